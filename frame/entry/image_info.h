@@ -1,0 +1,5 @@
+#pragma once
+#include "host/image.h"
+
+extern const ProcDescriptor kProcDescriptor;
+extern ImageInfo gImageInfo;

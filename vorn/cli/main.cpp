@@ -1,0 +1,59 @@
+// vorn: runs programs of DURAFIT steps and shows their results.
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "vorn/core/host.h"
+#include "vorn/core/loader.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"vorn: run DURAFIT programs"};
+  app.require_subcommand(0, 1);
+  bool showVersion = false;
+  std::string modulePath = vorn::defaultModulePath();
+  app.add_flag("--version", showVersion, "print the module's version record");
+  app.add_option("--module", modulePath, "path of the procedure module");
+
+  vorn::HostOptions opts;
+  std::string program, jsonPath;
+  CLI::App* run = app.add_subcommand("run", "run a program file");
+  run->add_option("program", program, "program file (.vrn)")->required();
+  run->add_option("--json", jsonPath, "write the JSON transcript to this file");
+  run->add_option("--work", opts.workDir, "directory of the WORK library");
+  run->add_flag("--msgnum", opts.msgnum, "prefix log lines with [catalogue/number]");
+  run->add_flag("!--nographics", opts.graphics, "report graphics off to the procedure");
+  run->add_option("--fail-alloc", opts.failAllocAt, "test hook: fail the k-th allocation of each step");
+  run->add_flag("--fail-store-open", opts.failStoreOpen, "test hook: fail utility store opens");
+  run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
+  run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+
+  try {
+    vorn::Host host(opts);
+    vorn::Module module(modulePath, host);
+    if (showVersion) {
+      VersionRecord v = module.version();
+      std::printf("release: %s\nbranch: %s\nbuilt: %llu\nfamily: %s\nplatform: %s\n", v.release, v.branch,
+                  static_cast<unsigned long long>(v.buildTime), v.family0, v.platform);
+      std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
+      return 0;
+    }
+    if (run->parsed()) {
+      std::cerr << "ERROR: vorn cannot run programs yet: the statement parser and the procedure's run "
+                   "lifecycle are not built.\n";
+      return 1;
+    }
+    std::cout << app.help();
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "ERROR: " << e.what() << "\n";
+    return 1;
+  }
+}

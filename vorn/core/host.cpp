@@ -1,0 +1,233 @@
+#include "vorn/core/host.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "vorn/catalog/catalog.h"
+#include "vorn/core/log.h"
+#include "vorn/core/pool_impl.h"
+
+namespace vorn {
+
+namespace {
+Host* gCurrent = nullptr;
+std::thread::id gStepThread;
+
+// Any entry that our host does not provide ends the step with an internal error.
+void unavailableService() {
+  Host& h = currentHost();
+  h.logLine('E', "Internal error: the module called a host service that this host does not provide.", 0, 9);
+  h.stepEnd(9999);
+}
+
+HostThreadObj* kifNoThread(HostKernelIface*) { return nullptr; }
+int32_t kifQuery(HostKernelIface*, int32_t, uint32_t, int32_t* out) {
+  if (out) *out = 0;
+  return 0;
+}
+}  // namespace
+
+Host& currentHost() { return *gCurrent; }
+bool haveHost() { return gCurrent != nullptr; }
+
+Host::Host(HostOptions options) : options_(std::move(options)) {
+  tables_.resize(kHostVectorCount);
+  vectorArray_.resize(kHostVectorCount, nullptr);
+  // Every vector the module may use gets a table of 64 entries, each first
+  // pointing at the unavailable-service stub.
+  for (int v : {HostCore, HostObjects, HostCollate, HostTree, HostMatrix, HostKernel, HostLanguage, HostUtilFiles,
+                HostMacro, HostStmtParser, HostTimer, HostLog, HostDataSets, HostDataSetOut, HostStrings,
+                HostOutputRoot, HostSort}) {
+    tables_[v].assign(64, reinterpret_cast<void*>(&unavailableService));
+    vectorArray_[v] = tables_[v].data();
+  }
+  for (int c = 0; c < 256; ++c) {
+    int u = c;
+    if (c >= 'a' && c <= 'z') u = c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) u = c - 32;
+    upcase_[c] = static_cast<uint8_t>(u);
+  }
+  locale_.active = options_.collateLocale ? &locale_ : nullptr;
+  session_.record = &sessionRecord_;
+  session_.proc = &procRecord_;
+  sessionRecord_.handle = &sessionRecord_;
+
+  kernelEntries_.assign(kifentry::kCount, reinterpret_cast<void*>(&unavailableService));
+  kernelEntries_[kifentry::kCurrentThread] = reinterpret_cast<void*>(&kifNoThread);
+  kernelEntries_[kifentry::kQuery] = reinterpret_cast<void*>(&kifQuery);
+  kernelIface_.entries = kernelEntries_.data();
+  kernelIface_.fallbackThread = nullptr;
+
+  ctx_.vectors = vectorArray_.data();
+  ctx_.used = used_.data();
+  ctx_.session = &session_;
+  ctx_.upcase = upcase_.data();
+  ctx_.locale = &locale_;
+  ctx_.kernel = &kernelIface_;
+
+  gCurrent = this;
+  registerKernelServices(*this);
+  registerStringServices(*this);
+  registerCoreServices(*this);
+  registerOutputServices(*this);
+
+  // Two run-lived pools that outlive steps.
+  auto* p0 = new PoolImpl(*this, 0);
+  auto* p1 = new PoolImpl(*this, 0);
+  runPools_[0] = p0->asHostPool();
+  runPools_[1] = p1->asHostPool();
+  ctx_.pools[0] = runPools_[0];
+  ctx_.pools[1] = runPools_[1];
+}
+
+Host::~Host() {
+  releaseStepResources();
+  for (HostPool* p : runPools_) delete PoolImpl::from(p);
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+void Host::setEntry(int vector, int entry, void* fn) {
+  std::vector<void*>& t = tables_.at(vector);
+  if (t.empty()) {
+    t.assign(64, reinterpret_cast<void*>(&unavailableService));
+    vectorArray_[vector] = t.data();
+  }
+  if (entry >= static_cast<int>(t.size())) {
+    t.resize(entry + 1, reinterpret_cast<void*>(&unavailableService));
+    vectorArray_[vector] = t.data();
+  }
+  t[entry] = fn;
+}
+
+void* Host::entry(int vector, int entry) const { return tables_.at(vector).at(entry); }
+
+void Host::setKernelEntry(int entry, void* fn) {
+  if (entry >= static_cast<int>(kernelEntries_.size())) {
+    kernelEntries_.resize(entry + 1, reinterpret_cast<void*>(&unavailableService));
+    kernelIface_.entries = kernelEntries_.data();
+  }
+  kernelEntries_[entry] = fn;
+}
+
+void Host::beginStep(const std::string& name) {
+  transcript_.beginStep(name);
+  termHandler_ = nullptr;
+  allocationCount_ = 0;
+  fpReported_.clear();
+  highestCode_ = 0;
+  inStep_ = true;
+  procRecord_.procCtx = nullptr;
+  procRecord_.modelParseState = nullptr;
+  gStepThread = std::this_thread::get_id();
+}
+
+int32_t Host::runStep(const std::function<void()>& body) {
+  int32_t code = 0;
+  try {
+    body();
+    code = highestCode_;
+  } catch (const StepEnded& e) {
+    code = e.code;
+  }
+  return code;
+}
+
+void Host::endStep(int32_t code) {
+  for (auto& hook : stepEndHooks_) hook();
+  releaseStepResources();
+  const bool aborted = code < 0 || code >= 100;
+  transcript_.endStep(aborted ? std::max<int32_t>(code, 0) : code, aborted ? code : 0);
+  if (code > highestCode_) highestCode_ = code;
+  inStep_ = false;
+}
+
+void Host::stepEnd(int32_t code) {
+  // On a worker thread the end of step unwinds only to the thread's recovery
+  // point; the procedure's thread runs the termination handler.
+  if (std::this_thread::get_id() == gStepThread) {
+    HostTermHandler h = termHandler_;
+    termHandler_ = nullptr;  // a handler that ends the step itself does not loop
+    if (h) h();
+  }
+  throw StepEnded{code};
+}
+
+HostPool* Host::createPool(int64_t initial, int64_t increment, uint32_t flags) {
+  (void)initial;
+  (void)increment;
+  std::lock_guard<std::mutex> lock(mutex_);
+  pools_.push_back(std::make_unique<PoolImpl>(*this, flags));
+  return pools_.back()->asHostPool();
+}
+
+void Host::destroyPool(HostPool* pool) {
+  if (!pool) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = pools_.begin(); it != pools_.end(); ++it) {
+    if ((*it)->asHostPool() == pool) {
+      pools_.erase(it);
+      return;
+    }
+  }
+}
+
+bool Host::failThisAllocation() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++allocationCount_;
+  return options_.failAllocAt > 0 && allocationCount_ == options_.failAllocAt;
+}
+
+void Host::releaseStepResources() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pools_.clear();
+  }
+  clearKept();
+  termHandler_ = nullptr;
+}
+
+void Host::clearKept() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  kept_.clear();
+}
+
+int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg> args) {
+  const CatalogEntry* e = catalogFind(catalog, number);
+  char sev = e ? static_cast<char>(e->severity) : 'N';
+  if (sev == 'L') sev = 'N';
+  std::string text = catalogFormat(catalog, number, args);
+  nlohmann::json jargs = nlohmann::json::array();
+  for (const HostMsgArg& a : args) {
+    switch (a.type) {
+      case kMsgArgInt: jargs.push_back(a.i); break;
+      case kMsgArgDouble: jargs.push_back(a.d); break;
+      case kMsgArgText: jargs.push_back(a.s ? std::string(a.s, a.length > 0 ? a.length : 0) : ""); break;
+      case kMsgArgCStr: jargs.push_back(a.s ? std::string(a.s) : ""); break;
+      default: jargs.push_back(nullptr); break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    transcript_.addMessage(catalog, number, sev, std::move(jargs), text);
+  }
+  logLine(sev, text, catalog, number);
+  return 0;
+}
+
+void Host::logLine(char severity, const std::string& text, int32_t catalog, int32_t number) {
+  writeLogLine(severity, text, options_.msgnum && catalog >= 0, catalog, number);
+}
+
+void Host::fpCondition(uint32_t code) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t c : fpReported_)
+      if (c == code) return;
+    fpReported_.push_back(code);
+  }
+  int32_t number = code == kFpOverflow ? 5 : code == kFpDivideByZero ? 6 : 7;
+  issue(0, number, {});
+}
+
+}  // namespace vorn

@@ -1,0 +1,129 @@
+// Our host: one per process. It builds the HostCtx the module is given, fills
+// the service vectors, and keeps the state of the current step.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/ctx.h"
+#include "host/kernel.h"
+#include "host/kernel_iface.h"
+#include "vorn/core/options.h"
+#include "vorn/core/transcript.h"
+
+namespace vorn {
+
+class PoolImpl;
+
+// Thrown by hostStepEnd once the termination handler has run; caught around
+// procMain.
+struct StepEnded {
+  int32_t code;
+};
+
+class Host {
+ public:
+  explicit Host(HostOptions options = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  HostCtx* ctx() { return &ctx_; }
+  HostOptions& options() { return options_; }
+  Transcript& transcript() { return transcript_; }
+  HostProcRecord& procRecord() { return procRecord_; }
+
+  // Fills entry `entry` of vector `vector`. The host's services register
+  // themselves through this at construction.
+  void setEntry(int vector, int entry, void* fn);
+  void* entry(int vector, int entry) const;
+  void setKernelEntry(int entry, void* fn);
+  // Run when a step ends, whatever the path (joins threads, closes stores).
+  void addStepEndHook(std::function<void()> hook) { stepEndHooks_.push_back(std::move(hook)); }
+
+  // Step lifecycle.
+  void beginStep(const std::string& name);
+  // Runs body (which calls the module); returns the step's code.
+  int32_t runStep(const std::function<void()>& body);
+  void endStep(int32_t code);
+  [[noreturn]] void stepEnd(int32_t code);
+  void setTermHandler(HostTermHandler h) { termHandler_ = h; }
+
+  // Pools of the step: destroyed when the step ends, whatever the path.
+  HostPool* createPool(int64_t initial, int64_t increment, uint32_t flags);
+  void destroyPool(HostPool* pool);
+  bool failThisAllocation();  // the fail-the-k-th-allocation test hook
+  void releaseStepResources();
+
+  // Log and messages.
+  int32_t issue(int32_t catalog, int32_t number, std::span<const HostMsgArg> args);
+  void logLine(char severity, const std::string& text, int32_t catalog = -1, int32_t number = -1);
+  void fpCondition(uint32_t code);
+
+  // Called by services (strings, pools, output) to keep objects alive for the step.
+  template <class T, class... A>
+  T* keep(A&&... a) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto p = std::make_unique<Holder<T>>(std::forward<A>(a)...);
+    T* raw = &p->value;
+    kept_.push_back(std::move(p));
+    return raw;
+  }
+  void clearKept();
+
+  int32_t highestCode() const { return highestCode_; }
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  struct HolderBase {
+    virtual ~HolderBase() = default;
+  };
+  template <class T>
+  struct Holder : HolderBase {
+    template <class... A>
+    explicit Holder(A&&... a) : value(std::forward<A>(a)...) {}
+    T value;
+  };
+
+  HostOptions options_;
+  Transcript transcript_;
+  HostCtx ctx_{};
+  std::vector<std::vector<void*>> tables_;
+  std::vector<HostEntryTable> vectorArray_;
+  std::array<uint8_t, kHostVectorCount> used_{};
+  HostSessionRecord sessionRecord_{};
+  HostProcRecord procRecord_{};
+  HostSession session_{};
+  HostLocale locale_{};
+  std::array<uint8_t, 256> upcase_{};
+  HostKernelIface kernelIface_{};
+  std::vector<void*> kernelEntries_;
+  HostPool* runPools_[2] = {nullptr, nullptr};
+
+  HostTermHandler termHandler_ = nullptr;
+  std::vector<std::unique_ptr<PoolImpl>> pools_;
+  int64_t allocationCount_ = 0;
+  std::vector<std::unique_ptr<HolderBase>> kept_;
+  std::vector<uint32_t> fpReported_;
+  int32_t highestCode_ = 0;
+  std::mutex mutex_;
+  bool inStep_ = false;
+  std::vector<std::function<void()>> stepEndHooks_;
+};
+
+// The current host (services are plain functions and find it here).
+Host& currentHost();
+bool haveHost();
+
+// Registration of each service family (one file each).
+void registerKernelServices(Host& h);
+void registerStringServices(Host& h);
+void registerCoreServices(Host& h);
+void registerOutputServices(Host& h);  // vorn/output
+
+}  // namespace vorn

@@ -1,0 +1,23 @@
+// Settings of our host, including the test hooks (all off by default).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct HostOptions {
+  bool msgnum = false;            // prefix log lines with [cat/num]
+  bool graphics = true;           // the output manager reports graphics on
+  bool threads = true;            // THREADS / NOTHREADS
+  int32_t cpucount = 0;           // 0: the machine's
+  std::string validvarname = "V7";
+  std::string workDir = ".";
+  bool collateLocale = false;     // a locale comparison is active
+  // Test hooks.
+  int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off
+  bool failStoreOpen = false;
+  double forceClock = -1;         // fixed clock value when >= 0
+  int32_t injectWorkerAbort = 0;  // abort code for the first worker; 0 off
+};
+
+}  // namespace vorn
