@@ -71,6 +71,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerStringServices(*this);
   registerCoreServices(*this);
   registerOutputServices(*this);
+  registerThreadServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);

@@ -125,5 +125,6 @@ void registerKernelServices(Host& h);
 void registerStringServices(Host& h);
 void registerCoreServices(Host& h);
 void registerOutputServices(Host& h);  // vorn/output
+void registerThreadServices(Host& h);  // vorn/threads
 
 }  // namespace vorn

@@ -18,6 +18,13 @@ struct HostOptions {
   bool failStoreOpen = false;
   double forceClock = -1;         // fixed clock value when >= 0
   int32_t injectWorkerAbort = 0;  // abort code for the first worker; 0 off
+  // Thread-service hooks.
+  std::string failExtensionLoad;   // name of an extension whose load fails ("qvepdl"); empty off
+  bool failPoolCreate = false;     // tpdlCreate makes no pool
+  int32_t failEnqueueAt = 0;       // the k-th pool enqueue of a step fails (1-based); 0 off
+  int32_t failEventCreateAt = 0;   // the k-th event creation of a step fails (1-based); 0 off
+  bool failEventArm = false;       // arming a completion event fails
+  int32_t failThreadCreateAt = 0;  // the k-th thread creation of a step fails (1-based); 0 off
 };
 
 }  // namespace vorn

@@ -1,0 +1,52 @@
+// Slice-parallel teams: a thread pool with one slot per thread. A run splits
+// its work into equal contiguous slices, the last one taking the remainder;
+// each worker writes only its own slot or slice, and the caller merges after
+// every worker is done.
+#pragma once
+#include <cstdint>
+
+#include "host/kernel_iface.h"
+
+struct ParTeam {
+  HostExtension* poolExt;  // thread-pool extension, null when none
+  HostPuddle* pool;        // thread pool, null when none
+  int32_t threadCount;     // slots and work slices
+  int32_t splitSize;       // work size of the last split; 0 after set-up
+  int32_t minWork;         // below it callers run the loop serially unless forced
+  int32_t force;           // nonzero: callers use the team whatever the work
+  double elapsed;          // wall-clock seconds of all runs
+  void* slots;             // threadCount slots, null when the thread count is 0
+};
+
+struct WinSumSlot {
+  int32_t start;
+  int32_t end;  // exclusive
+  int32_t width;
+  const double* x;
+  double* out;
+};
+
+struct SscpSlot {
+  const double* rows;  // row-major, p values per row
+  const double* y;
+  double* xy;          // p doubles
+  double* xx;          // p(p+1)/2 doubles, packed lower triangle by rows
+  int32_t start;
+  int32_t end;         // exclusive
+  int32_t capacity;    // the p the accumulators were sized for
+};
+
+void zwinsuminit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
+void zsscpinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
+void zwinsumrun(ParTeam* team, double* out, const double* x, int32_t n, int32_t w);
+void zsscprun(ParTeam* team, int32_t rows, int32_t p, double* xy, const double* X, const double* y, double* xx);
+void zparfree(ParTeam* team);
+
+// Pool workers: the slot comes as the second argument.
+void zwinsumwork(HostPuddle* pool, void* slot);
+void zsscpwork(HostPuddle* pool, void* slot);
+
+// Whether a loop of the given amount of work (computed in doubles by the
+// caller) runs on the team: forced, or at least two threads and the work
+// reaches the minimum. A team without threads is never used.
+bool zteamuse(const ParTeam* team, double work);

@@ -1,0 +1,104 @@
+// Thread objects: abort-handler registration, recovery points as a protected
+// call (a try/catch, not setjmp), the jump back to one, and event waits.
+#include <cstring>
+
+#include "vorn/core/host.h"
+#include "vorn/threads/services.h"
+
+namespace vorn::threads {
+
+namespace {
+
+ThreadObjImpl* impl(HostThreadObj* t) { return reinterpret_cast<ThreadObjImpl*>(t); }
+
+void* registerAbort(HostThreadObj* t, HostAbortHandler handler, void* arg) {
+  if (handler == nullptr) return nullptr;
+  ThreadObjImpl* obj = impl(t);
+  std::lock_guard<std::mutex> lock(obj->mutex);
+  obj->handlers.push_back(std::make_unique<AbortRegistration>(AbortRegistration{handler, arg}));
+  return obj->handlers.back().get();
+}
+
+int32_t unregisterAbort(HostThreadObj* t, void* registration) {
+  ThreadObjImpl* obj = impl(t);
+  std::lock_guard<std::mutex> lock(obj->mutex);
+  for (auto it = obj->handlers.begin(); it != obj->handlers.end(); ++it) {
+    if (it->get() == registration) {
+      obj->handlers.erase(it);
+      return 0;
+    }
+  }
+  return kKifNotFound;
+}
+
+AbortRegistration activeHandler(ThreadObjImpl* obj) {
+  std::lock_guard<std::mutex> lock(obj->mutex);
+  return obj->handlers.empty() ? AbortRegistration{nullptr, nullptr} : *obj->handlers.back();
+}
+
+[[noreturn]] void jump(HostThreadObj*, HostRecoveryPoint* point, int32_t value) {
+  uint64_t id = 0;
+  std::memcpy(&id, point->hostPrivate, sizeof id);
+  throw RecoveryJump{id, value};
+}
+
+// The injected worker abort of the test hooks: the first recovery call on a
+// module thread in the step behaves as if its body met a host abort.
+bool injectAbort(ThreadObjImpl* obj) {
+  const int32_t code = obj->owner->host().options().injectWorkerAbort;
+  if (code == 0 || !obj->moduleThread) return false;
+  return !obj->owner->abortInjected.exchange(true);
+}
+
+int32_t recoveryCall(HostThreadObj* t, HostRecoveryPoint* point, HostRecoveryBody body, void* arg,
+                     int32_t* result) {
+  ThreadObjImpl* obj = impl(t);
+  const uint64_t id = ++obj->pointSerial;
+  std::memset(point->hostPrivate, 0, sizeof point->hostPrivate);
+  std::memcpy(point->hostPrivate, &id, sizeof id);
+  try {
+    try {
+      if (injectAbort(obj)) throw StepEnded{obj->owner->host().options().injectWorkerAbort};
+      const int32_t r = body(arg);
+      if (result) *result = r;
+      return 0;
+    } catch (const StepEnded& e) {
+      // A host abort: the registered handler records it and jumps back.
+      obj->lastAbort.store(e.code);
+      const AbortRegistration h = activeHandler(obj);
+      if (h.handler != nullptr) h.handler(t, h.arg, e.code);
+      throw;
+    }
+  } catch (const RecoveryJump& j) {
+    if (j.point != id) throw;
+    return j.value == 0 ? 1 : j.value;
+  }
+}
+
+int32_t waitEvents(HostThreadObj* t, int32_t count, void** events, int32_t* index, uint8_t flag, int32_t timeout) {
+  return impl(t)->owner->waitEvents(count, events, index, flag != 0, timeout);
+}
+
+HostThreadObj* currentThread(HostKernelIface*) { return &services()->currentThread()->base; }
+
+}  // namespace
+
+void installThreadObjectTable(ThreadObjImpl* obj) {
+  static void* table[threadentry::kCount];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fillMissing(table, threadentry::kCount);
+    table[threadentry::kUnregisterAbort] = reinterpret_cast<void*>(&unregisterAbort);
+    table[threadentry::kRegisterAbort] = reinterpret_cast<void*>(&registerAbort);
+    table[threadentry::kJump] = reinterpret_cast<void*>(&jump);
+    table[threadentry::kRecoveryCall] = reinterpret_cast<void*>(&recoveryCall);
+    table[threadentry::kWaitEvents] = reinterpret_cast<void*>(&waitEvents);
+  });
+  obj->base.entries = table;
+}
+
+void installThreadObjects(Host& h) {
+  h.setKernelEntry(kifentry::kCurrentThread, reinterpret_cast<void*>(&currentThread));
+}
+
+}  // namespace vorn::threads
