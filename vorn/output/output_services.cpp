@@ -1,6 +1,26 @@
-// Output-object system: registered by the output module.
+// HostOutputRoot: the step's root output object, from which the procedure
+// creates its output manager.
+#include "host/entries.h"
+#include "host/services.h"
 #include "vorn/core/host.h"
+#include "vorn/output/objects.h"
+#include "vorn/output/status.h"
 
 namespace vorn {
-void registerOutputServices(Host&) {}
+namespace {
+
+int32_t outRootGet(void** slot, int32_t) {
+  if (!slot) return out::kOmBadValue;
+  *slot = out::OutputStep::current().root();
+  return 0;
+}
+
+static_assert(std::is_same_v<decltype(outRootGet), HostOutRootGetFn>);
+
+}  // namespace
+
+void registerOutputServices(Host& h) {
+  h.setEntry(HostOutputRoot, hostentry::kOutRootGet, reinterpret_cast<void*>(&outRootGet));
+}
+
 }  // namespace vorn

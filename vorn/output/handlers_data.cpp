@@ -1,0 +1,88 @@
+// Data objects (tables and plot data): columns, dynamics, rows, finish.
+#include <fmt/format.h>
+
+#include "vorn/output/cell_types.h"
+#include "vorn/output/handlers.h"
+#include "vorn/output/records.h"
+#include "vorn/output/status.h"
+
+namespace vorn::out {
+
+namespace {
+Data& dataNode(void* object) { return static_cast<Data&>(nodeOf(object)); }
+}  // namespace
+
+int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
+  Data& d = dataNode(object);
+  RecordReader r("omAddColumn", count, records);
+  if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
+  std::optional<int32_t> type = r.integer(akDataType, kRequired);
+  std::optional<std::string> name = r.text(akName, kRequired);
+  std::optional<int32_t> length = r.integer(akLength, kOptional);
+  std::optional<int32_t> width = r.integer(akWidth, kOptional);
+  MsgAttr* binding = r.typed(akBinding, vtBinding, kRequired);
+  Column c;
+  readHeader(r, c.header);
+  if (!r.ok()) return r.reject();
+  if (!cellType(*type)) r.fail(kOmBadValue, fmt::format("a column cannot have data type {}", *type));
+  else if (!binding->v.p) r.fail(kOmBadValue, "the bound variable is null");
+  else if (*type == vtFixedChars && !length) r.fail(kOmMissingRecord, "a fixed-text column has no akLength");
+  else if (length && *length < (*type == vtFixedChars ? 1 : 0)) r.fail(kOmBadValue, "the column length is out of range");
+  if (!r.ok()) return r.reject();
+  c.type = *type;
+  c.length = length.value_or(0);
+  c.width = width;
+  c.binding = binding->v.p;
+  d.columns.push_back(std::move(c));
+  return 0;
+}
+
+int32_t onSetDynamic(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
+  Data& d = dataNode(object);
+  RecordReader r("omSetDynamic", count, records);
+  if (d.state != DataState::Defining && d.state != DataState::ColumnsEnded)
+    r.fail(kOmWrongState, "the data object is already open");
+  if (!r.find(akDynName)) r.fail(kOmMissingRecord, "there is no akDynName");
+  nlohmann::json dyn = r.dynamics();
+  if (!r.ok()) return r.reject();
+  d.header.dynamics.update(dyn);
+  return 0;
+}
+
+int32_t onEndColumns(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
+  Data& d = dataNode(object);
+  RecordReader r("omEndColumns", count, records);
+  if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
+  if (!r.ok()) return r.reject();
+  d.state = DataState::ColumnsEnded;
+  return 0;
+}
+
+// Each column's current value, read from its bound variable by its type.
+int32_t onAddRow(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
+  Data& d = dataNode(object);
+  RecordReader r("omAddRow", count, records);
+  if (d.state != DataState::Opened) r.fail(kOmWrongState, "the data object is not open for rows");
+  if (!r.ok()) return r.reject();
+  nlohmann::json row = nlohmann::json::array();
+  for (const Column& c : d.columns) row.push_back(cellType(c.type)->read(c));
+  d.rows.push_back(std::move(row));
+  return 0;
+}
+
+int32_t onFinish(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
+  RecordReader r("omFinish", count, records);
+  if (!r.ok()) return r.reject();
+  return static_cast<Content&>(nodeOf(object)).finish(r);
+}
+
+int32_t Data::finish(RecordReader& r) {
+  if (state != DataState::Opened) {
+    r.fail(kOmWrongState, "the data object is not open, or already finished");
+    return r.reject();
+  }
+  state = DataState::Finished;
+  return 0;
+}
+
+}  // namespace vorn::out

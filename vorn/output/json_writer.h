@@ -1,0 +1,13 @@
+// The JSON transcript of a run, written to a file (--json FILE).
+#pragma once
+#include <string>
+
+namespace vorn {
+
+class Transcript;
+
+// Writes the whole transcript document; throws std::runtime_error when the
+// file cannot be written.
+void writeJson(const Transcript& transcript, const std::string& path);
+
+}  // namespace vorn

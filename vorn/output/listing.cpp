@@ -1,0 +1,174 @@
+#include "vorn/output/listing.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "vorn/core/host.h"
+#include "vorn/output/text_grid.h"
+
+namespace vorn {
+
+namespace {
+
+using nlohmann::json;
+using out::TextColumn;
+
+constexpr size_t kLineWidth = 100;
+
+std::string cellText(const json& v) {
+  if (v.is_number_float()) return formatNumber(v.get<double>());
+  if (v.is_number()) return v.dump();
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return "";
+}
+
+std::string centred(const std::string& s) {
+  return s.size() >= kLineWidth ? s : std::string((kLineWidth - s.size()) / 2, ' ') + s;
+}
+
+std::string titleOf(const json& o) {
+  std::string label = o.value("label", "");
+  return label.empty() ? o.value("name", "") : label;
+}
+
+void heading(std::ostream& os, const std::string& text, char rule) {
+  os << '\n';
+  if (text.empty()) return;
+  os << text << '\n' << std::string(text.size(), rule) << '\n';
+}
+
+void writeTitle(const json& o, std::ostream& os) { os << '\n' << centred(o.value("text", "")) << '\n'; }
+
+void writeGroup(const json& o, std::ostream& os) { heading(os, titleOf(o), '='); }
+
+void writeNote(const json& o, std::ostream& os) {
+  const std::string text = o.value("text", "");
+  os << '\n' << (o.value("justify", "l") == "c" ? centred(text) : text) << '\n';
+}
+
+void writeTable(const json& o, std::ostream& os) {
+  heading(os, titleOf(o), '-');
+  std::vector<TextColumn> cols;
+  const json& columns = o["columns"];
+  for (size_t c = 0; c < columns.size(); ++c) {
+    TextColumn t;
+    std::string label = columns[c].value("label", "");
+    t.header = label.empty() ? columns[c].value("name", "") : label;
+    const std::string type = columns[c].value("type", "");
+    t.right = type == "double" || type == "int";
+    for (const json& row : o["rows"]) t.cells.push_back(cellText(row[c]));
+    cols.push_back(std::move(t));
+  }
+  out::writeGrid(os, cols, true, 0, kLineWidth);
+}
+
+void writeFactoid(const json& o, std::ostream& os) {
+  heading(os, titleOf(o), '-');
+  std::vector<TextColumn> cols(3);
+  bool second = false;
+  for (const json& e : o["entries"]) {
+    cols[0].cells.push_back(e.value("label", ""));
+    cols[1].cells.push_back(cellText(e["value"]));
+    cols[2].cells.push_back(e.contains("value2") ? cellText(e["value2"]) : "");
+    second = second || e.contains("value2");
+  }
+  if (!second) cols.pop_back();
+  out::writeGrid(os, cols, false, 0, kLineWidth);
+}
+
+void writeMatrix(const json& o, std::ostream& os) {
+  heading(os, titleOf(o), '-');
+  const json& values = o["values"];
+  const json& rowNames = o["rowNames"];
+  const json& colNames = o["colNames"];
+  const size_t nr = o.value("nrows", 0), nc = o.value("ncols", 0);
+  std::vector<TextColumn> cols(nc + 1);
+  for (size_t i = 0; i < nr; ++i)
+    cols[0].cells.push_back(i < rowNames.size() ? rowNames[i].get<std::string>() : std::to_string(i + 1));
+  for (size_t k = 0; k < nc; ++k) {
+    cols[k + 1].header = k < colNames.size() ? colNames[k].get<std::string>() : std::to_string(k + 1);
+    cols[k + 1].right = true;
+    for (size_t i = 0; i < nr; ++i) cols[k + 1].cells.push_back(cellText(values[i][k]));
+  }
+  out::writeGrid(os, cols, true, 1, kLineWidth);
+}
+
+// NAME = c0 + c1 * T1 - c2 * T2
+void writeEquation(const json& o, std::ostream& os) {
+  heading(os, titleOf(o), '-');
+  for (const json& e : o["equations"]) {
+    std::string line = e.value("lhs", "") + " =";
+    const json& terms = e["terms"];
+    const json& c0 = e["lhsCoef"];
+    const bool showConstant = terms.empty() || !c0.is_number() || c0.get<double>() != 0;
+    if (showConstant) line += " " + cellText(c0);
+    bool first = !showConstant;
+    for (const json& t : terms) {
+      const json& c = t["coef"];
+      const bool negative = c.is_number() && c.get<double>() < 0;
+      std::string mag = negative ? formatNumber(-c.get<double>()) : cellText(c);
+      if (first) line += negative ? " -" + mag : " " + mag;
+      else line += negative ? " - " + mag : " + " + mag;
+      line += " * " + t.value("name", "");
+      first = false;
+    }
+    os << line << '\n';
+  }
+}
+
+void writeGraph(const json& o, std::ostream& os) {
+  size_t rows = 0;
+  std::string names;
+  for (const json& d : o["data"]) {
+    rows += d["rows"].size();
+    names += (names.empty() ? "" : ", ") + d.value("name", "");
+  }
+  os << '\n'
+     << fmt::format("Graph \"{}\" ({}): plot data {} with {} rows; not drawn.", titleOf(o), o.value("template", ""),
+                    names, rows)
+     << '\n';
+}
+
+void writeNothing(const json&, std::ostream&) {}
+
+struct KindWriter {
+  const char* kind;
+  void (*write)(const json& o, std::ostream& os);
+};
+
+// Plot data shows only through the graphs that use it.
+constexpr KindWriter kWriters[] = {
+    {"title", &writeTitle},     {"group", &writeGroup},       {"note", &writeNote},
+    {"table", &writeTable},     {"factoid", &writeFactoid},   {"matrix", &writeMatrix},
+    {"equation", &writeEquation}, {"graph", &writeGraph},     {"plotdata", &writeNothing},
+};
+
+}  // namespace
+
+std::string formatNumber(double v) {
+  if (std::isnan(v)) return ".";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return fmt::format("{:.0f}", v == 0 ? 0.0 : v);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.8G", v);
+  return buf;
+}
+
+void writeListing(const json& object, std::ostream& os) {
+  const std::string kind = object.value("kind", "");
+  for (const KindWriter& w : kWriters)
+    if (kind == w.kind) {
+      w.write(object, os);
+      os.flush();
+      return;
+    }
+}
+
+void enableListing(Host& host, std::ostream& os) {
+  host.transcript().setListener([&os](const json& object) { writeListing(object, os); });
+}
+
+}  // namespace vorn

@@ -1,0 +1,20 @@
+// The listing: published objects as aligned text, written as they come.
+#pragma once
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vorn {
+
+class Host;
+
+// From now on, every object the host publishes is written to os.
+void enableListing(Host& host, std::ostream& os);
+// The listing of one published object (as the transcript holds it).
+void writeListing(const nlohmann::json& object, std::ostream& os);
+// A number as the listing shows it: integers without decimals, others with up
+// to 8 significant digits.
+std::string formatNumber(double v);
+
+}  // namespace vorn
