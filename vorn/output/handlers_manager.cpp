@@ -70,8 +70,7 @@ int32_t onCreate(void* object, void* bound, int32_t, int32_t count, MsgAttr* rec
   return 0;
 }
 
-int32_t onOpenOutput(void* object, void* bound, int32_t, int32_t count, MsgAttr* records) {
-  (void)bound;
+int32_t onOpenOutput(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
   Node& self = nodeOf(object);
   RecordReader r("omOpenOutput", count, records);
   // The first akArg receives the handle; the data object comes as
