@@ -14,6 +14,19 @@ const CatalogEntry kEntries[] = {
     {0, 8, Severity::Note, "A host call reported status %s, which is tolerated."},
     {0, 9, Severity::Error, "Internal error: the host service %s is not available."},
     {0, 10, Severity::Error, "The step ended with code %d."},
+    // The statement parser and the program reader.
+    {0, 100, Severity::Error, "Syntax error at line %d, column %d: found %s, expected %s."},
+    {0, 101, Severity::Error, "Line %d, column %d: %s."},
+    {0, 102, Severity::Error, "Line %d, column %d: the value %s is out of range; it must be at least %d."},
+    {0, 103, Severity::Error, "Line %d, column %d: the value %s is out of range; it must lie between %d and %d."},
+    {0, 104, Severity::Error, "Line %d, column %d: the data set %s cannot be used: %s."},
+    {0, 105, Severity::Error, "Line %d, column %d: %s."},
+    {0, 106, Severity::Warning, "Line %d, column %d: data set options are not supported and are ignored: %s"},
+    {0, 107, Severity::Error, "Line %d, column %d: a number list step given as %s is not supported."},
+    {0, 108, Severity::Error, "Line %d, column %d: the number list from %g to %g by %g is empty or has more than 100000 values."},
+    {0, 110, Severity::Error, "Line %d, column %d: %s is not a statement of a program; it is skipped."},
+    {0, 111, Severity::Error, "Line %d, column %d: the procedure %s is not available; its step is skipped."},
+    {0, 112, Severity::Error, "Line %d, column %d: %s."},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog0() { return kEntries; }

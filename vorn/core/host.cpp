@@ -7,6 +7,8 @@
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/log.h"
 #include "vorn/core/pool_impl.h"
+#include "vorn/data/library.h"
+#include "vorn/parser/parser_host.h"
 
 namespace vorn {
 
@@ -72,6 +74,8 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerCoreServices(*this);
   registerOutputServices(*this);
   registerThreadServices(*this);
+  registerDataServices(*this);
+  registerParserServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);
