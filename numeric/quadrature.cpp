@@ -127,6 +127,8 @@ int32_t zqadapt(ZIntegrand f, void* context, double a, double b, double eps, dou
     highest = *fmax;
     evals = *neval;
     s = *firstResabs;
+    // Settled under the former tolerance: active again under the new one.
+    for (int32_t k = 0; k <= n && k < limit; ++k) rec(k)[kError] = std::fabs(rec(k)[kError]);
   } else {
     if (n == 1) {
       const double m = (b - a) * 0.5 + a;
