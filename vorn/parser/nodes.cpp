@@ -10,8 +10,9 @@
 namespace vorn {
 
 void* Arena::alloc(size_t bytes) {
-  const size_t n = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  blocks_.push_back(std::make_unique<std::max_align_t[]>(n == 0 ? 1 : n));  // value-initialised: zero
+  // 16-byte units, value-initialised to zero (every byte: no padding in uint64_t).
+  const size_t n = (bytes + 15) / 16 * 2;
+  blocks_.push_back(std::make_unique<uint64_t[]>(n == 0 ? 2 : n));
   return blocks_.back().get();
 }
 
@@ -141,7 +142,7 @@ std::string numberText(double v) {
     const char c = missingCode(v);
     return c == '.' ? std::string(".") : std::string(".") + c;
   }
-  return fmt::format("{:.17g}", v);
+  return fmt::format("{}", v);  // shortest text that reads back as v
 }
 
 std::string slotText(const StmtSlot& s, const DataLibrary* lib, HostDataSet* dataSet) {

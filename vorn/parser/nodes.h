@@ -21,7 +21,7 @@ class Arena {
   void clear() { blocks_.clear(); }
 
  private:
-  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  std::vector<std::unique_ptr<uint64_t[]>> blocks_;
 };
 
 class NodeBuilder {
