@@ -214,7 +214,7 @@ class Reader:
             if self.label is not None:
                 self.slot(args[0])[args[0]] = '"' + self.label + '"'
         elif op == 35:
-            parts = tok.text.upper().split('.')
+            parts = tok.text.split('.')
             for k, part in zip(args, parts):
                 self.slot(k)[k] = '"' + part + '"'
 

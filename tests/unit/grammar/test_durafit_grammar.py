@@ -43,6 +43,8 @@ def read_cases(path):
                 cur['nodes'].append(parse_node(rest))
             elif key == 'error':
                 cur['error'] = rest
+            elif key == 'only':
+                pass
             else:
                 raise ValueError(f'{path}:{n}: bad line')
     if cur:
