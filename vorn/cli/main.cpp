@@ -6,6 +6,9 @@
 
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
+#include "vorn/output/json_writer.h"
+#include "vorn/parser/parser_host.h"
+#include "vorn/program/runner.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"vorn: run DURAFIT programs"};
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
   run->add_flag("--fail-store-open", opts.failStoreOpen, "test hook: fail utility store opens");
   run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
   run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
+  bool dumpNodes = false;
+  run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
 
   try {
     app.parse(argc, argv);
@@ -46,9 +51,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (run->parsed()) {
-      std::cerr << "ERROR: vorn cannot run programs yet: the statement parser and the procedure's run "
-                   "lifecycle are not built.\n";
-      return 1;
+      vorn::parserState().dumpNodes = dumpNodes;
+      const vorn::RunResult result = vorn::runProgramFile(host, module, program);
+      if (!jsonPath.empty()) vorn::writeJson(host.transcript(), jsonPath);
+      return result.exitStatus;
     }
     std::cout << app.help();
     return 2;
