@@ -48,6 +48,7 @@ int32_t onSetAttrs(void* object, void*, int32_t, int32_t count, MsgAttr* records
 int32_t onGetAttrs(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
   Node& n = nodeOf(object);
   RecordReader r("omGetAttrs", count, records);
+  if (!r.ok()) return r.reject();
   for (MsgAttr& rec : r.all()) {
     const Readable* what = nullptr;
     for (const Readable& x : kReadable)
@@ -59,7 +60,7 @@ int32_t onGetAttrs(void* object, void*, int32_t, int32_t count, MsgAttr* records
   for (MsgAttr& rec : r.all())
     for (const Readable& x : kReadable)
       if (x.key == rec.key) x.get(n, rec);
-  return r.ok() ? 0 : r.reject();
+  return 0;
 }
 
 int32_t onRelease(void*, void*, int32_t, int32_t, MsgAttr*) { return 0; }
