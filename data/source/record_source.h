@@ -1,0 +1,27 @@
+// Record sources over the input data view or the host's buffered record
+// service, the letter-format record fetch and its decoded record layout.
+#pragma once
+#include <cstdint>
+
+#include "data/levels/levels.h"
+#include "model/model_desc.h"
+
+int32_t zdsrewind(DesignCtx* c);
+int32_t zdsnext(DesignCtx* c);
+int32_t zbufrewind(DesignCtx* c);
+int32_t zbufnext(DesignCtx* c);
+
+// Letters z c y w f u b each take the next destination (null: skip the field).
+int32_t zrecget(DesignCtx* c, const char* format, ...);
+void zreclayout(DesignCtx* c, uint8_t withClass);
+
+// Forwarding source of the levelization accumulator.
+int32_t zfwdrewind(LevAccum* acc, ModelDesc* m);
+int32_t zfwdnext(LevAccum* acc, ModelDesc* m);
+int32_t zfwdget(LevAccum* acc, ModelDesc* m);
+void zfwdaux(LevAccum* acc, ModelDesc* m);
+
+void zrespmap(DesignCtx* c);
+
+// Weight count as the fetch uses it: 0 without weight variables, at least 1 with.
+void zweightcount(DesignCtx* c);

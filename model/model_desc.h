@@ -1,0 +1,273 @@
+// The model description and the design context: the records through which
+// the data passes read observations, levelize CLASS variables and build
+// design rows. Field order is ours except where a field is said to be first
+// or to sit at a byte offset; new fields go at the end of their record.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "host/callable.h"
+#include "host/datasets.h"
+#include "host/pool.h"
+#include "host/records.h"
+#include "host/sort.h"
+
+struct LevPool;         // levelize pool
+struct DesignData;
+
+// Raw value of a CLASS level or of a CLASS variable of the current record:
+// a double (numeric) or a pointer to bytes with their length (character).
+struct RawEntry {
+  union {
+    double num;
+    char* bytes;
+  };
+  int32_t length;
+};
+static_assert(sizeof(RawEntry) == 16);
+
+// A variable of the model: CLASS, continuous, response, weight or frequency.
+struct VarRec {
+  const HostVarInfo* info;  // first: null when the variable is not in the data
+  int32_t levelCount;       // CLASS: number of levels; continuous: range status (0 no data, 1 zero range, 2 ready)
+  char** levelTexts;        // CLASS: one blank-padded text of the formatted width per level, in level order
+  double centre;            // continuous
+  double halfRange;         // continuous
+  double curValue;          // current value (single-variable roles of the design context)
+  char** lookupTexts;       // level texts sorted bytewise
+  int32_t* lookupIdx;       // level index of each lookup text
+  RawEntry* rawLevels;      // raw value of each level, in level order
+  int32_t fmtWidth;         // formatted width
+  int32_t fmtOffset;        // running sum of the formatted widths before this variable
+  int32_t labelWidth;
+  int32_t rawWidth;
+  uint8_t keepLeadingBlanks;
+  uint8_t warned;           // the format-width warning was issued
+  int32_t warnCatalog;      // the variable's own message for that warning, or 0
+  int32_t warnNumber;
+  int32_t orderCode;        // 'M', 'F', 'D', 'I', 'X', 'Y', 'Z' ('U' until set)
+  int32_t descending;
+  int32_t paramCode;
+  int32_t missOpt1;
+  int32_t missOpt2;
+  const char* refText;      // NUL-terminated, for REF code -3
+  int32_t refCode;          // -1 FIRST, -2 LAST, -3 by text, else a level index
+  int32_t savedRefCode;
+  int32_t keepRefInPlace;
+  double* codingMatrix;     // n x (n-1) row-major, or null
+};
+
+// Per model effect, for the current observation.
+struct EffectObsEntry {
+  double product;  // product of the effect's continuous values; missing when a factor is
+  int32_t row;     // row of the level combination among the effect's combinations
+};
+static_assert(sizeof(EffectObsEntry) == 16);
+
+struct EffectRec {
+  char* name;              // NUL-terminated, may be null
+  int32_t firstCol;
+  int32_t colCount;
+  int32_t contCount;
+  int32_t* contIdx;        // into the continuous VarRecs
+  int32_t crossedCount;
+  int32_t* crossedIdx;
+  int32_t nestedCount;
+  int32_t* nestedIdx;
+  int32_t classCount;      // crossed + nested
+  int32_t* classIdx;       // crossed first, then nested
+  int32_t ceCount;
+  int32_t* ceIdx;          // constructed-effect indexes of the constructed parts
+  int32_t comboCount;      // level combinations
+  int32_t* tupleTable;     // one row of CLASS level indexes per design column
+  int32_t* observedTable;  // rows of crossed then nested indexes, sorted nested first
+  int32_t* fullRankTable;
+  int32_t tupleWidth;
+  int32_t allMissing;
+};
+
+// One lag table of a lag effect.
+struct LagTable {
+  int32_t* levels;         // lag levels stored plus one; row stride in the details
+  SortTreeNode* groupTree; // group keys; nodes carry the group index at byte 24
+};
+
+// Node of a lag table's group tree: the group index at byte 24, the key (one
+// i32 per group variable) from byte 32.
+struct LagGroupNode {
+  SortTreeNode link;
+  int32_t group;
+  int32_t reserved;
+  int32_t key[1];
+};
+static_assert(offsetof(LagGroupNode, group) == 24);
+static_assert(offsetof(LagGroupNode, key) == 32);
+inline constexpr int32_t kLagKeyOffset = 32;
+
+struct LagDetails {
+  int32_t firstTime;
+  int32_t groupCount;
+  int32_t* groupIdx;       // CLASS indexes of the group variables
+  int32_t timeIdx;         // CLASS index of the time variable
+  int32_t stride;          // row stride of the lag tables
+  int32_t switchIdx;       // continuous index of the switch variable
+  int32_t curLag;          // written by the observation fetch
+  uint8_t noLag;
+  LagGroupNode* keyNode;   // the current observation's group key
+  LagTable* builtin;
+  LagTable* alternative;
+  LagTable* overriding;
+};
+
+// Details of a constructed effect other than a lag.
+struct CeDetails {
+  int32_t classCount;
+  int32_t* classIdx;
+  int32_t extraClassIdx;
+};
+
+enum CeType : int32_t {
+  kCeMultimember = 1,
+  kCeCollection = 2,
+  kCeSpline = 3,
+  kCePolynomial = 4,
+  kCeLag = 5,
+};
+
+struct ConstructedEffect {
+  char* name;
+  int32_t nameLength;
+  int32_t type;            // CeType
+  int32_t contCount;       // for a multimember effect: its weight variables
+  int32_t* contIdx;
+  int32_t classCount;
+  int32_t* classIdx;
+  int32_t colCount;
+  int32_t* levelLabelLength;
+  char** levelLabels;
+  int32_t longestLevelLabel;
+  uint8_t weighted;
+  uint8_t emptyAllowed;
+  LagDetails* lag;         // type 5
+  CeDetails* details;      // the other types, or null
+};
+
+// Restriction of the model to the parts some effects use.
+struct SelectMask {
+  char active;             // '1' restricts, '0' not
+  char* effects;
+  char* constructed;
+  char* continuous;
+  char* classes;
+};
+
+enum ModelFlags4 : uint8_t {
+  kMdCountsOnly = 0x01,
+  kMdBuffered = 0x02,      // read through the host's buffered record service
+  kMdNoChecks = 0x08,      // no response, weight or frequency checks while collecting combinations
+  kMdFullRank = 0x10,
+  kMdRawContinuous = 0x20, // keep continuous values unstandardised
+  kMdNoIntercept = 0x40,
+};
+enum ModelFlags5 : uint8_t {
+  kMdZeroWeightOk = 0x10,
+  kMdPerEffectMissing = 0x40,
+  kMdNamesChanged = 0x80,
+};
+
+struct ModelDesc {
+  int32_t colCount;        // first: design columns
+  uint8_t flags4;          // byte 4: ModelFlags4
+  uint8_t flags5;          // byte 5: ModelFlags5
+  uint8_t reserved[2];
+  int32_t classCount;
+  VarRec* classVars;
+  int32_t contCount;
+  VarRec* contVars;
+  VarRec* freqVar;         // frequency link, or null
+  double curFreq;          // current frequency value, filled by the fetch
+  int32_t ceCount;
+  ConstructedEffect* ces;
+  int32_t effectCount;
+  EffectRec* effects;      // the first is the intercept
+  EffectObsEntry* obsEntries;
+  int32_t defaultOrder;    // 'D', 'M', 'F' or 'I'
+  int32_t classWidthOpt;   // TRUNCATE=
+  int32_t maxFmtWidth;
+  int32_t totalFmtWidth;
+  char** colNames;
+  char** colLabels;
+  int32_t longestColName;
+  int32_t longestColLabel;
+  double* moments1[2];
+  double* moments2[2];
+  int32_t perEffectNaming;
+  int32_t prefixNaming;
+  SelectMask* selectMask;
+  void* auxArg;
+  int32_t lagFlag;
+  int32_t severity;        // 4, 1012 or 3000, never lowered
+};
+static_assert(offsetof(ModelDesc, colCount) == 0);
+static_assert(offsetof(ModelDesc, flags4) == 4);
+static_assert(offsetof(ModelDesc, flags5) == 5);
+
+// The four entries of a record source.
+struct RecordSource {
+  HostEntry rewind;
+  HostEntry next;
+  HostEntry fetch;
+  HostEntry aux;
+};
+
+// State of the crossproducts service that the model data setup fills.
+struct XpxBlock {
+  double* respBuf;
+  int32_t respCount;
+  HostEntry usable;
+  HostEntry usableW;
+  HostEntry service[6];
+};
+
+struct DesignCtx {
+  DesignData* data;
+  int32_t respCount;
+  VarRec* responses;
+  VarRec* weights;
+  VarRec* freqVar;
+  VarRec* extraResp1;      // always null in this system
+  VarRec* extraExpl;       // always null in this system
+  VarRec* extraResp2;      // always null in this system
+  int32_t weightCount;
+  ModelDesc* model;
+  LevPool* levPool;
+  int32_t levelTableWord;
+  int32_t maxLevels;
+  int32_t* curLevels;      // per CLASS variable, -1 when absent
+  void* codingTables;
+  int32_t** respLinks;     // per response: the curLevels slot of the same CLASS variable, or null
+  double* curValues;       // per continuous variable
+  double* codingRow;
+  XpxBlock xpx;
+  char** classBufs;        // per CLASS variable: its formatted value
+  void* bufferWord;
+  int32_t threadsWord;
+  uint8_t classLayout;     // fetch with the with-CLASS layout
+  RecordSource src;
+  HostEntry hooks[2];      // empty in this system
+};
+
+struct DesignData {
+  HostDataView* view;
+  HostVarMap* mapWithClass;
+  HostVarMap* mapNumeric;
+  uint8_t* recWithClass;
+  uint8_t* recNumeric;
+  HostPool* pool;
+};
+
+// Entry signatures of a design context's record source.
+using RecRewindFn = int32_t(DesignCtx* c);
+using RecNextFn = int32_t(DesignCtx* c);
+using RecFetchFn = int32_t(DesignCtx* c, const char* format, ...);
+using RecAuxFn = void(int32_t* mask, void* auxArg, DesignCtx* c);
