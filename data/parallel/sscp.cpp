@@ -71,12 +71,16 @@ void zsscprun(ParTeam* team, int32_t rows, int32_t p, double* xy, const double* 
 void zsscpwork(HostPuddle*, void* item) {
   const SscpSlot* s = static_cast<const SscpSlot*>(item);
   const int32_t p = s->capacity;
+  double* xy = s->xy;
+  double* xx = s->xx;
   for (int32_t i = s->start; i < s->end; ++i) {
     const double* r = s->rows + static_cast<int64_t>(i) * p;
+    const double yi = s->y[i];
     for (int32_t j = 0; j < p; ++j) {
-      s->xy[j] += s->y[i] * r[j];
-      double* xxj = s->xx + static_cast<int64_t>(j) * (j + 1) / 2;
-      for (int32_t k = 0; k <= j; ++k) xxj[k] += r[j] * r[k];
+      const double rj = r[j];
+      xy[j] += yi * rj;
+      double* xxj = xx + static_cast<int64_t>(j) * (j + 1) / 2;
+      for (int32_t k = 0; k <= j; ++k) xxj[k] += rj * r[k];
     }
   }
 }
