@@ -20,6 +20,7 @@ rule and another nullable rule, both selected by FOLLOW: the empty rule wins.
 Any other conflict is an error.
 """
 import argparse
+import os
 import re
 import sys
 
@@ -66,15 +67,13 @@ class Grammar:
         self.ins_cost = []
         self.word_count = 0
         self.class_count = 0
+        self.term_index = {}   # name -> token
         self.nonterms = []     # names
         self.rules = []        # (lhs index, body list, explicitly empty, line)
 
     @property
     def nterm(self):
         return len(self.term_names)
-
-    def token_of(self, name):
-        return self.term_index[name]
 
 
 def parse_grammar(text):
@@ -132,7 +131,6 @@ def parse_grammar(text):
     if i >= n:
         raise GrammarError('no %rules section')
     i += 1
-    g.term_index = {}
     for t, name in enumerate(g.term_names, 1):
         if name in g.term_index:
             raise GrammarError(f'terminal "{name}" declared twice')
@@ -584,7 +582,6 @@ def main(argv=None):
     except GrammarError as e:
         print(f'{args.grammar}: error: {e}', file=sys.stderr)
         return 1
-    import os
     h, c = emit(g, tb, args.namespace, os.path.basename(args.header))
     for path, text in ((args.header, h), (args.source, c)):
         old = None

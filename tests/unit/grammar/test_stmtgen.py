@@ -135,7 +135,7 @@ class Packing(unittest.TestCase):
         self.assertEqual(tb.t[7], [1, 1])         # one argument, 1
         # rule 0: s -> stmt "$$$", stmt being symbol T + 2
         self.assertEqual(t1[0:3], [2, g.term_index['$$$'], g.nterm + 2])
-        self.assertEqual(tb.t[2], [indices(g)[g.nonterms[rule[0]]] for rule in g.rules])
+        self.assertEqual(tb.t[2], [rule[0] for rule in g.rules])
 
 
 class Conflicts(unittest.TestCase):
