@@ -250,6 +250,10 @@ TEST(NcChisq, CentralCaseAndEdges) {
   // the start shape.
   EXPECT_EQ(znchisqcdf(1e-3, 2.0, 3000.0, &cdf, &sdf), 1);
   EXPECT_NEAR(cdf + sdf, 1.0, 2 * DBL_EPSILON);
+  // With lambda = 5000 the Poisson weights spread over hundreds of terms on
+  // each side: the sum does not settle within 1000 terms.
+  EXPECT_EQ(znchisqcdf(1e4, 2.0, 1e4, &cdf, &sdf), -1);
+  EXPECT_NEAR(cdf + sdf, 1.0, 2 * DBL_EPSILON);  // P and Q of the start shape
   // A start index beyond 32 bits is unusable.
   EXPECT_EQ(znchisqcdf(1e10, 2.0, 1e10, &cdf, &sdf), 1);
   EXPECT_TRUE(isMissing(cdf));
