@@ -122,12 +122,13 @@ enum HostDsVarsPrepareCode : int32_t {
 
 // Data set information items.
 enum HostDsInfoItem : int32_t {
-  kDsInfoObsCount = 3,  // *out: number of observations (i64)
+  kDsInfoObsCount = 3,  // the number of observations
 };
 
 using HostDsPositionFn = int32_t(HostDataView* view, int32_t code);
 using HostDsNextGroupFn = int32_t(HostDataView* view);
-using HostDsAlignGroupFn = int32_t(HostDataView* view);
+using HostDsAlignGroupFn = int32_t(HostDataView* view, HostDataView* other);
+using HostDsInfoFn = int64_t(HostDataView* view, int32_t item, void* arg);
 using HostDsVarsPrepareFn = int32_t(HostDataView* view, int32_t code, int32_t number, int32_t count);
 using HostRecNextFn = int32_t(RecRequest* request);
 using HostRecCompleteFn = int32_t(RecRequest* request, int32_t status, int32_t mode);
@@ -150,9 +151,16 @@ inline int32_t hostDsPosition(HostDataView* view, int32_t code) {
 inline int32_t hostDsNextGroup(HostDataView* view) {
   return zhostcall<HostDsNextGroupFn>(HostDataSets, hostentry::kDsNextGroup, view);
 }
-// Moves the view to the start of the group the last record read belongs to.
-inline int32_t hostDsAlignGroup(HostDataView* view) {
-  return zhostcall<HostDsAlignGroupFn>(HostDataSets, hostentry::kDsAlignGroup, view);
+// Brings `other` to the BY group of `view` whose BY values equal the current
+// ones: 0 done; 1 other lacks a BY variable, 2 a BY variable has another
+// type, 3 other has no BY groups at all; 4 no group has these values.
+inline int32_t hostDsAlignGroup(HostDataView* view, HostDataView* other) {
+  return zhostcall<HostDsAlignGroupFn>(HostDataSets, hostentry::kDsAlignGroup, view, other);
+}
+// An item of information on the data set (HostDsInfoItem); -1 when the host
+// has none.
+inline int64_t hostDsInfo(HostDataView* view, int32_t item, void* arg) {
+  return zhostcall<HostDsInfoFn>(HostDataSets, hostentry::kDsInfo, view, item, arg);
 }
 inline int32_t hostDsVarsPrepare(HostDataView* view, int32_t code, int32_t number, int32_t count) {
   return zhostcall<HostDsVarsPrepareFn>(HostDataSets, hostentry::kDsVarsPrepare, view, code, number, count);

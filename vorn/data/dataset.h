@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/datasets.h"
+#include "vorn/data/data_view.h"
 
 namespace vorn {
 
@@ -54,7 +55,8 @@ class DataSet {
   double numValue(int32_t number, int64_t obs) const;
   const std::string& charValue(int32_t number, int64_t obs) const;
 
-  HostDataSet* handle() { return reinterpret_cast<HostDataSet*>(this); }
+  // The module's handle: the data view the record services step.
+  HostDataSet* handle() { return hostDataSetOf(&view_); }
 
  private:
   struct Owned {  // texts the information record points into
@@ -68,6 +70,7 @@ class DataSet {
   std::vector<std::vector<double>> num_;
   std::vector<std::vector<std::string>> chr_;
   int64_t nobs_ = 0;
+  HostDataView view_ = makeDataView();
 };
 
 // Splits a format text such as "8.2", "BEST12.", "$CHAR20." or "DATE9." into

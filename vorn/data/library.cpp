@@ -1,4 +1,5 @@
 #include "vorn/data/library.h"
+#include "vorn/data/access_services.h"
 
 #include <cctype>
 #include <filesystem>
@@ -147,7 +148,7 @@ DataSet* DataLibrary::adopt(std::unique_ptr<DataSet> ds) {
 
 DataSet* DataLibrary::fromHandle(const HostDataSet* handle) const {
   for (const auto& d : step_)
-    if (reinterpret_cast<const HostDataSet*>(d.get()) == handle) return d.get();
+    if (d->handle() == handle) return d.get();
   return nullptr;
 }
 
@@ -193,6 +194,7 @@ void registerDataServices(Host& h) {
   libraries()[&h] = std::make_unique<DataLibrary>(h.options().workDir);
   h.addStepEndHook([] { dataLibrary().endStep(); });
   registerDataSetServices(h);
+  registerDataAccessServices(h);
 }
 
 }  // namespace vorn

@@ -1,0 +1,242 @@
+// BY groups: runs of observations with equal BY values, checked against the
+// order the BY statement states (ascending unless DESCENDING; any order with
+// NOTSORTED).
+#include <map>
+#include <memory>
+
+#include "host/grammar.h"
+#include "host/model_parse.h"
+#include "host/parse.h"
+#include "vorn/core/host.h"
+#include "vorn/data/data_view.h"
+#include "vorn/data/library.h"
+#include "vorn/data/missing.h"
+#include "vorn/parser/parser_host.h"
+
+namespace vorn {
+namespace {
+
+// Missing values first, ordered by their code (._ . .A ... .Z).
+int missingRank(double d) {
+  const char c = missingCode(d);
+  return c == '_' ? 0 : c == '.' ? 1 : (c >= 'A' && c <= 'Z') ? 2 + (c - 'A') : 1;
+}
+
+int compareNumbers(double x, double y) {
+  const bool xm = isMissing(x), ym = isMissing(y);
+  if (xm || ym) {
+    if (xm && ym) return missingRank(x) < missingRank(y) ? -1 : missingRank(x) > missingRank(y) ? 1 : 0;
+    return xm ? -1 : 1;
+  }
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::string_view trimRight(const std::string& s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string_view(s.data(), n);
+}
+
+int compareCell(const DataSet& a, int32_t va, int64_t oa, const DataSet& b, int32_t vb, int64_t ob) {
+  if (a.isNumeric(va)) return compareNumbers(a.numValue(va, oa), b.numValue(vb, ob));
+  const int c = trimRight(a.charValue(va, oa)).compare(trimRight(b.charValue(vb, ob)));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// The step's BY statement when ds is the step's DATA= data set.
+bool stepBy(DataSet& ds, std::vector<ByVar>& by, bool& notSorted) {
+  Host& h = currentHost();
+  auto* state = static_cast<ModelParseState*>(h.procRecord().modelParseState);
+  if (state == nullptr || state->stmtList == nullptr || state->dataSet != ds.handle()) return false;
+  const StmtSlot* slot = stmtSlot(state->stmtList, 0);
+  if (slot == nullptr || stmtSlotContent(slot) != kSlotVars || slot->items == nullptr) return false;
+  const auto* numbers = static_cast<const int32_t*>(slot->items);
+  const ByMarks& marks = parserState().by;
+  for (int32_t i = 0; i < slot->v.list.count; ++i)
+    by.push_back(ByVar{numbers[i], i < static_cast<int32_t>(marks.descending.size()) && marks.descending[i]});
+  notSorted = marks.notSorted;
+  return true;
+}
+
+}  // namespace
+
+void DataReader::setBy(std::vector<ByVar> by, bool notSorted) {
+  by_ = std::move(by);
+  notSorted_ = notSorted;
+  byGiven_ = true;
+  grouped_ = false;
+  group_ = -1;
+}
+
+int DataReader::compareBy(int64_t a, int64_t b) const {
+  for (const ByVar& v : by_) {
+    const int c = compareCell(ds_, v.number, a, ds_, v.number, b);
+    if (c != 0) return v.descending ? -c : c;
+  }
+  return 0;
+}
+
+void DataReader::ensureGroups() {
+  if (grouped_) return;
+  if (!byGiven_) {
+    std::vector<ByVar> by;
+    bool notSorted = false;
+    if (stepBy(ds_, by, notSorted)) {
+      by_ = std::move(by);
+      notSorted_ = notSorted;
+    }
+  }
+  grouped_ = true;
+  groups_.clear();
+  unsortedAt_ = -1;
+  const int64_t n = ds_.obsCount();
+  if (n == 0) return;
+  groups_.push_back(ByGroup{0, n});
+  for (int64_t i = 1; i < n; ++i) {
+    const int c = compareBy(i - 1, i);
+    if (c == 0) continue;
+    groups_.back().end = i;
+    groups_.push_back(ByGroup{i, n});
+    if (c > 0 && !notSorted_ && unsortedAt_ < 0) {
+      unsortedAt_ = static_cast<int64_t>(groups_.size()) - 1;
+      for (const ByVar& v : by_)
+        if (compareCell(ds_, v.number, i - 1, ds_, v.number, i) != 0) {
+          unsortedVar_ = v.number;
+          break;
+        }
+    }
+  }
+}
+
+int64_t DataReader::groupCount() {
+  ensureGroups();
+  return static_cast<int64_t>(groups_.size());
+}
+
+const ByGroup* DataReader::group(int64_t g) const {
+  return g >= 0 && g < static_cast<int64_t>(groups_.size()) ? &groups_[static_cast<size_t>(g)] : nullptr;
+}
+
+void DataReader::beforeFirstGroup() {
+  ensureGroups();
+  group_ = -1;
+  cursor_ = passEnd_ = 0;
+  curObs_ = -1;
+}
+
+void DataReader::setCurrentGroup(int64_t g) {
+  group_ = g;
+  const ByGroup* gr = group(g);
+  cursor_ = gr ? gr->first : 0;
+  passEnd_ = gr ? gr->end : 0;
+  curObs_ = -1;
+}
+
+// The data must follow the BY order up to the group about to start.
+bool DataReader::nextGroup() {
+  ensureGroups();
+  const int64_t g = group_ + 1;
+  if (g >= static_cast<int64_t>(groups_.size())) return false;
+  if (g == unsortedAt_) {
+    const ByVar* bad = nullptr;
+    for (const ByVar& v : by_)
+      if (v.number == unsortedVar_) bad = &v;
+    Host& h = currentHost();
+    const std::string name(ds_.name(unsortedVar_));
+    const std::string dsName = ds_.displayName();
+    const HostMsgArg args[] = {msgCStr(dsName.c_str()), msgCStr(bad && bad->descending ? "descending" : "ascending"),
+                               msgCStr(name.c_str()), msgInt(groups_[static_cast<size_t>(g)].first + 1)};
+    h.issue(0, 120, args);
+    h.stepEnd(1008);
+  }
+  setCurrentGroup(g);
+  return true;
+}
+
+bool DataReader::startGroupPass() {
+  ensureGroups();
+  if (group_ < 0) {
+    cursor_ = 0;
+    passEnd_ = ds_.obsCount();
+  } else {
+    cursor_ = groups_[static_cast<size_t>(group_)].first;
+    passEnd_ = groups_[static_cast<size_t>(group_)].end;
+  }
+  curObs_ = -1;
+  return true;
+}
+
+bool DataReader::next() {
+  if (cursor_ < passEnd_) {
+    curObs_ = cursor_++;
+    return true;
+  }
+  curObs_ = -1;
+  return false;
+}
+
+bool DataReader::bufNext() {
+  if (bufCursor_ < ds_.obsCount()) {
+    curObs_ = bufCursor_++;
+    return true;
+  }
+  curObs_ = -1;
+  return false;
+}
+
+int64_t DataReader::findGroupLike(DataReader& of, int64_t obs, int32_t& status) {
+  std::vector<ByVar> mine;
+  for (const ByVar& v : of.by()) {
+    const int32_t n = ds_.find(of.dataSet().name(v.number));
+    if (n == 0) {
+      status = 1;
+      return -1;
+    }
+    if (ds_.isNumeric(n) != of.dataSet().isNumeric(v.number)) {
+      status = 2;
+      return -1;
+    }
+    mine.push_back(ByVar{n, v.descending});
+  }
+  if (!byGiven_) setBy(mine, true);
+  ensureGroups();
+  if (groups_.empty()) {
+    status = 3;
+    return -1;
+  }
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    bool equal = true;
+    for (size_t k = 0; k < mine.size() && equal; ++k)
+      equal = compareCell(ds_, mine[k].number, groups_[g].first, of.dataSet(), of.by()[k].number, obs) == 0;
+    if (equal) {
+      status = 0;
+      return static_cast<int64_t>(g);
+    }
+  }
+  status = 4;
+  return -1;
+}
+
+// ---- readers of the step's data sets ----------------------------------------
+namespace {
+std::map<const DataSet*, std::unique_ptr<DataReader>>& readers() {
+  static std::map<const DataSet*, std::unique_ptr<DataReader>> m;
+  return m;
+}
+}  // namespace
+
+DataReader* readerOf(HostDataSet* handle) {
+  if (handle == nullptr) return nullptr;
+  DataSet* ds = dataLibrary().fromHandle(handle);
+  if (ds == nullptr) return nullptr;
+  auto& r = readers()[ds];
+  if (!r) r = std::make_unique<DataReader>(*ds);
+  hostViewOf(handle)->host = r.get();
+  return r.get();
+}
+
+DataReader* readerOf(HostDataView* view) { return readerOf(hostDataSetOf(view)); }
+
+void clearReaders() { readers().clear(); }
+
+}  // namespace vorn
