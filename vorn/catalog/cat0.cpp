@@ -27,10 +27,10 @@ const CatalogEntry kEntries[] = {
     {0, 110, Severity::Error, "Line %d, column %d: %s is not a statement of a program; it is skipped."},
     {0, 111, Severity::Error, "Line %d, column %d: the procedure %s is not available; its step is skipped."},
     {0, 112, Severity::Error, "Line %d, column %d: %s."},
-};
     // Data sets.
     {0, 120, Severity::Error, "Data set %s is not sorted in %s order of the BY variable %s (observation %d)."},
     {0, 121, Severity::Error, "A record of data set %s could not be read (status %d)."},
+};
 }  // namespace
 std::span<const CatalogEntry> catalog0() { return kEntries; }
 }  // namespace vorn
