@@ -169,8 +169,9 @@ inline void hostUpcaseLocale(char* text, int32_t length, HostLocale* locale) {
 
 // ---- log output of the trace -------------------------------------------------------------
 // Stream 0 is the log. Text is gathered into the current line until
-// hostLogPutLine ends it. hostLogPrintf knows %n (end of line), %p, %d and %s,
-// each with an optional width, and takes one value.
+// hostLogPutLine ends it. hostLogPrintf adds its text to the line and ends it;
+// it knows %n (end of line), %p, %d and %s, each with an optional width, and
+// takes one value.
 using HostLogPrintfFn = void(int32_t stream, const char* format, const void* value);
 // indent: the text starts at least at that column (0-based) of the line.
 using HostLogPutTextFn = void(int32_t stream, const char* text, int32_t length, int32_t indent);

@@ -24,6 +24,7 @@ const CatalogEntry kEntries[] = {
     {0, 106, Severity::Warning, "Line %d, column %d: data set options are not supported and are ignored: %s"},
     {0, 107, Severity::Error, "Line %d, column %d: a number list step given as %s is not supported."},
     {0, 108, Severity::Error, "Line %d, column %d: the number list from %g to %g by %g is empty or has more than 100000 values."},
+    {0, 109, Severity::Error, "The variable list cannot be expanded: %s."},
     {0, 110, Severity::Error, "Line %d, column %d: %s is not a statement of a program; it is skipped."},
     {0, 111, Severity::Error, "Line %d, column %d: the procedure %s is not available; its step is skipped."},
     {0, 112, Severity::Error, "Line %d, column %d: %s."},

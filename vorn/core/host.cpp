@@ -7,6 +7,7 @@
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/log.h"
 #include "vorn/core/pool_impl.h"
+#include "vorn/language/language.h"
 #include "vorn/data/library.h"
 #include "vorn/parser/parser_host.h"
 
@@ -76,6 +77,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerThreadServices(*this);
   registerDataServices(*this);
   registerParserServices(*this);
+  registerLanguageServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);
