@@ -84,8 +84,7 @@ TEST(Image, McnMainKeepsTheLatestContext) {
 }
 
 TEST(Image, SharedModuleBindsThroughTheLoader) {
-  const char* path = std::getenv("VORN_MODULE");
-  if (!path) GTEST_SKIP() << "VORN_MODULE not set (run through ctest)";
+  const char* path = VORN_MODULE_PATH;
   vorn::Host host;
   vorn::Module m(path, host);
   EXPECT_EQ(std::memcmp(m.descriptor().moduleName, "vrxduraf", 8), 0);
