@@ -100,6 +100,11 @@ TEST_F(ParsedStatements, PrefixListAndNameWidth) {
             (std::vector<std::string>{"abc1", "abc2", "abcdefghijklmno", "abcdefghi*pqrstuvwxy"}));
 }
 
+TEST_F(ParsedStatements, NameLiteralsStandForTheirName) {
+  ASSERT_EQ(parse("CLASS c; MODEL y = 'x1'n*'C'N x2('c'n);"), 0);
+  EXPECT_EQ(effectNames(node("MODEL"), 2), (std::vector<std::string>{"x1*c", "x2(c)"}));
+}
+
 TEST_F(ParsedStatements, NameLenOfTheProcStatementGivesTheWidth) {
   ASSERT_EQ(parse("MODEL y = abcdefghijklmno*pqrstuvwxyzabcd;"), 0);
   EXPECT_EQ(state()->grammarCtx->nameWidth, 20);

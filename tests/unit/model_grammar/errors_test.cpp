@@ -148,3 +148,24 @@ TEST_F(ModelGrammarTest, VariablesWinOverEffectNamesAndNamesAreLookedUpByTheirFi
 
 }  // namespace
 }  // namespace modelgrammar_test
+
+namespace modelgrammar_test {
+namespace {
+
+int32_t listAddRefused(StmtSlot*, int32_t) { return -1; }
+int32_t listAddNoMemory(StmtSlot*, int32_t) { return -2; }
+
+TEST_F(ModelGrammarTest, NumericListThatCannotGrowEndsTheStep) {
+  struct Case {
+    int32_t (*listAdd)(StmtSlot*, int32_t);
+    int32_t code;
+  };
+  for (const Case& c : {Case{&listAddRefused, 2000}, Case{&listAddNoMemory, 1016}}) {
+    reset();
+    host().setEntry(HostLanguage, hostentry::kLangListAdd, reinterpret_cast<void*>(c.listAdd));
+    EXPECT_EQ(runStep([&] { model("x"); }), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace modelgrammar_test
