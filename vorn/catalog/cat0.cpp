@@ -28,6 +28,7 @@ const CatalogEntry kEntries[] = {
     {0, 110, Severity::Error, "Line %d, column %d: %s is not a statement of a program; it is skipped."},
     {0, 111, Severity::Error, "Line %d, column %d: the procedure %s is not available; its step is skipped."},
     {0, 112, Severity::Error, "Line %d, column %d: %s."},
+    {0, 113, Severity::Error, "The step has %d syntax errors; the rest of it is not parsed."},
     // Data sets.
     {0, 120, Severity::Error, "Data set %s is not sorted in %s order of the BY variable %s (observation %d)."},
     {0, 121, Severity::Error, "A record of data set %s could not be read (status %d)."},

@@ -191,6 +191,8 @@ DataLibrary& dataLibrary() {
 }
 
 void registerDataServices(Host& h) {
+  // One host at a time: a new host starts with a fresh library.
+  libraries().clear();
   libraries()[&h] = std::make_unique<DataLibrary>(h.options().workDir);
   h.addStepEndHook([] { dataLibrary().endStep(); });
   registerDataSetServices(h);

@@ -43,21 +43,33 @@ void LLParser::pushBody(std::vector<int>& stack, int rule) const {
   for (int k = 1; k <= body[0]; ++k) stack.push_back(body[k]);
 }
 
-size_t LLParser::simulate(std::vector<int> stack, const std::vector<int>& toks) const {
+size_t LLParser::simulate(const std::vector<int>& stack, const std::vector<int>& toks) const {
+  // The symbols pushed here sit on top of the untouched part of stack (the
+  // first `depth` of its entries), so stack is never copied.
+  thread_local std::vector<int> top;
+  top.clear();
+  size_t depth = stack.size();
   size_t k = 0;
-  for (size_t steps = 0; !stack.empty() && k < toks.size() && steps < kSimulationSteps; ++steps) {
-    const int X = stack.back();
+  for (size_t steps = 0; (depth > 0 || !top.empty()) && k < toks.size() && steps < kSimulationSteps; ++steps) {
+    const int X = top.empty() ? stack[depth - 1] : top.back();
+    auto pop = [&] {
+      if (top.empty()) {
+        --depth;
+      } else {
+        top.pop_back();
+      }
+    };
     if (X < 0) {
-      stack.pop_back();
+      pop();
     } else if (X <= terminals_) {
       if (!accepts(X, toks[k])) return k;
-      stack.pop_back();
+      pop();
       ++k;
     } else {
       const int r = predict(X, toks[k]);
-      if (r < 0 || stack.size() > kMaxStack) return k;
-      stack.pop_back();
-      pushBody(stack, r);
+      if (r < 0 || top.size() > kMaxStack) return k;
+      pop();
+      pushBody(top, r);
     }
   }
   return k;
@@ -85,11 +97,13 @@ void LLParser::cheapest(int X, std::vector<int>& out) const {
 // insert nothing, one terminal or the cheapest completion of the top stack
 // symbols, such that the parser then accepts the next kCheckAhead tokens.
 // Ties go to fewer deletions, then to the earlier candidate.
-bool LLParser::findRepair(const std::vector<int>& stack, const TokenStream& input, size_t pos,
-                          Repair& best) const {
+bool LLParser::findRepair(const std::vector<int>& stack, const std::vector<int>& acceptable,
+                          const TokenStream& input, size_t pos, Repair& best) const {
+  // Only a terminal the parser accepts here can begin an insertion.
   std::vector<std::vector<int>> inserts;
   inserts.push_back({});
-  for (int t = 1; t < terminals_; ++t) inserts.push_back({t});
+  for (int t : acceptable)
+    if (t != words_.endToken()) inserts.push_back({t});
   std::vector<int> completion;
   size_t used = 0;
   for (size_t i = stack.size(); i > 0 && used < kMaxCompletion; --i) {
@@ -163,9 +177,10 @@ int LLParser::parse(TokenStream& input, ParseSink& sink) {
     }
     // A syntax error: report it, then repair the input and go on.
     ++errors;
-    sink.onSyntaxError(pos, expected(stack));
+    const std::vector<int> acceptable = expected(stack);
+    sink.onSyntaxError(pos, acceptable);
     Repair fix;
-    if (sink.giveUp() || !findRepair(stack, input, pos, fix)) break;
+    if (sink.giveUp() || !findRepair(stack, acceptable, input, pos, fix)) break;
     if (fix.deletions > 0) input.erase(input.begin() + pos, input.begin() + pos + fix.deletions);
     for (size_t k = 0; k < fix.insert.size(); ++k)
       input.insert(input.begin() + pos + k, sink.makeLexeme(fix.insert[k], *input[std::min(pos + k, input.size() - 1)]));

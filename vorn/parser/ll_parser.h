@@ -45,9 +45,9 @@ class LLParser {
   // with no entry of its own is tried as a name.
   int predict(int X, int t) const;
   bool accepts(int X, int t) const { return X == t || (X == kTokName && words_.nameLike(t)); }
-  // Shifts as many of toks as the parser accepts from stack (which it
-  // copies); returns how many were shifted.
-  size_t simulate(std::vector<int> stack, const std::vector<int>& toks) const;
+  // Shifts as many of toks as the parser accepts from stack (left as it
+  // is); returns how many were shifted.
+  size_t simulate(const std::vector<int>& stack, const std::vector<int>& toks) const;
   // The terminals acceptable next from stack.
   std::vector<int> expected(const std::vector<int>& stack) const;
 
@@ -60,7 +60,8 @@ class LLParser {
   int entry(int n, int t) const;
   void pushBody(std::vector<int>& stack, int rule) const;
   void cheapest(int X, std::vector<int>& out) const;
-  bool findRepair(const std::vector<int>& stack, const TokenStream& input, size_t pos, Repair& best) const;
+  bool findRepair(const std::vector<int>& stack, const std::vector<int>& acceptable, const TokenStream& input,
+                  size_t pos, Repair& best) const;
 
   const StmtGrammar& g_;
   const WordTable& words_;

@@ -77,6 +77,8 @@ void setStepStatements(std::string text, int line, int column) {
 }
 
 void registerParserServices(Host& h) {
+  // One host at a time: a new host starts from a clean state.
+  states().clear();
   states()[&h] = std::make_unique<ParserHostState>();
   h.addStepEndHook([] {
     ParserHostState& s = parserState();

@@ -16,6 +16,7 @@ namespace {
 enum : int32_t {
   kMsgSyntax = 100,
   kMsgScan = 101,
+  kMsgTooManyErrors = 113,
 };
 
 std::string joinExpected(const WordTable& words, const std::vector<int>& expected) {
@@ -97,8 +98,13 @@ int32_t StepParse::run() {
   state_->dataSet = nullptr;
   state_->effectSlot = 0;
   host_.by = ByMarks{};
-  for (size_t i = 0; i < scanned.statements.size(); ++i)
+  for (size_t i = 0; i < scanned.statements.size(); ++i) {
+    if (stepErrors_ >= kMaxErrorsPerStep) {
+      currentHost().issue(0, kMsgTooManyErrors, std::vector<HostMsgArg>{msgInt(kMaxErrorsPerStep)});
+      break;
+    }
     parseStatement(scanned.statements[i], i + 1 == scanned.statements.size());
+  }
   if (host_.dumpNodes) {
     const std::string dump = dumpStatementList(state_->stmtList, &lib_, state_->dataSet);
     if (host_.dumpSink) {
@@ -184,6 +190,7 @@ std::string StepParse::describeFound(const Lexeme& lx) const {
 
 void StepParse::onSyntaxError(size_t pos, const std::vector<int>& expected) {
   ++stmtErrors_;
+  ++stepErrors_;
   const Lexeme& at = la(pos);
   const std::string found = describeFound(at);
   const std::string want = joinExpected(words_, expected);

@@ -45,7 +45,7 @@ class StepParse : public ParseSink {
   void onSyntaxError(size_t pos, const std::vector<int>& expected) override;
   Lexeme* makeLexeme(int terminal, const Lexeme& at) override;
   void onInputChanged(size_t from) override;
-  bool giveUp() override { return stmtErrors_ >= kMaxErrorsPerStatement; }
+  bool giveUp() override { return stmtErrors_ >= kMaxErrorsPerStatement || stepErrors_ >= kMaxErrorsPerStep; }
 
   struct Item {
     Lexeme lx;
@@ -85,7 +85,10 @@ class StepParse : public ParseSink {
   void opDebug(const Args& a, size_t pos);
 
  private:
+  // Bounds on the repair work any text can cause; beyond them the rest of the
+  // statement (or of the step) is not parsed.
   static constexpr int kMaxErrorsPerStatement = 10;
+  static constexpr int kMaxErrorsPerStep = 100;
 
   Item* addItem(Lexeme lx);
   void parseStatement(std::vector<Lexeme>& lexemes, bool last);
@@ -118,6 +121,7 @@ class StepParse : public ParseSink {
 
   // Per statement.
   int stmtErrors_ = 0;
+  int stepErrors_ = 0;
   StmtNode* current_ = nullptr;
   HostToken* keyword_ = nullptr;
   std::string label_;
