@@ -15,6 +15,7 @@ class HostTest : public ::testing::Test {
   void TearDown() override {
     if (host_) host_->endStep(0);
     host_.reset();
+    mcn_main(nullptr, nullptr);  // no dangling host for code run after the test
   }
   // Restarts with other options (test hooks, locale, ...).
   void start(vorn::HostOptions opts) {
