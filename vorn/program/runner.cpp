@@ -7,6 +7,7 @@
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/data/library.h"
+#include "vorn/language/settings.h"
 #include "vorn/parser/parser_host.h"
 
 namespace vorn {
@@ -50,6 +51,8 @@ bool applyOptions(Host& host, const ProgramItem& item) {
       } else {
         o.validvarname = v;
       }
+    } else if (name == "DEBUG") {
+      setHostSetting("DEBUG", value);  // read by the procedure at its start
     } else {
       report(host, kMsgHostStatement, item.line, item.column, "the option " + name + " is not known");
       ok = false;
