@@ -10,6 +10,7 @@
 #include "vorn/language/language.h"
 #include "vorn/data/library.h"
 #include "vorn/parser/parser_host.h"
+#include "vorn/session/session_services.h"
 
 namespace vorn {
 
@@ -78,6 +79,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerDataServices(*this);
   registerParserServices(*this);
   registerLanguageServices(*this);
+  registerSessionServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);

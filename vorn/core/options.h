@@ -16,6 +16,7 @@ struct HostOptions {
   // Test hooks.
   int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off
   bool failStoreOpen = false;
+  std::string failOption;         // a system option whose read fails (THREADS, CPUCOUNT, ...); empty off
   double forceClock = -1;         // fixed clock value when >= 0
   int32_t injectWorkerAbort = 0;  // abort code for the first worker; 0 off
   // Thread-service hooks.

@@ -1,0 +1,99 @@
+// The M-estimation block: weight function and its constants, the scale
+// method, convergence and covariance forms.
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/options/method_opts.h"
+#include "frame/options/options.h"
+#include "frame/proc_ctx.h"
+#include "host/grammar.h"
+#include "host/kernel.h"
+
+namespace {
+
+enum MSlot : int32_t {
+  kSlotWeightFunction = 16,
+  kSlotC = 17,
+  kSlotA = 18,
+  kSlotB = 19,
+  kSlotScaleMethod = 20,
+  kSlotScaleValue = 21,
+  kSlotTukeyD = 41,
+  kSlotHuberD = 42,
+};
+enum MFlag : int {
+  kFlagH1 = 19,
+  kFlagH2 = 20,
+  kFlagH3 = 21,
+  kFlagResid = 22,
+  kFlagCoef = 23,
+  kFlagWeight = 24,
+};
+constexpr double kNotGiven = -1.0;
+constexpr double kDefaultD = 2.5;
+
+// Default constants of each weight function, used where the given value is
+// negative; a family that does not use A or B leaves them as given.
+struct WeightDefaults {
+  int32_t function;
+  double a, b, c;  // kNotGiven: not used by the family
+};
+constexpr WeightDefaults kWeightDefaults[] = {
+    {kWfAndrews, kNotGiven, kNotGiven, 1.339}, {kWfBisquare, kNotGiven, kNotGiven, 4.685},
+    {kWfCauchy, kNotGiven, kNotGiven, 2.385},  {kWfFair, kNotGiven, kNotGiven, 1.4},
+    {kWfHampel, 2.0, 4.0, 8.0},                {kWfHuber, kNotGiven, kNotGiven, 1.345},
+    {kWfLogistic, kNotGiven, kNotGiven, 1.205}, {kWfMedian, kNotGiven, kNotGiven, 100.0},
+    {kWfTalworth, kNotGiven, kNotGiven, 2.795}, {kWfWelsch, kNotGiven, kNotGiven, 2.985},
+};
+
+void defaultConstant(double* value, double dflt) {
+  if (dflt != kNotGiven && *value < 0.0) *value = dflt;
+}
+
+void weightFunction(MBlock* b, const StmtNode* proc) {
+  b->weightFunction = zoptint(proc, kSlotWeightFunction, 0);
+  if (b->weightFunction == 0) b->weightFunction = kWfBisquare;
+  b->a = zoptnum(proc, kSlotA, kNotGiven);
+  b->b = zoptnum(proc, kSlotB, kNotGiven);
+  b->c = zoptnum(proc, kSlotC, kNotGiven);
+  for (const WeightDefaults& d : kWeightDefaults) {
+    if (d.function != b->weightFunction) continue;
+    defaultConstant(&b->a, d.a);
+    defaultConstant(&b->b, d.b);
+    defaultConstant(&b->c, d.c);
+  }
+}
+
+void scaleSettings(ProcCtx* ctx, MBlock* b, const StmtNode* proc) {
+  if (stmtSlot(proc, kSlotScaleValue)) {
+    const double v = zoptnum(proc, kSlotScaleValue, 0.0);
+    if (!(v > 0.0)) {
+      hostMsgIssue(724, 27, {msgDouble(v)});
+      zprocabort(ctx, 1012, 0);
+    }
+    b->scale = v;
+    ctx->scale = v;
+    b->fixedScale = 1;
+    b->scaleMethod = kScaleMed;
+    return;
+  }
+  b->scaleMethod = zoptint(proc, kSlotScaleMethod, 0);
+  if (b->scaleMethod == 0) b->scaleMethod = kScaleMed;
+  if (b->scaleMethod == kScaleLar || b->scaleMethod == kScaleLts) b->fixedScale = 1;
+  if (b->scaleMethod == kScaleTukey) b->d = zoptnum(proc, kSlotTukeyD, kDefaultD);
+  if (b->scaleMethod == kScaleHuber) b->d = zoptnum(proc, kSlotHuberD, kDefaultD);
+}
+
+}  // namespace
+
+void zmblockopts(ProcCtx* ctx, const StmtNode* proc) {
+  auto* b = static_cast<MBlock*>(zrunblock(ctx, sizeof(MBlock)));
+  ctx->mBlock = b;
+  weightFunction(b, proc);
+  scaleSettings(ctx, b, proc);
+  b->critResid = stmtFlag(proc, kFlagResid);
+  b->critCoef = stmtFlag(proc, kFlagCoef);
+  b->critWeight = stmtFlag(proc, kFlagWeight);
+  b->asympH2 = stmtFlag(proc, kFlagH2);
+  b->asympH3 = stmtFlag(proc, kFlagH3);
+  b->asympH1 = stmtFlag(proc, kFlagH1) || (!b->asympH2 && !b->asympH3);
+  zsetmethodname(b->methodName, "M Estimation  ");
+}

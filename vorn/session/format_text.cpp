@@ -1,0 +1,33 @@
+// hostFormatText: the formatting of the host's string service, into the
+// caller's buffer.
+#include <cstring>
+
+#include "host/entries.h"
+#include "host/session.h"
+#include "host/strings.h"
+#include "vorn/core/host.h"
+#include "vorn/core/host_string.h"
+#include "vorn/session/session_services.h"
+
+namespace vorn {
+namespace {
+
+int32_t formatText(char* buffer, int32_t size, const char* format, int32_t argc, const HostMsgArg* args) {
+  if (!buffer || size <= 0 || !format) return 0;
+  auto* fn = reinterpret_cast<HostStrFormatFn*>(currentHost().entry(HostStrings, hostentry::kStrFormat));
+  const HostString* s = fn(format, -1, argc, args);
+  const int32_t n = s ? static_cast<int32_t>(s->text.size() < static_cast<size_t>(size - 1) ? s->text.size()
+                                                                                            : static_cast<size_t>(size - 1))
+                      : 0;
+  if (n > 0) std::memcpy(buffer, s->text.data(), static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
+}
+
+}  // namespace
+
+void registerFormatServices(Host& h) {
+  h.setEntry(HostKernel, hostentry::kKernFormatText, reinterpret_cast<void*>(&formatText));
+}
+
+}  // namespace vorn
