@@ -1,6 +1,8 @@
 // The host statement parser's own services and the formats of the slots it
 // fills. The parse state, tokens, parser data and the HostLanguage services
-// the model grammar calls are in host/model_parse.h.
+// the model grammar calls are in host/model_parse.h. Of those, the host parser
+// (vorn/parser) serves hostTokenNext and hostTokenSkip itself, over its own
+// HostTokenizer, as well as hostParseCurItem and hostParseItemInfo below.
 #pragma once
 #include <cstddef>
 #include <cstdint>
