@@ -1,0 +1,170 @@
+// Scale consistency constants by adaptive quadrature under the normal density.
+#include "numeric/scale_constants.h"
+
+#include <cmath>
+
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/pool.h"
+#include "host/services.h"
+#include "mest/weight_functions.h"
+#include "numeric/elementary.h"
+#include "numeric/quadrature.h"
+
+namespace {
+
+constexpr double kInvSqrt2Pi = 0.3989422804014327;
+constexpr int32_t kRecordLimit = 500;
+constexpr int32_t kWorkDoubles = 6 * kRecordLimit + 16;
+constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
+constexpr double kTiny = 1.110223024625157e-16;
+
+// The MM weight functions belong to MM estimation, which is not built yet.
+[[noreturn]] void mmMissing() {
+  hostLogNote("ERROR: DURAFIT internal error: the MM weight functions zmmwgt and zmmdpsi are not built yet.");
+  hostStepEnd(9999, 0);
+}
+
+// chi of the M scale: Tukey's with D, Huber's with D, else 1.
+double chiMScale(const MBlock* m, double x) {
+  const double d = m->d, d2 = d * d;
+  if (m->scaleMethod == kScaleTukey) {
+    if (std::fabs(x) < d) {
+      const double t = x / d, s = 1.0 - t * t;
+      return d2 * (1.0 - s * s * s) / 2.0;
+    }
+    return d2 / 2.0;
+  }
+  if (m->scaleMethod == kScaleHuber) return x < d ? x * x / 2.0 : d2 / 2.0;
+  return 1.0;
+}
+
+// One integral of mode over [0, 10]; false when the quadrature failed.
+bool integrate(ProcCtx* ctx, uint8_t mode, double* work, double* result) {
+  ctx->integrandMode = mode;
+  double abserr = 0, fmin = 0, fmax = 0;
+  int32_t count = 1, neval = 0;
+  const int32_t status = zqadapt(zeconstint, ctx, 0.0, 10.0, 1e-10, result, &abserr, &count, 0, work,
+                                 kRecordLimit, &fmin, &fmax, &neval);
+  return status <= 3;
+}
+
+// Step 2 to 4 of one call; the caller owns the work area.
+int32_t compute(ProcCtx* ctx, double* work) {
+  if (ctx->wantLambda) {
+    double r1 = 0, r2 = 0;
+    if (ctx->methodM || ctx->methodMM) {
+      const bool m = ctx->methodM;
+      if (!integrate(ctx, m ? kEcPsiSqM : kEcPsiSqMM, work, &r1) ||
+          !integrate(ctx, m ? kEcDpsiM : kEcDpsiMM, work, &r2)) {
+        hostMsgIssue(724, 95);
+        return -1;
+      }
+      (m ? ctx->mBlock->lambda : ctx->mmBlock->lambda) = r1 / r2;
+    }
+  }
+  if (ctx->wantBeta) {
+    uint8_t mode = 0;
+    if (ctx->methodM) mode = kEcChiMScale;
+    else if (ctx->wantSChi || ctx->methodS) mode = kEcChiS;
+    else if (ctx->methodMM) mode = kEcChiMM;
+    if (mode) {
+      double r = 0;
+      if (!integrate(ctx, mode, work, &r)) {
+        hostMsgIssue(724, 195);
+        return -1;
+      }
+      ctx->chiBeta = 2.0 * r;
+    }
+  }
+  if (ctx->wantEfficiency) {
+    double r8 = 0, r9 = 0;
+    if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kTiny) {
+      hostMsgIssue(724, 212);
+      return -1;
+    }
+    ctx->sEfficiency = 2.0 * r8 * r8 / r9;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double zschi(int32_t type, double c, double x) {
+  const double ax = std::fabs(x);
+  if (type == kChiTukey) {
+    if (ax < c) {
+      const double u2 = (ax / c) * (ax / c);
+      return ((u2 - 3.0) * u2 + 3.0) * u2;
+    }
+    return 1.0;
+  }
+  if (type == kChiYohai) {
+    if (ax < 2.0 * c) return x * x / 2.0;
+    if (ax < 3.0 * c) {
+      const double u = ax / c, u2 = u * u, u4 = u2 * u2, u6 = u4 * u2, u8 = u4 * u4;
+      return c * c * (1.792 - 0.972 * u2 + 0.432 * u4 - 0.052 * u6 + 0.002 * u8);
+    }
+    return 3.25 * c * c;
+  }
+  return 1.0;
+}
+
+double zspsi(int32_t type, double c, double x) {
+  const double ax = std::fabs(x);
+  if (type == kChiTukey) {
+    if (ax < c) {
+      const double v = x / c, s = 1.0 - v * v;
+      return v * s * s;
+    }
+    return 0.0;
+  }
+  if (type == kChiYohai) {
+    if (ax < 2.0 * c) return x;
+    if (ax < 3.0 * c) {
+      const double v = x / c, v2 = v * v, v4 = v2 * v2, v6 = v4 * v2;
+      return x * (-1.944 + 1.728 * v2 - 0.312 * v4 + 0.016 * v6);
+    }
+    return 0.0;
+  }
+  return 0.0;
+}
+
+double zeconstint(double x, void* context) {
+  ProcCtx* ctx = static_cast<ProcCtx*>(context);
+  const double phi = kInvSqrt2Pi * zexp(-x * x / 2.0);
+  double g;
+  switch (ctx->integrandMode) {
+    case kEcPsiSqM: {
+      const double w = zmwgt(ctx, x);
+      g = x * x * w * w;
+      break;
+    }
+    case kEcDpsiM: g = zmdpsi(ctx, x); break;
+    case kEcPsiSqMM:
+    case kEcDpsiMM: mmMissing();
+    case kEcChiMScale: g = chiMScale(ctx->mBlock, x); break;
+    case kEcChiS: g = zschi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
+    case kEcChiMM: g = zschi(ctx->mmBlock->chiFunction[0], ctx->mmBlock->c0, x); break;
+    case kEcXPsiS: g = x * zspsi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
+    default: {
+      const double s = zspsi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x);
+      g = s * s;
+      break;
+    }
+  }
+  return phi * g;
+}
+
+int32_t zeconst(ProcCtx* ctx) {
+  HostPool* pool = gHostCtx->pools[0];
+  double* work = static_cast<double*>(zallocz(pool, kWorkBytes));
+  if (!work) {
+    hostMsgNoMemory(kWorkBytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  const int32_t rc = compute(ctx, work);
+  zpoolfree(pool, work);
+  return rc;
+}
