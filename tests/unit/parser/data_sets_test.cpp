@@ -119,3 +119,12 @@ TEST_F(ParseTest, LibrariesAndQuotedPathsName) {
   EXPECT_NE(dump().find("slot 3: data set " + path + ".csv\n"), std::string::npos) << dump();
   EXPECT_EQ(parse("DURAFIT data=nolib.t;"), 2000);
 }
+
+TEST_F(ParseTest, DataSetOptionsAreReadPastWithAWarning) {
+  writeCsv("a", "y,x", "1,2");
+  ASSERT_EQ(parse("DURAFIT data=a(where=(y > 1) keep=y) covout;"), 0);
+  EXPECT_EQ(messageNumbers(), std::vector<int>{106});
+  EXPECT_EQ(step()["messages"][0]["args"][1], 16);  // where the options start
+  EXPECT_NE(dump().find("slot 3: data set WORK.a\n"), std::string::npos);
+  EXPECT_TRUE(stmtFlag(node(0), 7));
+}
