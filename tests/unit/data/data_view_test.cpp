@@ -241,6 +241,36 @@ TEST_F(DataViewTest, FailedReadEndsTheStepAndNoStaleRecordIsUsed) {
   EXPECT_TRUE(reported);
 }
 
+TEST_F(DataViewTest, HostPathAndResponseLinks) {
+  vorn::DataSet* ds = open("path", "c,y\n1,10\n2,20\n");
+  cls_ = {var(ds, "c", 12)};
+  resp_ = {var(ds, "y"), var(ds, "c")};
+  design(ds);
+  int32_t levels[1] = {0};
+  int32_t* links[2] = {nullptr, nullptr};
+  c_.curLevels = levels;
+  c_.respLinks = links;
+  zrespmap(&c_);
+  EXPECT_EQ(links[0], nullptr);
+  EXPECT_EQ(links[1], &levels[0]);  // the response that is also the CLASS variable
+
+  HostDataView* view = data_.view;
+  hostDsPosition(view, kDsPosFirstGroup);
+  hostDsNextGroup(view);
+  zdsrewind(&c_);
+  view->flags |= kViewHostPath;
+  std::vector<double> ys;
+  double y[2];
+  while (zdsnext(&c_)) {
+    EXPECT_NE(view->hostPathRecord, nullptr);
+    zrecget(&c_, "y", y);
+    ys.push_back(y[0]);
+  }
+  EXPECT_EQ(ys, (std::vector<double>{10, 20}));
+  EXPECT_EQ(view->obsCount, 0);  // the host path counts nothing
+  view->flags &= ~static_cast<uint32_t>(kViewHostPath);
+}
+
 TEST_F(DataViewTest, EndOfDataClearsTheRecord) {
   vorn::DataSet* ds = open("end", "x\n1\n");
   cont_ = {var(ds, "x")};
