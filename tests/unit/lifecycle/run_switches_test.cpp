@@ -161,3 +161,16 @@ TEST_F(LifecycleTest, CleanUpRunsOnceAfterAnAbort) {
   runStep([&] { zprocterm(); });
   EXPECT_EQ(gReleases, 1);
 }
+
+TEST_F(LifecycleTest, UtilitySwitchTurnsOnForValuesBeginningOn) {
+  const struct {
+    const char* value;
+    char expected;
+  } cases[] = {{"ON", 1}, {"ONWARD", 1}, {"on", 0}, {"O", 0}, {nullptr, 0}};
+  for (const auto& c : cases) {
+    vorn::macroVariables().clear();
+    if (c.value) vorn::macroVariables()["_DURAFUTIL"] = c.value;
+    ASSERT_EQ(setup("DURAFIT data=d; model y = x;"), 0);
+    EXPECT_EQ(ctx_.useStores, c.expected) << (c.value ? c.value : "(none)");
+  }
+}

@@ -1,0 +1,56 @@
+// Runs `vorn run` on a program in a fresh WORK directory and reads back the
+// JSON transcript and the log.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class VornRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = std::filesystem::temp_directory_path() /
+            ("vorn_e2e_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+  }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+
+  void writeFile(const std::string& name, const std::string& text) { std::ofstream(work_ / name) << text; }
+
+  // Runs the program; returns vorn's exit status.
+  int run(const std::string& program, const std::string& args = "") {
+    writeFile("prog.vrn", program);
+    const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+                            (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
+                            (work_ / "out.json").string() + " " + args + " 2> " + (work_ / "log.txt").string() +
+                            " > /dev/null";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(work_ / "out.json");
+    doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
+    std::ifstream l(work_ / "log.txt");
+    std::stringstream s;
+    s << l.rdbuf();
+    log_ = s.str();
+    return WEXITSTATUS(status);
+  }
+  const nlohmann::json& stepAt(size_t i) const { return doc_["steps"].at(i); }
+  std::vector<std::pair<int, int>> messages(size_t i) const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& m : stepAt(i)["messages"]) out.emplace_back(m["catalog"].get<int>(), m["number"].get<int>());
+    return out;
+  }
+
+  std::filesystem::path work_;
+  nlohmann::json doc_;
+  std::string log_;
+};
