@@ -7,6 +7,7 @@
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/output/json_writer.h"
+#include "vorn/output/listing.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
   run->add_option("--fail-option", opts.failOption, "test hook: a system option whose read fails");
   run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
   run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
+  run->add_option("--fail-extension-load", opts.failExtensionLoad, "test hook: loading this extension fails");
+  run->add_flag("--fail-pool-create", opts.failPoolCreate, "test hook: the thread pool cannot be created");
+  run->add_option("--fail-enqueue-at", opts.failEnqueueAt, "test hook: the k-th thread-pool enqueue fails");
+  run->add_option("--fail-event-create-at", opts.failEventCreateAt, "test hook: the k-th event creation fails");
+  run->add_flag("--fail-event-arm", opts.failEventArm, "test hook: arming a completion event fails");
+  run->add_option("--fail-thread-create-at", opts.failThreadCreateAt, "test hook: the k-th thread creation fails");
   bool dumpNodes = false;
   run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
 
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
     }
     if (run->parsed()) {
       vorn::parserState().dumpNodes = dumpNodes;
+      vorn::enableListing(host, std::cout);
       const vorn::RunResult result = vorn::runProgramFile(host, module, program);
       if (!jsonPath.empty()) vorn::writeJson(host.transcript(), jsonPath);
       return result.exitStatus;
