@@ -1,0 +1,109 @@
+// zmfit: M estimation of one BY group, on standardised design columns, with
+// the estimates mapped back to the data scale at the end.
+#include "mest/m_fit.h"
+
+#include <cstring>
+
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/pool.h"
+#include "mest/iter_history.h"
+#include "mest/m_pending.h"
+#include "model/model_desc.h"
+#include "numeric/normal.h"
+
+namespace {
+
+void designRowOfFit(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
+  zdesignrow(ctx->designCtx, numeric, classIdx, row);
+}
+
+// The work block: A, then seven vectors of p + 1 (right-hand side, sweep
+// work, estimates, map, standard errors, lower and upper limits).
+void allocate(ProcCtx* ctx, MFit* f) {
+  const int64_t q = f->p + 1;
+  double* block = static_cast<double*>(zmalloc(ctx, (q * (q + 1) / 2 + 7 * q) * 8));
+  ctx->sscp = block;
+  double* v = block + q * (q + 1) / 2;
+  ctx->sweepTol = v;
+  ctx->sweepPivotWork = v + q;
+  ctx->parmEstimate = v + 2 * q;
+  ctx->parmMap = reinterpret_cast<int32_t*>(v + 3 * q);
+  ctx->parmStdErr = v + 4 * q;
+  ctx->parmLowerCL = v + 5 * q;
+  ctx->parmUpperCL = v + 6 * q;
+  ctx->sweepStatus = static_cast<char*>(zmalloc(ctx, q));
+  double* obs = static_cast<double*>(zmalloc(ctx, 24 * static_cast<int64_t>(f->n)));
+  ctx->obsWorkResidual = obs;
+  ctx->obsResidual = obs + f->n;
+  ctx->obsWorkWeight = obs + 2 * static_cast<int64_t>(f->n);
+}
+
+}  // namespace
+
+void* zmalloc(ProcCtx* ctx, int64_t bytes) {
+  void* block = bytes <= 0x7FFFFFFF ? zallocz(ctx->fitPool, static_cast<int32_t>(bytes)) : nullptr;
+  if (!block) {
+    hostMsgNoMemory(bytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  return block;
+}
+
+void zmmapback(ProcCtx* ctx, MFit* f) {
+  double* b = ctx->parmEstimate;
+  const double* mean = ctx->colLocation;
+  const double* scale = ctx->colScale;
+  if (!ctx->noInt) {
+    double shift = 0.0;
+    for (int32_t j = 1; j < f->p; ++j) shift += b[j] * mean[j] / scale[j];
+    b[0] = b[0] - shift;
+  }
+  for (int32_t j = 1; j < f->p; ++j) b[j] = b[j] / scale[j];
+}
+
+int32_t zmfitstages(ProcCtx* ctx, MFit* f) {
+  MBlock* m = ctx->mBlock;
+  f->p = ctx->designCtx->model->colCount;
+  f->n = ctx->nObsUsed;
+  ctx->nDesignCols = f->p;
+  f->qMedian = znormquant(0.75);
+  f->zAlpha = znormquant(1.0 - ctx->alpha / 2.0);
+  f->historyOpen = 0;
+  allocate(ctx, f);
+
+  zmlsstart(ctx, f);
+  if (ctx->inestSet) zinestread(ctx);
+  zmresiduals(ctx, f, nullptr, nullptr);
+
+  const int32_t start = zmstartscale(ctx, f);
+  if (start == -2) return -2;
+  if (start == 0) {
+    if (ctx->itprintOn && ctx->printOn) {
+      ziterhistopen(ctx);
+      f->historyOpen = 1;
+    }
+    const int32_t rc = zmiterate(ctx, f);
+    if (rc == -2) return -2;
+    if (rc == 0) zmfinalcheck(ctx, f);
+  }
+
+  const bool collapsed = m->scaleCollapsed;
+  zmmapback(ctx, f);
+  if (collapsed) zmnocovariance(ctx, f, true);
+  else zmcovariance(ctx, f);
+  ctx->scale = m->scale;
+  ctx->scaleDF = m->fixedScale ? 0.0 : 1.0;
+  if (f->historyOpen && !collapsed) ziterhistclose(ctx);
+  return collapsed ? -1 : 1;
+}
+
+int32_t zmfit(ProcCtx* ctx) {
+  MFit f{};
+  f.designRow = designRowOfFit;
+  const int32_t rc = zmfitstages(ctx, &f);
+  if (rc == -2) return rc;
+  zmparmtables(ctx);
+  return rc;
+}

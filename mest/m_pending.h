@@ -1,0 +1,21 @@
+// Routines of other parts of the procedure that M estimation calls and that
+// are not built yet. Each has a placeholder in m_pending.cpp that ends the
+// step with an internal error naming what is missing; the real routine
+// replaces it (the placeholders are weak) and the placeholder goes then.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct DesignCtx;
+
+// The median of n doubles by selection in place (method 1, quartiles 0).
+void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* out);
+// The design row of the current observation.
+void zdesignrow(DesignCtx* design, const double* numeric, const int32_t* classIdx, double* row);
+// The INEST= PARMS row, mapped to the standardised columns, into parmEstimate.
+int32_t zinestread(ProcCtx* ctx);
+// The parameter estimates tables of an M fit (E + 1 label records, the
+// labels, then the tables).
+void zmparmtables(ProcCtx* ctx);
+// rho of the MM chi.
+double zmmrho(ProcCtx* ctx, double u);

@@ -1,0 +1,103 @@
+// The observation pass: every stage walks the kept rows in stored order and
+// rebuilds each design row from the row's effect entries, numeric inputs and
+// CLASS level indices.
+#include "mest/m_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/proc_ctx.h"
+#include "host/stores.h"
+#include "model/model_desc.h"
+
+namespace {
+
+constexpr int32_t kSlotBytes = 16;
+
+double slotValue(const uint8_t* slots, int32_t k) {
+  double v;
+  std::memcpy(&v, slots + static_cast<size_t>(k) * kSlotBytes, sizeof v);
+  return v;
+}
+
+// Reads the next block of the three stores into their buffers.
+void readBlock(MRows* r) {
+  ProcCtx* ctx = r->ctx;
+  const int64_t rows = std::min<int64_t>(ctx->rowsPerBlock, r->fit->n - r->next);
+  hostStoreRead(ctx->rowStore, ctx->keptRows, rows * kSlotBytes * ctx->slotCount);
+  if (r->mode != kRowsValuesOnly) {
+    if (r->nNumeric > 0) hostStoreRead(ctx->numStore, ctx->keptNumeric, rows * 8 * r->nNumeric);
+    if (r->nClass > 0) hostStoreRead(ctx->classStore, ctx->keptClass, rows * 4 * r->nClass);
+  }
+  r->slots = static_cast<const uint8_t*>(ctx->keptRows);
+  r->numeric = static_cast<const double*>(ctx->keptNumeric);
+  r->classIdx = static_cast<const int32_t*>(ctx->keptClass);
+  r->left = static_cast<int32_t>(rows);
+}
+
+}  // namespace
+
+void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
+  const ModelDesc* md = ctx->designCtx->model;
+  *r = MRows{};
+  r->ctx = ctx;
+  r->fit = fit;
+  r->mode = mode;
+  r->effects = md->effectCount;
+  r->nNumeric = md->contCount;
+  r->nClass = md->classCount;
+  if (ctx->rowsInMemory) {
+    r->slots = static_cast<const uint8_t*>(ctx->keptRows);
+    r->numeric = static_cast<const double*>(ctx->keptNumeric);
+    r->classIdx = static_cast<const int32_t*>(ctx->keptClass);
+    r->left = fit->n;
+    return;
+  }
+  hostStoreRewind(ctx->rowStore, 0);
+  if (mode != kRowsValuesOnly) {
+    hostStoreRewind(ctx->numStore, 0);
+    hostStoreRewind(ctx->classStore, 0);
+  }
+}
+
+void zmrowsnext(MRows* r, MObs* obs) {
+  ProcCtx* ctx = r->ctx;
+  if (r->left == 0) readBlock(r);
+  const uint8_t* slots = r->slots;
+
+  obs->y = slotValue(slots, r->effects);
+  obs->weight = ctx->nWeightVars > 0 ? slotValue(slots, ctx->weightSlot) : 1.0;
+  obs->freq = ctx->nFreqVars > 0 ? slotValue(slots, ctx->freqSlot) : 1.0;
+  obs->f = obs->weight * obs->freq;
+  obs->offset = ctx->offsetOn ? slotValue(slots, ctx->offsetSlot) : 0.0;
+
+  if (r->mode != kRowsValuesOnly) {
+    ModelDesc* md = ctx->designCtx->model;
+    std::memcpy(md->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);
+    double* x = ctx->designRow;
+    r->fit->designRow(ctx, r->numeric, r->classIdx, x);
+    if (r->mode == kRowsStandardised) {
+      const double* mean = ctx->colLocation;
+      const double* scale = ctx->colScale;
+      const int32_t p = r->fit->p;
+      if (ctx->noInt) {
+        for (int32_t j = 1; j < p; ++j) x[j] = x[j] / scale[j];
+      } else {
+        for (int32_t j = 1; j < p; ++j) x[j] = (x[j] - mean[j]) / scale[j];
+      }
+    }
+  }
+
+  r->slots += static_cast<size_t>(ctx->slotCount) * kSlotBytes;
+  r->numeric += r->nNumeric;
+  r->classIdx += r->nClass;
+  --r->left;
+  ++r->next;
+}
+
+double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p) {
+  double s = 0.0;
+  for (int32_t j = 0; j < p; ++j)
+    if (map[j] >= 0) s += b[j] * x[j];
+  return s;
+}

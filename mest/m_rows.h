@@ -1,0 +1,42 @@
+// The observation pass of M estimation over the kept observations, in memory
+// or read block by block from the three utility stores.
+#pragma once
+#include <cstdint>
+
+#include "mest/m_fit.h"
+
+struct ProcCtx;
+
+// One observation as the stages see it.
+struct MObs {
+  double y;       // response
+  double f;       // case weight: WEIGHT value times frequency value (each 1 when absent)
+  double weight;  // WEIGHT value, 1 when absent
+  double freq;    // frequency value, 1 when absent
+  double offset;  // OFFSET value, 0 when absent
+};
+
+// Design rows: standardised (columns 1 to p-1), as built, or not built at
+// all (only the row stream is read).
+enum MRowMode : int32_t { kRowsStandardised, kRowsDataScale, kRowsValuesOnly };
+
+struct MRows {
+  ProcCtx* ctx;
+  const MFit* fit;
+  MRowMode mode;
+  int32_t next;      // observations handed out so far
+  int32_t left;      // rows left in the current block
+  const uint8_t* slots;
+  const double* numeric;
+  const int32_t* classIdx;
+  int32_t effects, nNumeric, nClass;
+};
+
+// Starts a pass: rewinds the stores when the rows are not in memory.
+void zmrowsbegin(MRows* rows, ProcCtx* ctx, const MFit* fit, MRowMode mode);
+// The next observation: its values into *obs and, unless values only, its
+// design row into ctx->designRow. Called exactly n times per pass.
+void zmrowsnext(MRows* rows, MObs* obs);
+
+// The fitted value of the design row under estimates b with the parameter map.
+double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p);

@@ -1,0 +1,113 @@
+// The scale of M estimation: the start scale with its constants, the update
+// after each iteration, and the collapse test.
+#include <cmath>
+
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "mest/m_fit.h"
+#include "mest/m_pending.h"
+#include "numeric/elementary.h"
+#include "numeric/normal.h"
+#include "numeric/scale_constants.h"
+
+namespace {
+
+// 2^-26.5, the square root of half the machine epsilon.
+constexpr double kCollapse = 1.053671212772351e-8;
+constexpr double kInvSqrt2Pi = 0.3989422804014327;
+
+double chiHuber(double u, double d) {
+  const double a = std::fabs(u) < d ? std::fabs(u) : d;
+  return 0.5 * a * a;
+}
+
+double chiTukey(double u, double d) {
+  if (std::fabs(u) < d) {
+    const double t = u / d, s = 1.0 - t * t;
+    return 0.5 * d * d * (1.0 - s * s * s);
+  }
+  return 0.5 * d * d;
+}
+
+// The median of |r| over q, on the working copy.
+double medianScale(ProcCtx* ctx, const MFit* f) {
+  double* wr = ctx->obsWorkResidual;
+  for (int32_t i = 0; i < f->n; ++i) wr[i] = std::fabs(wr[i]);
+  double m = 0.0;
+  zmedian(1, 0, f->n, wr, &m);
+  return m / f->qMedian;
+}
+
+// Stores sigma; at or below the threshold: 724/78 and the collapsed flag.
+int32_t store(ProcCtx* ctx, double sigma) {
+  MBlock* m = ctx->mBlock;
+  m->scale = sigma;
+  if (sigma <= kCollapse) {
+    hostMsgIssue(724, 78);
+    zrcmerge(ctx, 4);
+    m->scaleCollapsed = 1;
+    return 1;
+  }
+  return 0;
+}
+
+// A scale from all residuals needs more observations than parameters; with
+// none to spare the fit collapses instead of dividing by zero.
+double residualDf(const ProcCtx* ctx, const MFit* f) { return static_cast<double>(f->n - ctx->parmRank); }
+
+}  // namespace
+
+int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
+  MBlock* m = ctx->mBlock;
+  if (m->fixedScale) {
+    // SCALE=LAR and SCALE=LTS leave the fixed scale at 0; dividing the
+    // residuals by it would be meaningless, so such a fit collapses.
+    if (!(m->scale > 0.0) && store(ctx, m->scale)) return 1;
+  } else {
+    double sigma = 0.0;
+    if (m->scaleMethod == kScaleMed) {
+      sigma = medianScale(ctx, f);
+    } else if (m->scaleMethod == kScaleTukey || m->scaleMethod == kScaleHuber) {
+      const double df = residualDf(ctx, f);
+      if (df > 0) {
+        const double* r = ctx->obsResidual;
+        double ss = 0.0;
+        for (int32_t i = 0; i < f->n; ++i) ss += r[i] * r[i];
+        sigma = std::sqrt(ss / df);
+      }
+    }
+    if (store(ctx, sigma)) return 1;
+  }
+
+  if (m->scaleMethod == kScaleHuber) {
+    const double d = m->d, d2 = d * d;
+    double beta = (d2 - 0.5) + znormcdf(d) * (1.0 - d2) - d * kInvSqrt2Pi * zexp(-d2 / 2.0);
+    beta = beta * (1.0 - static_cast<double>(ctx->parmRank) / f->n);
+    m->scaleConst = beta;
+  } else if (m->scaleMethod == kScaleTukey) {
+    ctx->wantBeta = 1;
+    const int32_t rc = zeconst(ctx);
+    ctx->wantBeta = 0;
+    if (rc < 0) return -2;
+  }
+  return 0;
+}
+
+int32_t zmupdatescale(ProcCtx* ctx, MFit* f) {
+  MBlock* m = ctx->mBlock;
+  const double sigma = m->scale;
+  const double* r = ctx->obsResidual;
+  double next = sigma;
+  if (m->scaleMethod == kScaleTukey) {
+    double s = 0.0;
+    for (int32_t i = 0; i < f->n; ++i) s += chiTukey(r[i] / sigma, m->d);
+    next = sigma * std::sqrt((s / residualDf(ctx, f)) / ctx->chiBeta);
+  } else if (m->scaleMethod == kScaleMed) {
+    next = medianScale(ctx, f);
+  } else if (m->scaleMethod == kScaleHuber) {
+    double s = 0.0;
+    for (int32_t i = 0; i < f->n; ++i) s += chiHuber(r[i] / sigma, m->d);
+    next = sigma * std::sqrt((s / f->n) / m->scaleConst);
+  }
+  return store(ctx, next);
+}
