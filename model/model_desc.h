@@ -14,6 +14,8 @@
 
 struct LevPool;         // levelize pool
 struct DesignData;
+struct EffectSpec;      // a parsed effect (model/grammar/model_grammar.h)
+struct ModelDesc;
 
 // Raw value of a CLASS level or of a CLASS variable of the current record:
 // a double (numeric) or a pointer to bytes with their length (character).
@@ -55,6 +57,9 @@ struct VarRec {
   int32_t savedRefCode;
   int32_t keepRefInPlace;
   double* codingMatrix;     // n x (n-1) row-major, or null
+  int32_t cprefix;          // characters of the name put before level names; -1 automatic
+  int32_t lprefix;          // characters of the label put before level labels; -1 automatic
+  int32_t inMultimember;    // 1 for a member of a multimember effect
 };
 
 // Per model effect, for the current observation.
@@ -84,7 +89,22 @@ struct EffectRec {
   int32_t* fullRankTable;
   int32_t tupleWidth;
   int32_t allMissing;
+  char* givenName;         // NUL-terminated name as parsed; null for the Intercept
+  int32_t classComboCount; // columns of the CLASS-and-continuous block (1 without CLASS variables)
+  int32_t* classWork;      // per CLASS variable: second half of the block holding classIdx
+  int32_t labelCount;      // labelling CLASS variables
+  int32_t* labelIdx;       // constructed parts' own CLASS variables, then classIdx (or classIdx itself)
+  ModelDesc* constructedSet;  // the description whose constructed effects ceIdx indexes; null without parts
+  ModelDesc* model;
+  uint8_t isCopy;          // second or later record made from one parsed effect
+  const EffectSpec* spec;  // the parsed effect; null for the Intercept
 };
+
+// For design column `col`: its effect and the effect's level-index row of that
+// column (constructed parts first, then crossed, then nested CLASS parts;
+// `width` entries). Null, with *effect -1, outside the design columns or when
+// the levels are not set up.
+const int32_t* zcollevels(const ModelDesc* m, int32_t col, int32_t* effect, int32_t* width);
 
 // One lag table of a lag effect.
 struct LagTable {
@@ -119,6 +139,22 @@ struct LagDetails {
   LagTable* overriding;
 };
 
+// Details of a polynomial effect that its labels read.
+struct PolyDetails {
+  uint8_t labelStyle;       // 0 exponent form (x^2), 1 repeated product (x*x)
+  uint8_t namePrefix;       // piece names begin with the effect name and "_"
+  int32_t monomialCount;
+  int32_t degreeCount;
+  int32_t* degreeMonomials; // [g - 1]: monomials of degree g
+  int32_t* monomials;       // positions in the continuous VarRecs, by degree, degree 1 first
+  const char* prefix;       // before each variable name
+  int32_t prefixLength;
+  const char* power;
+  int32_t powerLength;
+  const char* separator;
+  int32_t separatorLength;
+};
+
 // Details of a constructed effect other than a lag.
 struct CeDetails {
   int32_t classCount;
@@ -150,6 +186,16 @@ struct ConstructedEffect {
   uint8_t emptyAllowed;
   LagDetails* lag;         // type 5
   CeDetails* details;      // the other types, or null
+  uint8_t isPiece;         // one piece of a split statement
+  int32_t pieceCount;      // pieces of its statement (0 in an unsplit record)
+  int32_t primary;         // record whose value vector the piece is a slice of
+  uint8_t evaluated;       // primary records: values computed for this design row
+  uint8_t labelsInDesignPool;  // levelLabels came from the design pool (released with the level tables)
+  double* values;
+  int32_t valueCount;
+  PolyDetails* poly;       // type 4
+  int32_t monoDegree;      // polynomial piece: its monomial
+  int32_t* monoVars;
 };
 
 // Restriction of the model to the parts some effects use.
@@ -205,9 +251,24 @@ struct ModelDesc {
   int32_t prefixNaming;
   SelectMask* selectMask;
   void* auxArg;
-  int32_t lagFlag;
+  int32_t lagFlag;         // lag data ready for the fetch; cleared at the start of levelization
   int32_t severity;        // 4, 1012 or 3000, never lowered
+  uint8_t constructedBuilt;
+  int32_t parsedEffectCount;
+  int32_t* effectCopies;   // per parsed effect: EffectRecs made from it
+  int32_t (*ceStatementRecs)[2];  // per EFFECT statement: first record, record count
+  int32_t defaultParam;    // given to each CLASS variable by the builder: 0
+  int32_t defaultRef;      // -2, last level
+  int32_t defaultDescending;
+  int32_t nameWidth;       // longest effect name, NAMELEN=
+  int32_t lagTableCount;
+  LagDetails** lagTables;  // lag effects of the constructed-effect data pass
 };
+
+// Recording a severity only ever raises it.
+inline void zmodelseverity(ModelDesc* m, int32_t s) {
+  if (s > m->severity) m->severity = s;
+}
 static_assert(offsetof(ModelDesc, colCount) == 0);
 static_assert(offsetof(ModelDesc, flags4) == 4);
 static_assert(offsetof(ModelDesc, flags5) == 5);

@@ -23,6 +23,8 @@ const CatalogEntry kEntries[] = {
     {174, 32, Severity::Error, "Too many EFFECT statements: no more than %d can be named."},
     {174, 93, Severity::Error,
      "A prefix list (name:) must stand alone: not after a bar, a dash or a star, and a colon needs a name before it."},
+    {174, 85, Severity::Error,
+     "The CLASS variables of the multimember effect %s do not agree on the treatment of missing values."},
     {174, 94, Severity::Error, "A name list needs an input data set, and there is none."},
 };
 }  // namespace

@@ -20,6 +20,8 @@ const CatalogEntry kEntries[] = {
     {724, 21, Severity::Error, "The XDATA$= data set lacks a BY variable of the DATA= data set, or has one of another type."},
     {724, 22, Severity::Error, "A utility store for the observations cannot be opened."},
     {724, 27, Severity::Error, "The fixed scale of METHOD=M(SCALE=%g) must be positive."},
+    {724, 28, Severity::Error, "A variable of the model has no usable value, or a REF= value names no level; the model data cannot be set up."},
+    {724, 31, Severity::Error, "The model data of this BY group cannot be set up; its observations are not used."},
     // M estimation.
     {724, 75, Severity::Warning, "The M estimation did not converge within MAXITER=%d iterations."},
     {724, 76, Severity::Warning, "The final convergence criterion %g of the M estimation is not below %g; the estimates may be unreliable."},

@@ -8,6 +8,7 @@
 #include "vorn/core/log.h"
 #include "vorn/core/pool_impl.h"
 #include "vorn/language/language.h"
+#include "vorn/names/names.h"
 #include "vorn/data/library.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/session/session_services.h"
@@ -80,6 +81,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerParserServices(*this);
   registerLanguageServices(*this);
   registerSessionServices(*this);
+  registerNameServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);

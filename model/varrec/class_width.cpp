@@ -1,0 +1,24 @@
+// The CLASS width rule, shared by the description builder and zaddclassrec.
+#include "host/datasets.h"
+#include "model/varrec/var_recs.h"
+
+namespace {
+constexpr int32_t kUnformattedNumericWidth = 12;
+constexpr int32_t kTruncateDefaultWidth = 16;
+}  // namespace
+
+int32_t zclasswidth(const ModelDesc* m, const HostVarInfo* info) {
+  if (m->classWidthOpt == 0) return kTruncateDefaultWidth;
+  if (m->classWidthOpt != -1) return m->classWidthOpt;
+  if (info == nullptr) return kUnformattedNumericWidth;
+  if (info->formatWord != 0 || info->formatWord2 != 0) return info->formatWidth;
+  if (info->type == kVarCharacter) return info->length;
+  return kUnformattedNumericWidth;
+}
+
+void zclassplace(ModelDesc* m, VarRec* v) {
+  v->fmtWidth = zclasswidth(m, v->info);
+  v->fmtOffset = m->totalFmtWidth;
+  m->totalFmtWidth += v->fmtWidth;
+  if (v->fmtWidth > m->maxFmtWidth) m->maxFmtWidth = v->fmtWidth;
+}
