@@ -66,7 +66,7 @@ namespace {
 // Weighted least squares by Gaussian elimination with partial pivoting on
 // the normal equations (design row 1, x...), for a direct IRLS to compare
 // against.
-std::vector<double> wls(const std::vector<MRow>& rows, const std::vector<double>& w) {
+std::vector<double> wls(const std::vector<MRow>& rows, const std::vector<double>& w, bool withOffset = true) {
   const size_t p = rows[0].x.size() + 1;
   std::vector<std::vector<double>> a(p, std::vector<double>(p + 1, 0.0));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -74,7 +74,7 @@ std::vector<double> wls(const std::vector<MRow>& rows, const std::vector<double>
     x.insert(x.end(), rows[i].x.begin(), rows[i].x.end());
     for (size_t r = 0; r < p; ++r) {
       for (size_t c = 0; c < p; ++c) a[r][c] += w[i] * x[r] * x[c];
-      a[r][p] += w[i] * x[r] * (rows[i].y - rows[i].offset);
+      a[r][p] += w[i] * x[r] * (rows[i].y - (withOffset ? rows[i].offset : 0.0));
     }
   }
   for (size_t k = 0; k < p; ++k) {
@@ -102,11 +102,12 @@ double residual(const MRow& r, const std::vector<double>& b) {
   return r.y - fit;
 }
 
-// k steps of IRLS from least squares with a fixed scale.
+// k steps of IRLS with a fixed scale, from the least-squares start, which
+// leaves the offset out.
 std::vector<double> directIrls(const MFitTest& t, const std::vector<MRow>& rows, int32_t k, double sigma) {
   std::vector<double> w(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) w[i] = rows[i].weight * rows[i].freq;
-  std::vector<double> b = wls(rows, w);
+  std::vector<double> b = wls(rows, w, false);
   for (int32_t it = 0; it < k; ++it) {
     for (size_t i = 0; i < rows.size(); ++i)
       w[i] = zmwgt(&t.ctx, residual(rows[i], b) / sigma) * rows[i].weight * rows[i].freq;
@@ -116,21 +117,37 @@ std::vector<double> directIrls(const MFitTest& t, const std::vector<MRow>& rows,
 }
 
 // Each iteration's sweep starts from fresh statuses: the increments are the
-// full weighted least-squares steps, iteration by iteration.
+// full weighted least-squares steps, iteration by iteration, with the case
+// weights (WEIGHT times frequency) and the offset where they exist.
 TEST_F(MFitTest, IncrementsAreTheWeightedLeastSquaresSteps) {
-  const auto rows = contaminated();
-  for (int32_t k = 1; k <= 4; ++k) {
-    SetUp();
-    data(rows);
-    m.fixedScale = 1;
-    m.scaleMethod = kScaleMed;
-    m.scale = 1.5;
-    ctx.maxIter = k;
-    fit();
-    const auto want = directIrls(*this, rows, k, 1.5);
-    for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(b(j), want[j], 1e-9 * (1 + std::fabs(want[j]))) << k << " " << j;
-    EXPECT_EQ(ctx.scaleDF, 0.0);
-    EXPECT_EQ(m.scale, 1.5);
+  struct Variant {
+    bool weight, freq, offset;
+  } variants[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  for (const Variant& v : variants) {
+    auto rows = contaminated();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (v.weight) rows[i].weight = 0.5 + (i % 4) * 0.25;
+      if (v.freq) rows[i].freq = 1 + i % 3;
+      if (v.offset) rows[i].offset = 0.1 * (i % 5);
+    }
+    for (int32_t k = 1; k <= 4; ++k) {
+      SetUp();
+      withWeight = v.weight;
+      withFreq = v.freq;
+      withOffset = v.offset;
+      data(rows);
+      m.fixedScale = 1;
+      m.scaleMethod = kScaleMed;
+      m.scale = 1.5;
+      ctx.maxIter = k;
+      fit();
+      SCOPED_TRACE(testing::Message() << "weight " << v.weight << " freq " << v.freq << " offset " << v.offset
+                                      << " iterations " << k);
+      const auto want = directIrls(*this, rows, k, 1.5);
+      for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(b(j), want[j], 1e-9 * (1 + std::fabs(want[j]))) << j;
+      EXPECT_EQ(ctx.scaleDF, 0.0);
+      EXPECT_EQ(m.scale, 1.5);
+    }
   }
 }
 
@@ -295,8 +312,11 @@ TEST_F(MFitTest, ChangeCriteriaAndTheirSums) {
     iters[c] = iterations;
     EXPECT_EQ(m.prevResidSq > 0, cases[c].resid == 1);
     EXPECT_EQ(m.prevWeightSq > 0, cases[c].weight == 1);
-    if (cases[c].resid) EXPECT_LT(std::sqrt(m.residChangeSq / m.prevResidSq), 1e-8);
-    if (cases[c].weight && !cases[c].resid) EXPECT_LT(std::sqrt(m.weightChangeSq / m.prevWeightSq), 1e-8);
+    if (cases[c].resid) {
+      EXPECT_LT(std::sqrt(m.residChangeSq / m.prevResidSq), 1e-8);
+    } else if (cases[c].weight) {
+      EXPECT_LT(std::sqrt(m.weightChangeSq / m.prevWeightSq), 1e-8);
+    }
   }
   EXPECT_EQ(iters[2], iters[0]);  // RESID decides when both are set
 }
@@ -473,6 +493,27 @@ TEST_F(MFitTest, IterationHistoryOfCollapsedFitIsNotPublished) {
   EXPECT_EQ(fit(), -1);
   EXPECT_GT(iterations, 0);
   EXPECT_EQ(findObject(step(), "IterHistory"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every block the fit takes is checked: failing any one of them ends the
+// step with 1016 (work block, status characters, per-observation vectors,
+// the Tukey constant's work area, PackedCovB and the covariance work).
+TEST_F(MFitTest, EveryAllocationIsChecked) {
+  const auto rows = contaminated();
+  for (int64_t k = 1; k <= 6; ++k) {
+    SetUp();
+    vorn::HostOptions o;
+    o.failAllocAt = k;
+    startWith(o);
+    data(rows);
+    int32_t code = 0;
+    fit(&code);
+    EXPECT_EQ(code, 1016) << k;
+  }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class MFitTest : public HostTest {
     withWeight = withFreq = withOffset = false;
     blockSize = 0;
     iterations = 0;
-    host().setEntry(HostMatrix, hostentry::kMatrixSweepPivot, reinterpret_cast<void*>(&testSweepPivot));
+    useSweep();
     m.weightFunction = kWfBisquare;
     m.c = 4.685;
     m.scaleMethod = kScaleTukey;
@@ -71,6 +71,15 @@ class MFitTest : public HostTest {
     ctx.fitLowerBound = 1e-4;
     ctx.printOn = 1;
     std::memset(ctx.fitStatus, ' ', sizeof ctx.fitStatus);
+  }
+
+  // A fresh host with the given test hooks and the sweep service.
+  void startWith(vorn::HostOptions o) {
+    start(std::move(o));
+    useSweep();
+  }
+  void useSweep() {
+    host().setEntry(HostMatrix, hostentry::kMatrixSweepPivot, reinterpret_cast<void*>(&testSweepPivot));
   }
 
   // Lays out the kept rows (one effect slot, the response, then offset,
