@@ -9,6 +9,7 @@
 #include "vorn/core/pool_impl.h"
 #include "vorn/language/language.h"
 #include "vorn/names/names.h"
+#include "vorn/matrix/matrix.h"
 #include "vorn/data/library.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/session/session_services.h"
@@ -82,6 +83,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerLanguageServices(*this);
   registerSessionServices(*this);
   registerNameServices(*this);
+  registerMatrixServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);
