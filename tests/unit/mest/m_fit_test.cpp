@@ -517,3 +517,64 @@ TEST_F(MFitTest, EveryAllocationIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Like directIrls, but a column whose weighted crossproduct is 0 (a level
+// whose observations all have weight 0) is left out of that step and keeps
+// its estimate, as a pivot below its tolerance does.
+std::vector<double> directIrlsDropping(const MFitTest& t, const std::vector<MRow>& rows, int32_t k, double sigma,
+                                       int32_t* droppedSteps) {
+  const size_t p = rows[0].x.size() + 1;
+  std::vector<double> w(rows.size(), 1.0);
+  std::vector<double> b = wls(rows, w, false);
+  *droppedSteps = 0;
+  for (int32_t it = 0; it < k; ++it) {
+    for (size_t i = 0; i < rows.size(); ++i) w[i] = zmwgt(&t.ctx, residual(rows[i], b) / sigma);
+    double diag = 0;
+    for (size_t i = 0; i < rows.size(); ++i) diag += w[i] * rows[i].x.back() * rows[i].x.back();
+    if (diag > 0) {
+      b = wls(rows, w);
+      continue;
+    }
+    ++*droppedSteps;
+    std::vector<MRow> reduced = rows;
+    for (MRow& r : reduced) {
+      r.y -= b[p - 1] * r.x.back();
+      r.x.pop_back();
+    }
+    const std::vector<double> part = wls(reduced, w);
+    for (size_t j = 0; j + 1 < p; ++j) b[j] = part[j];
+  }
+  return b;
+}
+
+// A two-observation level (the indicator x2) at the far end of x1: the least
+// squares start gives its observations residuals +-6, beyond the bisquare's
+// reach, so its pivot cannot be swept; once the gross outliers lose their
+// pull the line drops at x1 = 30 and one of the two comes back. Each
+// iteration must start its sweep afresh for the increments to stay the
+// weighted least-squares steps through the drop and the return.
+TEST_F(MFitTest, LevelWhoseWeightsDropAndReturn) {
+  std::vector<MRow> rows;
+  for (int i = 2; i < 22; ++i) rows.push_back({{double(i), 0.0}, double(i) + 0.2 * std::sin(1.3 * i)});
+  rows[18].y += 8;
+  rows[19].y += 8;
+  rows.push_back({{30.0, 1.0}, 30.0 + 6.0});
+  rows.push_back({{30.0, 1.0}, 30.0 - 6.0});
+  int32_t dropped = 0;
+  for (int32_t k = 1; k <= 6; ++k) {
+    SetUp();
+    data(rows);
+    m.fixedScale = 1;
+    m.scaleMethod = kScaleMed;
+    m.scale = 1.0;
+    ctx.maxIter = k;
+    fit();
+    const auto want = directIrlsDropping(*this, rows, k, 1.0, &dropped);
+    for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(b(j), want[j], 1e-9 * (1 + std::fabs(want[j]))) << k << " " << j;
+  }
+  EXPECT_EQ(dropped, 1);  // out in the first iteration only
+}
+
+}  // namespace
