@@ -1,4 +1,5 @@
 #include "vorn/data/library.h"
+#include "vorn/data/define.h"
 #include "vorn/data/access_services.h"
 
 #include <cctype>
@@ -197,6 +198,7 @@ void registerDataServices(Host& h) {
   h.addStepEndHook([] { dataLibrary().endStep(); });
   registerDataSetServices(h);
   registerDataAccessServices(h);
+  registerDefineServices(h);
 }
 
 }  // namespace vorn

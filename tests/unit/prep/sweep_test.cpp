@@ -69,8 +69,11 @@ TEST_F(SweepTest, PivotsThatAreNotSweptLeaveMatrixAndStatus) {
     hostSweepPivot(a.data(), 0, 2, status.data(), work.data(), c.tol);
     EXPECT_EQ(status[0], c.status);
     for (size_t i = 0; i < a.size(); ++i) {
-      if (std::isnan(before[i])) EXPECT_TRUE(std::isnan(a[i]));
-      else EXPECT_EQ(a[i], before[i]);
+      if (std::isnan(before[i])) {
+        EXPECT_TRUE(std::isnan(a[i]));
+      } else {
+        EXPECT_EQ(a[i], before[i]);
+      }
     }
   }
 }
