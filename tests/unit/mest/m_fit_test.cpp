@@ -578,3 +578,66 @@ TEST_F(MFitTest, LevelWhoseWeightsDropAndReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<MRow> levelAlwaysOut() {
+  std::vector<MRow> rows;
+  for (int i = 2; i < 22; ++i) rows.push_back({{double(i), 0.0}, double(i) + 0.2 * std::sin(1.3 * i)});
+  rows.push_back({{30.0, 1.0}, 36.0});
+  rows.push_back({{30.0, 1.0}, 24.0});
+  return rows;
+}
+
+// The level's observations stay beyond the bisquare's reach, so its pivot
+// is singular up to the last iteration and the final sweep cannot take it
+// either: only its estimate is set to 0.
+TEST_F(MFitTest, SingularPivotInTheLastIterationZeroesItsEstimate) {
+  data(levelAlwaysOut());
+  m.fixedScale = 1;
+  m.scaleMethod = kScaleMed;
+  m.scale = 1.0;
+  EXPECT_EQ(fit(), 1);
+  EXPECT_EQ(messages(), std::vector<int>{337});
+  EXPECT_EQ(fitStatus(), "Questionable");
+  EXPECT_EQ(ctx.returnCode, 4);
+  EXPECT_EQ(b(2), 0.0);
+  EXPECT_NEAR(b(1), 1.0, 0.01);
+  EXPECT_EQ(ctx.sweepStatus[0], '1');
+  EXPECT_EQ(ctx.sweepStatus[1], '1');
+}
+
+// With a fixed scale the stored residuals belong to the estimates before the
+// last step, so the final criterion measures that step: a loose change
+// criterion that stops the loop early leaves it above its threshold.
+TEST_F(MFitTest, FinalCriterionNotMet) {
+  data(contaminated());
+  m.fixedScale = 1;
+  m.scaleMethod = kScaleMed;
+  m.scale = 1.5;
+  ctx.convCoef = 0.5;
+  EXPECT_EQ(fit(), 1);
+  EXPECT_EQ(messages(), std::vector<int>{76});
+  const auto& args = step()["messages"][0]["args"];
+  EXPECT_EQ(args[0].get<double>(), m.finalCrit);
+  EXPECT_EQ(args[1].get<double>(), 1e-4);
+  EXPECT_GE(m.finalCrit, 1e-4);
+  EXPECT_EQ(fitStatus(), "Questionable");
+}
+
+// A perfect weighted fit at the end: the final criterion counts as met and
+// is not written.
+TEST_F(MFitTest, PerfectFitLeavesTheFinalCriterion) {
+  std::vector<MRow> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back({{double(i), double(i % 3)}, 0.0});
+  data(rows);
+  m.fixedScale = 1;
+  m.scaleMethod = kScaleMed;
+  m.scale = 1.0;
+  m.finalCrit = -7.0;
+  EXPECT_EQ(fit(), 1);
+  EXPECT_EQ(m.finalCrit, -7.0);
+  EXPECT_EQ(fitStatus(), "Converged   ");
+}
+
+}  // namespace
