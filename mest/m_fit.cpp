@@ -11,6 +11,7 @@
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "model/model_desc.h"
+#include "model/row/design_row.h"
 #include "numeric/normal.h"
 
 namespace {

@@ -14,9 +14,6 @@ namespace {
 __attribute__((weak)) void zmedian(int32_t, int32_t, int32_t, double*, double*) {
   missing("ERROR: DURAFIT internal error: the median routine zmedian is not built yet.");
 }
-__attribute__((weak)) void zdesignrow(DesignCtx*, const double*, const int32_t*, double*) {
-  missing("ERROR: DURAFIT internal error: the design row (zdesignrow) is not built yet.");
-}
 __attribute__((weak)) int32_t zinestread(ProcCtx*) {
   missing("ERROR: DURAFIT internal error: the INEST= starting values (zinestread) are not built yet.");
 }

@@ -6,12 +6,9 @@
 #include <cstdint>
 
 struct ProcCtx;
-struct DesignCtx;
 
 // The median of n doubles by selection in place (method 1, quartiles 0).
 void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* out);
-// The design row of the current observation.
-void zdesignrow(DesignCtx* design, const double* numeric, const int32_t* classIdx, double* row);
 // The INEST= PARMS row, mapped to the standardised columns, into parmEstimate.
 int32_t zinestread(ProcCtx* ctx);
 // The parameter estimates tables of an M fit (E + 1 label records, the

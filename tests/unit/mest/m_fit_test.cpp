@@ -508,7 +508,7 @@ TEST_F(MFitTest, EveryAllocationIsChecked) {
     SetUp();
     vorn::HostOptions o;
     o.failAllocAt = k;
-    startWith(o);
+    start(o);
     data(rows);
     int32_t code = 0;
     fit(&code);

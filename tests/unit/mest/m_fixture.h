@@ -1,6 +1,5 @@
 // A BY group for the M estimation stages: kept rows in memory or in the three
-// utility stores, a design row of an intercept and the numeric inputs, and
-// the host's sweep service.
+// utility stores, and a design row of an intercept and the numeric inputs.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,14 +9,12 @@
 #include <vector>
 
 #include "frame/proc_ctx.h"
-#include "host/entries.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/stores.h"
 #include "mest/m_fit.h"
 #include "model/model_desc.h"
 #include "support/host_fixture.h"
-#include "unit/mest/sweep_double.h"
 
 // One observation: the regressors (the design row is 1, x...), the response
 // and the optional WEIGHT, frequency and OFFSET values.
@@ -54,7 +51,6 @@ class MFitTest : public HostTest {
     withWeight = withFreq = withOffset = false;
     blockSize = 0;
     iterations = 0;
-    useSweep();
     m.weightFunction = kWfBisquare;
     m.c = 4.685;
     m.scaleMethod = kScaleTukey;
@@ -71,15 +67,6 @@ class MFitTest : public HostTest {
     ctx.fitLowerBound = 1e-4;
     ctx.printOn = 1;
     std::memset(ctx.fitStatus, ' ', sizeof ctx.fitStatus);
-  }
-
-  // A fresh host with the given test hooks and the sweep service.
-  void startWith(vorn::HostOptions o) {
-    start(std::move(o));
-    useSweep();
-  }
-  void useSweep() {
-    host().setEntry(HostMatrix, hostentry::kMatrixSweepPivot, reinterpret_cast<void*>(&testSweepPivot));
   }
 
   // Lays out the kept rows (one effect slot, the response, then offset,
