@@ -11,8 +11,9 @@ struct ProcCtx;
 void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* out);
 // The INEST= PARMS row, mapped to the standardised columns, into parmEstimate.
 int32_t zinestread(ProcCtx* ctx);
-// The parameter estimates tables of an M fit (E + 1 label records, the
-// labels, then the tables).
+// The parameter estimates tables of an M fit: E + 1 zero-filled label
+// records from fitPool, zparmlabels, then zparmest. Its placeholder goes
+// once those two exist.
 void zmparmtables(ProcCtx* ctx);
 // rho of the MM chi.
 double zmmrho(ProcCtx* ctx, double u);

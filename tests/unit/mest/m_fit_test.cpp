@@ -457,7 +457,11 @@ const nlohmann::json* findObject(const nlohmann::json& step, const char* name) {
 // of the final residuals and scale and the estimates on the data scale.
 TEST_F(MFitTest, IterationHistoryTable) {
   auto rows = contaminated();
-  for (auto& r : rows) r.x.push_back(3 * r.x[1]);  // an aliased column gets no column
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].x.push_back(3 * rows[i].x[1]);  // an aliased column gets no column
+    rows[i].weight = i % 5 == 0 ? 0.0 : 1.0 + 0.1 * (i % 3);
+  }
+  withWeight = true;
   data(rows);
   ctx.itprintOn = 1;
   runStep([&] { ctx.outManager = outputManager(); });
@@ -474,7 +478,7 @@ TEST_F(MFitTest, IterationHistoryTable) {
   const auto& last = r[iterations];
   EXPECT_EQ(last[0].get<int>(), iterations);
   double q = 0;
-  for (size_t i = 0; i < rows.size(); ++i) q += zmrho(&ctx, ctx.obsResidual[i] / m.scale);
+  for (size_t i = 0; i < rows.size(); ++i) q += rows[i].weight * zmrho(&ctx, ctx.obsResidual[i] / m.scale);
   EXPECT_NEAR(last[1].get<double>(), q, 1e-12 * q);
   for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(last[2 + j].get<double>(), b(j), 1e-12 * (1 + std::fabs(b(j))));
   EXPECT_EQ(last[5].get<double>(), m.scale);
@@ -638,6 +642,21 @@ TEST_F(MFitTest, PerfectFitLeavesTheFinalCriterion) {
   EXPECT_EQ(fit(), 1);
   EXPECT_EQ(m.finalCrit, -7.0);
   EXPECT_EQ(fitStatus(), "Converged   ");
+}
+
+}  // namespace
+
+namespace {
+
+// A Tukey scale constant that cannot be computed ends the fit with -2 after
+// zeconst's message, and the request flag is cleared on that path too.
+TEST_F(MFitTest, TukeyConstantFailure) {
+  data(contaminated());
+  m.scaleMethod = kScaleTukey;
+  m.d = std::nan("");
+  EXPECT_EQ(fit(), -2);
+  EXPECT_EQ(messages(), std::vector<int>{195});
+  EXPECT_EQ(ctx.wantBeta, 0);
 }
 
 }  // namespace
