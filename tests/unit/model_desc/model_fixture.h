@@ -38,17 +38,26 @@ class ModelTest : public ParseTest {
   int32_t describe(const std::string& statements, const std::string& procOptions = "") {
     vorn::setStepStatements("DURAFIT DATA=t " + procOptions + "; " + statements);
     descResult_ = -1;
+    parsed_ = false;
+    inBuilder_ = false;
     return runStep([&] {
       zparseinit();
       zparsestmts(nullptr);
+      parsed_ = true;
       ModelParseState* st = zparsestate();
       const StmtNode* model = nullptr;
       for (const StmtNode* n = st->stmtList; n != nullptr; n = n->next)
         if (zstmtnameis(n, "MODEL")) model = n;
       m_ = static_cast<ModelDesc*>(zallocz(gHostCtx->pools[1], sizeof(ModelDesc)));
+      if (m_ == nullptr) {
+        hostMsgNoMemory(sizeof(ModelDesc));
+        hostStepEnd(1016, 0);
+      }
       m_->flags4 = kMdRawContinuous;
       m_->classWidthOpt = classWidthOpt_;
+      inBuilder_ = true;
       descResult_ = zmodeldesc(m_, st->dataSet, kProcNumericSlot, kProcClassSlot, const_cast<StmtNode*>(model), 2, 0, 0);
+      inBuilder_ = false;
       ds_ = vorn::dataLibrary().fromHandle(st->dataSet);
     });
   }
@@ -130,6 +139,8 @@ class ModelTest : public ParseTest {
   int32_t classWidthOpt_ = -1;
   int32_t descResult_ = -1;
   int32_t levResult_ = -1;
+  bool parsed_ = false;
+  bool inBuilder_ = false;  // still true when the step ended inside zmodeldesc
 };
 
 }  // namespace modeldesc_test
