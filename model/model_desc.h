@@ -2,6 +2,22 @@
 // the data passes read observations, levelize CLASS variables and build
 // design rows. Field order is ours except where a field is said to be first
 // or to sit at a byte offset; new fields go at the end of their record.
+//
+// Other names in use for fields here:
+//   ModelDesc: nDesignCols = colCount, nClassVars = classCount, nContVars = contCount,
+//     nConstructed = ceCount, constructed = ces, nEffects = effectCount,
+//     nParsedEffects = parsedEffectCount, classWidthOption = classWidthOpt,
+//     maxClassWidth = maxFmtWidth, totalClassWidth = totalFmtWidth,
+//     centerMoments/scaleMoments = moments1/moments2, lagReady = lagFlag,
+//     nLagTables = lagTableCount
+//   VarRec: varInfo = info, nclasses = levelCount, width = fmtWidth, textOffset = fmtOffset,
+//     order = orderCode, noJustify = keepLeadingBlanks, param = paramCode, reflev = refText,
+//     ref = refCode
+//   EffectRec: nCols = colCount, nBlockCols = classComboCount, nCont/contVarList = contCount/contIdx,
+//     nCrossed/crossedVars = crossedCount/crossedIdx, nNested/nestedVars = nestedCount/nestedIdx,
+//     nConstructedParts/constructedParts = ceCount/ceIdx, nClass/classVarList = classCount/classIdx,
+//     nLevelCombos = comboCount, nLabelVars/labelVars = labelCount/labelIdx
+//   EffectObsEntry: value = product, column = row
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -288,6 +304,15 @@ struct XpxBlock {
   HostEntry usable;
   HostEntry usableW;
   HostEntry service[6];
+  // Crossproducts service state (data/xprod).
+  struct XpxCache* cache;  // cached kinds, null when empty
+  int32_t* colMap;         // per design column its matrix position (negative: left out), or null
+  int32_t colCount;        // p': columns of the matrix
+  void* predArgs[2];       // handed to the usable predicates
+  uint8_t options;         // 0x01 sweep the raw crossproducts in place; 0x02 tolerance floor
+  double tolFloor;
+  double weightThreshold;  // a weight at or below it counts as 0
+  int32_t rowsUsed;        // observations added by the last build
 };
 
 struct DesignCtx {
