@@ -11,6 +11,7 @@
 #include "vorn/names/names.h"
 #include "vorn/matrix/matrix.h"
 #include "vorn/data/library.h"
+#include "vorn/extensions/extensions.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/session/session_services.h"
 
@@ -84,6 +85,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerSessionServices(*this);
   registerNameServices(*this);
   registerMatrixServices(*this);
+  registerExtensionServices(*this);
 
   // Two run-lived pools that outlive steps.
   auto* p0 = new PoolImpl(*this, 0);
@@ -171,6 +173,7 @@ HostPool* Host::createPool(int64_t initial, int64_t increment, uint32_t flags) {
   (void)increment;
   std::lock_guard<std::mutex> lock(mutex_);
   pools_.push_back(std::make_unique<PoolImpl>(*this, flags));
+  pools_.back()->markStepPool();
   return pools_.back()->asHostPool();
 }
 

@@ -57,6 +57,11 @@ class Host {
   // Pools of the step: destroyed when the step ends, whatever the path.
   HostPool* createPool(int64_t initial, int64_t increment, uint32_t flags);
   void destroyPool(HostPool* pool);
+  // The failable-request hook: a request with flags 0x2xxx of at least the
+  // hook's size, from a pool of the step, is refused.
+  bool failWorkAllocation(int64_t size, uint32_t flags) const {
+    return options_.failWorkAllocMin > 0 && (flags & 0xF000u) == 0x2000u && size >= options_.failWorkAllocMin;
+  }
   bool failThisAllocation();  // the fail-the-k-th-allocation test hook
   void releaseStepResources();
 

@@ -16,6 +16,7 @@ struct HostOptions {
   // Test hooks.
   int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off
   bool failStoreOpen = false;
+  int64_t failWorkAllocMin = 0;   // refuse requests that may fail (flags 0x2xxx) of at least this many bytes from step pools; 0 off
   std::string failOption;         // a system option whose read fails (THREADS, CPUCOUNT, ...); empty off
   double forceClock = -1;         // fixed clock value when >= 0
   int32_t injectWorkerAbort = 0;  // abort code for the first worker; 0 off
@@ -26,6 +27,11 @@ struct HostOptions {
   int32_t failEventCreateAt = 0;   // the k-th event creation of a step fails (1-based); 0 off
   bool failEventArm = false;       // arming a completion event fails
   int32_t failThreadCreateAt = 0;  // the k-th thread creation of a step fails (1-based); 0 off
+  // Levelize-pool and format-pool hooks.
+  int64_t sessionEncoding = 1;       // 1 the data's single-byte text; 2 formatting in 16-bit text
+  int64_t memKilobytes = 0;          // the memory figure the host reports (kilobytes); 0 the machine's
+  std::string failKernelPoolCreate;  // name of a kernel pool whose creation fails ("Levelize pool"); empty off
+  int32_t failKernelPoolAllocAt = 0; // the k-th kernel-pool allocation of a step fails (1-based); 0 off
 };
 
 }  // namespace vorn

@@ -30,6 +30,7 @@ PoolImpl::~PoolImpl() {
 void* PoolImpl::alloc(int64_t size, uint32_t flags) {
   if (size < 0 || size > kMaxBlock) return nullptr;
   if (host_.failThisAllocation()) return nullptr;
+  if (stepPool_ && host_.failWorkAllocation(size, flags)) return nullptr;
   const size_t n = size == 0 ? 1 : static_cast<size_t>(size);
   void* b = (flags & kPoolZeroBit) ? std::calloc(1, n) : std::malloc(n);
   if (!b) return nullptr;

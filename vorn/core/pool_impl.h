@@ -22,6 +22,8 @@ class PoolImpl {
   void* alloc(int64_t size, uint32_t flags);
   void* realloc(void* block, int64_t size, uint32_t flags);
   int32_t release(void* block);
+  // A pool of the step (hostPoolCreate): the failable-request hook applies.
+  void markStepPool() { stepPool_ = true; }
 
  private:
   struct Base {
@@ -31,6 +33,7 @@ class PoolImpl {
   Base base_;
   Host& host_;
   std::unordered_set<void*> blocks_;
+  bool stepPool_ = false;
 };
 
 }  // namespace vorn

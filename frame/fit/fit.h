@@ -1,0 +1,45 @@
+// The fit of one BY group: the passes and tables it runs itself, and the
+// estimators, covariance tables, robust distances, diagnostics, plots,
+// goodness-of-fit tables and OUTEST= rows it calls.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct StmtNode;
+
+int32_t zfitgroup(ProcCtx* ctx, StmtNode* model);
+
+// Passes and tables of the frame.
+int32_t zdatapass(ProcCtx* ctx);
+int32_t zsscppass(ProcCtx* ctx);
+void zmodelinfo(ProcCtx* ctx);
+void zsummaryvars(ProcCtx* ctx);
+// The INEST= starting estimates; the result is always 0 and not used.
+int32_t zinestread(ProcCtx* ctx);
+
+// Estimators.
+int32_t zltsfit(ProcCtx* ctx);
+int32_t zsest(ProcCtx* ctx);
+int32_t zmfit(ProcCtx* ctx);
+int32_t zinits(ProcCtx* ctx);
+int32_t zinitlts(ProcCtx* ctx);
+int32_t zmmfit(ProcCtx* ctx);
+
+// After the estimator.
+int32_t zmcd(ProcCtx* ctx);
+void zcovbtab(ProcCtx* ctx);
+void zdiagnostics(ProcCtx* ctx);
+void zplotdata(ProcCtx* ctx);
+int32_t zgoodfitm(ProcCtx* ctx);
+int32_t zgoodfitmm(ProcCtx* ctx);
+void zltsrsquare(ProcCtx* ctx);
+int32_t zgoodfits(ProcCtx* ctx);
+void zoutestrows(ProcCtx* ctx);
+void zfwls(ProcCtx* ctx);
+
+// A zero-filled block of the per-fit pool; a request beyond the pool's
+// 32-bit sizes, or one the pool cannot meet, reports the shortage and ends
+// the step with 1016.
+void* zfitalloc(ProcCtx* ctx, int64_t bytes);
+// The same request with flags 0x2006: null when it cannot be met.
+void* zfittry(ProcCtx* ctx, int64_t bytes);

@@ -1,0 +1,123 @@
+// zdatapass: the observation pass of a BY group. Every record is read once,
+// classified, and the usable ones are kept with their design entries; the
+// pass leaves the standardisation of the design columns, the moments and
+// the counts in the context.
+#include <cmath>
+#include <cstring>
+
+#include "data/fetch/obs_fetch.h"
+#include "data/setup/model_setup.h"
+#include "data/source/record_source.h"
+#include "frame/fit/fit.h"
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/kept.h"
+#include "frame/passes/moments.h"
+#include "frame/passes/passes.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/label_layout.h"
+#include "host/kernel.h"
+#include "host/records.h"
+#include "host/stores.h"
+#include "model/model_desc.h"
+#include "model/row/design_row.h"
+
+namespace {
+
+constexpr double kZeroResponse = 1.110223024625157e-13;
+
+int32_t noObservations(ProcCtx* ctx) {
+  hostMsgIssue(724, 31);
+  ctx->noValidObs = 1;
+  return 1;
+}
+
+struct Record {
+  double resp[2];  // the offset first when OFFSET= is given
+  uint32_t flags;
+};
+
+// Weight times frequency of a kept record, or a value not above 0 for a
+// record that is skipped.
+double caseWeight(ProcCtx* ctx, uint8_t* row) {
+  double w = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
+  if (ctx->nWeightVars > 0 && !(w > 0.0)) return 0.0;
+  if (ctx->nFreqVars > 0) {
+    const double raw = zslotvalue(row, ctx->freqSlot);
+    const double f = std::isnan(raw) ? 0.0 : std::trunc(raw);
+    if (!(f > 0.0)) return 0.0;
+    zslotput(row, ctx->freqSlot, f, 0);
+    w *= f;
+  }
+  return w;
+}
+
+void keepEntries(ProcCtx* ctx, uint8_t* row, KeptBlocks* b) {
+  DesignCtx* c = ctx->designCtx;
+  const ModelDesc* m = c->model;
+  for (int32_t e = 0; e < m->effectCount; ++e) zslotput(row, e, m->obsEntries[e].product, m->obsEntries[e].row);
+  if (b->nNumeric > 0) std::memcpy(zkeptnumeric(b), c->curValues, 8 * static_cast<size_t>(b->nNumeric));
+  if (b->nClass > 0) std::memcpy(zkeptclass(b), c->curLevels, 4 * static_cast<size_t>(b->nClass));
+  zdesignrow(c, c->curValues, c->curLevels, ctx->designRow);
+}
+
+}  // namespace
+
+int32_t zdatapass(ProcCtx* ctx) {
+  DesignCtx* c = ctx->designCtx;
+  ModelDesc* m = c->model;
+  c->data->view = hostViewOf(ctx->dataSet);
+  hostDsPosition(c->data->view, kDsPosGroupStart);
+  m->defaultOrder = ctx->orderCode;
+  if (zlev(c) != 0) return noObservations(ctx);
+  for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) {
+    hostStoreSeek(s, kStoreTruncate);
+    hostStoreSeek(s, 0.0);
+  }
+  ctx->labelLayout = zlabellayout(ctx, m);
+
+  PassMoments mo;
+  zmomentsinit(ctx, &mo);
+  const int32_t p = m->colCount;
+  ctx->designRow = static_cast<double*>(zfitalloc(ctx, 8 * static_cast<int64_t>(p)));
+  KeptBlocks blocks;
+  zkeptlayout(ctx, &blocks);
+
+  ctx->nObsRead = ctx->nObsRejected = ctx->nObsUsed = 0;
+  ctx->sumWeights = 0.0;
+  const int32_t E = m->effectCount;
+  hostDsPosition(c->data->view, kDsPosGroupStart);
+  while (zdsnext(c)) {
+    uint8_t* row = zkeptrow(ctx, &blocks);
+    Record r{};
+    double* w = ctx->nWeightVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->weightSlot) : nullptr;
+    double* f = ctx->nFreqVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->freqSlot) : nullptr;
+    r.flags = zobsfetch(c, r.resp, w, f);
+    ++ctx->nObsRead;
+    const double y = ctx->offsetOn ? r.resp[1] : r.resp[0];
+    if (ctx->offsetOn) zslotput(row, ctx->offsetSlot, r.resp[0], 0);
+    if (r.flags & kObsUnusable) {
+      ++ctx->nObsRejected;
+      continue;
+    }
+    keepEntries(ctx, row, &blocks);
+    const double cw = caseWeight(ctx, row);
+    if (!(cw > 0.0)) continue;
+    if (ctx->idOn) zslotput(row, ctx->idSlot, 0.0, ctx->nObsRead - 1);
+    ctx->sumWeights += cw;
+    zslotput(row, E, y, 0);
+    ++ctx->nObsUsed;
+    zmomentsadd(ctx, &mo, ctx->designRow, y, cw);
+    zkeptadvance(ctx, &blocks);
+  }
+
+  if (ctx->nObsUsed == 0 || !(ctx->sumWeights > 0.0)) return noObservations(ctx);
+  zmomentsfinish(ctx, &mo);
+  const double largest = std::fmax(std::fabs(mo.yMin), std::fabs(mo.yMax));
+  if (largest < kZeroResponse) {
+    hostMsgIssue(724, 258, {msgDouble(kZeroResponse)});
+    zrcmerge(ctx, 4);
+  }
+  zkeptfinish(ctx, &blocks);
+  if (ctx->xdataOn && ctx->xdataSet) zxdatapass(ctx);
+  return 0;
+}

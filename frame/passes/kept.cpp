@@ -1,0 +1,111 @@
+// Blocks of kept observations, the utility stores and the memory form.
+#include "frame/passes/kept.h"
+
+#include <cstring>
+
+#include "frame/fit/fit.h"
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/pool.h"
+#include "host/stores.h"
+#include "model/model_desc.h"
+
+namespace {
+
+constexpr int32_t kBlockBytes = 4096;
+
+int64_t rowBytes(const ProcCtx* ctx) { return static_cast<int64_t>(kSlotBytes) * ctx->slotCount; }
+
+void writeOrEnd(ProcCtx* ctx, HostStore* store, const void* buffer, int64_t bytes) {
+  if (bytes <= 0) return;
+  if (hostStoreWrite(store, buffer, bytes) != 0) {
+    hostMsgIssue(724, 22);
+    zprocabort(ctx, 120, 0);
+  }
+}
+
+void writeBlock(ProcCtx* ctx, KeptBlocks* b) {
+  const int64_t n = b->filled;
+  writeOrEnd(ctx, ctx->rowStore, b->rows, n * rowBytes(ctx));
+  writeOrEnd(ctx, ctx->numStore, b->numeric, n * 8 * b->nNumeric);
+  writeOrEnd(ctx, ctx->classStore, b->classIdx, n * 4 * b->nClass);
+  b->filled = 0;
+}
+
+void readAll(ProcCtx* ctx, void* rows, void* numeric, void* classIdx, int64_t n, const KeptBlocks* b) {
+  for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) hostStoreSeek(s, 0.0);
+  if (n * rowBytes(ctx) > 0) hostStoreRead(ctx->rowStore, rows, n * rowBytes(ctx));
+  if (n * b->nNumeric > 0) hostStoreRead(ctx->numStore, numeric, n * 8 * b->nNumeric);
+  if (n * b->nClass > 0) hostStoreRead(ctx->classStore, classIdx, n * 4 * b->nClass);
+}
+
+bool storesForced(const ProcCtx* ctx) { return ctx->useStores == 1 || ctx->useStores == '1'; }
+
+}  // namespace
+
+void zslotput(uint8_t* record, int32_t slot, double value, int32_t integer) {
+  uint8_t* s = record + static_cast<size_t>(slot) * kSlotBytes;
+  std::memcpy(s, &value, 8);
+  std::memcpy(s + 8, &integer, 4);
+  std::memset(s + 12, 0, 4);
+}
+
+double zslotvalue(const uint8_t* record, int32_t slot) {
+  double v;
+  std::memcpy(&v, record + static_cast<size_t>(slot) * kSlotBytes, 8);
+  return v;
+}
+
+void zkeptlayout(ProcCtx* ctx, KeptBlocks* b) {
+  const ModelDesc* m = ctx->designCtx->model;
+  int32_t next = m->effectCount + 1;  // the response slot is E
+  ctx->offsetSlot = ctx->offsetOn ? next++ : 0;
+  ctx->weightSlot = ctx->nWeightVars > 0 ? next++ : 0;
+  ctx->freqSlot = ctx->nFreqVars > 0 ? next++ : 0;
+  ctx->idSlot = ctx->idOn ? next++ : 0;
+  ctx->slotCount = next;
+  ctx->rowsPerBlock = kBlockBytes / (kSlotBytes * ctx->slotCount);
+  if (ctx->rowsPerBlock == 0) ctx->rowsPerBlock = 1;
+  *b = KeptBlocks{};
+  b->nNumeric = m->contCount;
+  b->nClass = m->classCount;
+  const int64_t records = ctx->rowsPerBlock + 1;
+  b->rows = static_cast<uint8_t*>(zfitalloc(ctx, records * rowBytes(ctx)));
+  b->numeric = static_cast<double*>(zfitalloc(ctx, records * 8 * b->nNumeric));
+  b->classIdx = static_cast<int32_t*>(zfitalloc(ctx, records * 4 * b->nClass));
+}
+
+uint8_t* zkeptrow(ProcCtx* ctx, KeptBlocks* b) { return b->rows + b->filled * rowBytes(ctx); }
+double* zkeptnumeric(KeptBlocks* b) { return b->numeric + static_cast<int64_t>(b->filled) * b->nNumeric; }
+int32_t* zkeptclass(KeptBlocks* b) { return b->classIdx + static_cast<int64_t>(b->filled) * b->nClass; }
+
+void zkeptadvance(ProcCtx* ctx, KeptBlocks* b) {
+  if (++b->filled == ctx->rowsPerBlock) writeBlock(ctx, b);
+}
+
+void zkeptfinish(ProcCtx* ctx, KeptBlocks* b) {
+  if (b->filled > 0) writeBlock(ctx, b);
+  const int64_t n = ctx->nObsUsed;
+  const double recordSize = 4.0 * b->nClass + 8.0 * b->nNumeric + 16.0 * ctx->slotCount;
+  ctx->rowsInMemory = 0;
+  if (static_cast<double>(n) * recordSize < 2147483647.0 && !storesForced(ctx)) {
+    void* rows = zfittry(ctx, n * rowBytes(ctx));
+    void* numeric = zfittry(ctx, n * 8 * b->nNumeric);
+    void* classIdx = zfittry(ctx, n * 4 * b->nClass);
+    if (rows && numeric && classIdx) {
+      readAll(ctx, rows, numeric, classIdx, n, b);
+      zpoolfree(ctx->fitPool, b->rows);
+      ctx->keptRows = rows;
+      ctx->keptNumeric = numeric;
+      ctx->keptClass = classIdx;
+      ctx->rowsInMemory = 1;
+      return;
+    }
+  }
+  const int64_t first = n < ctx->rowsPerBlock ? n : ctx->rowsPerBlock;
+  readAll(ctx, b->rows, b->numeric, b->classIdx, first, b);
+  ctx->keptRows = b->rows;
+  ctx->keptNumeric = b->numeric;
+  ctx->keptClass = b->classIdx;
+}

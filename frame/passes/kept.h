@@ -1,0 +1,39 @@
+// The kept observations of a BY group: three parallel streams (row records
+// of 16-byte slots, numeric inputs, CLASS level indices), gathered in blocks
+// and written to the three utility stores, then kept in memory when that is
+// possible and allowed.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+
+inline constexpr int32_t kSlotBytes = 16;
+
+// One slot of a row record: a double at byte 0, an i32 at byte 8, 4 zero
+// bytes.
+void zslotput(uint8_t* record, int32_t slot, double value, int32_t integer);
+double zslotvalue(const uint8_t* record, int32_t slot);
+
+// The block buffers of the pass and their fill.
+struct KeptBlocks {
+  uint8_t* rows;
+  double* numeric;
+  int32_t* classIdx;
+  int32_t filled;       // records in the current block
+  int32_t nNumeric;
+  int32_t nClass;
+};
+
+// Slot layout and records per block, into the context; the block buffers
+// (rowsPerBlock + 1 records each) from the per-fit pool.
+void zkeptlayout(ProcCtx* ctx, KeptBlocks* b);
+// The current record of each stream.
+uint8_t* zkeptrow(ProcCtx* ctx, KeptBlocks* b);
+double* zkeptnumeric(KeptBlocks* b);
+int32_t* zkeptclass(KeptBlocks* b);
+// The current record is complete: the next one starts, and a full block is
+// written to the stores.
+void zkeptadvance(ProcCtx* ctx, KeptBlocks* b);
+// After the last record: the partial block is written, and the records are
+// read back into memory or the first blocks into the buffers.
+void zkeptfinish(ProcCtx* ctx, KeptBlocks* b);

@@ -1,0 +1,62 @@
+// The kept observations, read back.
+#include "frame/passes/kept_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/passes/kept.h"
+#include "frame/proc_ctx.h"
+#include "host/stores.h"
+#include "model/model_desc.h"
+#include "model/row/design_row.h"
+
+namespace {
+
+void readBlock(KeptReader* r) {
+  ProcCtx* ctx = r->ctx;
+  const int64_t n = std::min<int64_t>(ctx->rowsPerBlock, ctx->nObsUsed - r->next);
+  hostStoreRead(ctx->rowStore, ctx->keptRows, n * kSlotBytes * ctx->slotCount);
+  if (r->nNumeric > 0) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
+  if (r->nClass > 0) hostStoreRead(ctx->classStore, ctx->keptClass, n * 4 * r->nClass);
+  r->row = static_cast<const uint8_t*>(ctx->keptRows);
+  r->numeric = static_cast<const double*>(ctx->keptNumeric);
+  r->classIdx = static_cast<const int32_t*>(ctx->keptClass);
+  r->left = static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
+  const ModelDesc* m = ctx->designCtx->model;
+  *r = KeptReader{};
+  r->ctx = ctx;
+  r->nNumeric = m->contCount;
+  r->nClass = m->classCount;
+  if (ctx->rowsInMemory) {
+    r->row = static_cast<const uint8_t*>(ctx->keptRows);
+    r->numeric = static_cast<const double*>(ctx->keptNumeric);
+    r->classIdx = static_cast<const int32_t*>(ctx->keptClass);
+    r->left = ctx->nObsUsed;
+    return;
+  }
+  for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) hostStoreRewind(s, 0);
+}
+
+const uint8_t* zkeptnext(KeptReader* r) {
+  ProcCtx* ctx = r->ctx;
+  if (r->left == 0) readBlock(r);
+  DesignCtx* c = ctx->designCtx;
+  ModelDesc* m = c->model;
+  const uint8_t* row = r->row;
+  for (int32_t e = 0; e < m->effectCount; ++e) {
+    std::memcpy(&m->obsEntries[e].product, row + static_cast<size_t>(e) * kSlotBytes, 8);
+    std::memcpy(&m->obsEntries[e].row, row + static_cast<size_t>(e) * kSlotBytes + 8, 4);
+  }
+  zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);
+  r->row += static_cast<size_t>(kSlotBytes) * ctx->slotCount;
+  r->numeric += r->nNumeric;
+  r->classIdx += r->nClass;
+  --r->left;
+  ++r->next;
+  return row;
+}

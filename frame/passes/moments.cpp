@@ -1,0 +1,114 @@
+// Moments and ranges of the observation pass.
+#include "frame/passes/moments.h"
+
+#include <cmath>
+#include <limits>
+
+#include "frame/fit/fit.h"
+#include "frame/proc_ctx.h"
+#include "model/model_desc.h"
+
+namespace {
+
+constexpr double kTinyHalfRange = 1.491668147e-154;
+
+double* doubles(ProcCtx* ctx, int32_t n) { return static_cast<double*>(zfitalloc(ctx, 8 * static_cast<int64_t>(n))); }
+
+// Location and scale of the columns of effect e.
+void effectColumns(ProcCtx* ctx, const EffectRec& e) {
+  double* loc = ctx->colLocation;
+  double* scale = ctx->colScale;
+  for (int32_t j = e.firstCol; j < e.firstCol + e.colCount; ++j) {
+    const double lo = loc[j], hi = scale[j];
+    if (e.contCount > 0) {
+      const double half = (hi - lo) / 2.0;
+      if (half <= kTinyHalfRange) {
+        loc[j] = 0.0;
+        scale[j] = 1.0;
+      } else {
+        loc[j] = (lo + hi) / 2.0;
+        scale[j] = half;
+      }
+    } else {
+      loc[j] = 0.0;
+      scale[j] = 1.0;
+    }
+    if (e.classCount > 0) loc[j] = 0.0;
+  }
+}
+
+double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNegative : std::sqrt(v / div); }
+
+}  // namespace
+
+void zmomentsinit(ProcCtx* ctx, PassMoments* mo) {
+  const int32_t p = ctx->designCtx->model->colCount;
+  *mo = PassMoments{};
+  mo->p = p;
+  ctx->colLocation = doubles(ctx, p);
+  ctx->colScale = doubles(ctx, p);
+  for (int32_t j = 0; j < p; ++j) {
+    ctx->colLocation[j] = std::numeric_limits<double>::max();
+    ctx->colScale[j] = -std::numeric_limits<double>::max();
+  }
+  mo->shift = doubles(ctx, p);
+  mo->sumD = doubles(ctx, p);
+  mo->sumD2 = doubles(ctx, p);
+  ctx->colMean = doubles(ctx, 2 * p);
+}
+
+void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, double w) {
+  if (!mo->started) {
+    mo->started = true;
+    if (!ctx->noInt) {
+      mo->yShift = y;
+      for (int32_t j = 0; j < mo->p; ++j) mo->shift[j] = x[j];
+    }
+    mo->yMin = mo->yMax = y;
+  }
+  for (int32_t j = 0; j < mo->p; ++j) {
+    const double d = x[j] - mo->shift[j];
+    mo->sumD[j] += d;
+    mo->sumD2[j] += d * d;
+    if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
+    if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
+  }
+  const double dy = y - mo->yShift;
+  mo->sumWDy += w * dy;
+  mo->sumWDy2 += w * dy * dy;
+  mo->sumDy += dy;
+  mo->sumDy2 += dy * dy;
+  if (y < mo->yMin) mo->yMin = y;
+  if (y > mo->yMax) mo->yMax = y;
+}
+
+void zmomentsfinish(ProcCtx* ctx, PassMoments* mo) {
+  const ModelDesc* m = ctx->designCtx->model;
+  const int32_t p = mo->p;
+  const double n = ctx->nObsUsed;
+  const double div = ctx->nObsUsed > 1 ? n - 1.0 : 1.0;
+  if (p > 0) {
+    ctx->colLocation[0] = 0.0;
+    ctx->colScale[0] = 1.0;
+  }
+  for (int32_t e = 1; e < m->effectCount; ++e) effectColumns(ctx, m->effects[e]);
+
+  for (int32_t e = 0; e < m->effectCount; ++e) {
+    const EffectRec& r = m->effects[e];
+    if (r.classCount > 0) continue;
+    for (int32_t j = r.firstCol; j < r.firstCol + r.colCount; ++j) {
+      const double mean = mo->sumD[j] / n + mo->shift[j];
+      const double dm = mo->shift[j] - mean;
+      ctx->colMean[j] = mean;
+      ctx->colMean[p + j] = stdDev(mo->sumD2[j] - n * dm * dm, div, 1.0);
+    }
+  }
+
+  const double sw = ctx->sumWeights;
+  ctx->respWMean = mo->sumWDy / sw + mo->yShift;
+  double v = mo->sumWDy2 - sw * (mo->yShift - ctx->respWMean) * (mo->yShift - ctx->respWMean);
+  ctx->respWStdDev = v > 0 ? std::sqrt(v / div) : 0.0;
+  ctx->respMean = mo->sumDy / n + mo->yShift;
+  v = mo->sumDy2 - n * (mo->yShift - ctx->respMean) * (mo->yShift - ctx->respMean);
+  ctx->respStdDev = v > 0 ? std::sqrt(v / div) : 0.0;
+}

@@ -1,0 +1,25 @@
+// Moments of the observation pass: sums of deviations from the first kept
+// record's values, the ranges of the design columns and of the response.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+
+struct PassMoments {
+  int32_t p;
+  double* shift;   // p: the first kept record's design row (0 under NOINT)
+  double* sumD;    // p
+  double* sumD2;   // p
+  double yShift;
+  double sumWDy, sumWDy2, sumDy, sumDy2;
+  double yMin, yMax;
+  bool started;
+};
+
+// Arrays from the per-fit pool; colLocation and colScale start at the
+// largest finite double and its negative.
+void zmomentsinit(ProcCtx* ctx, PassMoments* mo);
+void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, double w);
+// Location and scale of the design columns, their means and standard
+// deviations, and the moments of the response.
+void zmomentsfinish(ProcCtx* ctx, PassMoments* mo);

@@ -1,0 +1,112 @@
+// The design context and the model description of the run, the response,
+// offset and WEIGHT records, and what the model description decides of the
+// options.
+#include <cstring>
+
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/options/method_opts.h"
+#include "frame/prep/prep.h"
+#include "frame/proc_ctx.h"
+#include "host/datasets.h"
+#include "host/grammar.h"
+#include "host/kernel.h"
+#include "host/pool.h"
+#include "model/desc/model_desc_build.h"
+#include "model/model_desc.h"
+
+namespace {
+
+constexpr int32_t kSlotResponse = 1;
+constexpr int32_t kSlotOffset = 12;
+constexpr int32_t kProcFlagFitPlot = 64;
+constexpr char kOrderLetters[] = {'D', 'M', 'F', 'I'};
+
+// A zero-filled design block of the run pool (flags 0x2006); exhausted
+// memory ends the step.
+void* designBlock(ProcCtx* ctx, int32_t size) {
+  void* b = zpoolalloc(gHostCtx->pools[1], size, kPoolWorkZeroed);
+  if (!b) {
+    hostMsgNoMemory(size);
+    zprocabort(ctx, 1016, 0);
+  }
+  return b;
+}
+
+const HostVarInfo* firstVarInfo(ProcCtx* ctx, const StmtSlot* s) {
+  if (!s || s->v.list.count <= 0 || !s->items) return nullptr;
+  const HostVarInfo* info = nullptr;
+  hostVarInfo(ctx->dataSet, static_cast<const int32_t*>(s->items)[0], &info);
+  return info;
+}
+
+// The model is the intercept and one effect of exactly one continuous
+// variable and no CLASS variable.
+bool fitPlotModel(const ModelDesc* m) {
+  if (m->effectCount != 2) return false;
+  const EffectRec& e = m->effects[1];
+  return e.contCount == 1 && e.classCount == 0 && e.ceCount == 0;
+}
+
+void roleRecords(ProcCtx* ctx, StmtNode* model) {
+  DesignCtx* c = ctx->designCtx;
+  ctx->respInfo = firstVarInfo(ctx, stmtSlot(model, kSlotResponse));
+  ctx->offsetInfo = ctx->offsetOn ? firstVarInfo(ctx, stmtSlot(model, kSlotOffset)) : nullptr;
+  c->respCount = ctx->offsetOn ? 2 : 1;
+  c->responses = static_cast<VarRec*>(zrunalloc(ctx, static_cast<int64_t>(sizeof(VarRec)) * c->respCount));
+  if (ctx->offsetOn) {
+    c->responses[0].info = ctx->offsetInfo;
+    c->responses[1].info = ctx->respInfo;
+  } else {
+    c->responses[0].info = ctx->respInfo;
+  }
+  if (ctx->nWeightVars > 0 && ctx->weightVars) {
+    c->weights = static_cast<VarRec*>(zrunalloc(ctx, sizeof(VarRec)));
+    hostVarInfo(ctx->dataSet, ctx->weightVars[0], &c->weights[0].info);
+    ctx->weightInfo = c->weights[0].info;
+  }
+}
+
+}  // namespace
+
+void* zrunalloc(ProcCtx* ctx, int64_t bytes) {
+  if (bytes < 0 || bytes > 0x7FFFFFFF) {
+    hostMsgNoMemory(bytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  return zrunblock(ctx, static_cast<int32_t>(bytes));
+}
+
+void zdesignsetup(ProcCtx* ctx, StmtNode* model) {
+  auto* c = static_cast<DesignCtx*>(designBlock(ctx, sizeof(DesignCtx)));
+  auto* m = static_cast<ModelDesc*>(designBlock(ctx, sizeof(ModelDesc)));
+  auto* data = static_cast<DesignData*>(designBlock(ctx, sizeof(DesignData)));
+  ctx->designCtx = c;
+  c->data = data;
+  c->model = m;
+  data->view = hostViewOf(ctx->dataSet);
+  m->flags4 = static_cast<uint8_t>((m->flags4 & ~kMdFullRank) | kMdRawContinuous);
+  m->classWidthOpt = ctx->truncateLength;
+
+  if (zmodeldesc(m, ctx->dataSet, 1, 2, model, 2, 0, 0) != 0) zprocabort(ctx, m->severity, 0);
+
+  if (ctx->plotFit && !fitPlotModel(m)) {
+    if (stmtFlag(ctx->procNode, kProcFlagFitPlot)) {
+      hostMsgIssue(724, 324);
+      zrcmerge(ctx, 4);
+    }
+    ctx->plotFit = 0;
+  }
+  if (ctx->leverageOn && ctx->nWeightVars > 0) hostMsgIssue(724, 333);
+  if (ctx->orderCode >= 1 && ctx->orderCode <= 4) ctx->orderCode = kOrderLetters[ctx->orderCode - 1];
+  m->defaultOrder = ctx->orderCode;
+  zmodelalpha(ctx);
+  roleRecords(ctx, model);
+
+  int32_t longest = 0;
+  for (int32_t e = 0; e < m->effectCount; ++e) {
+    const char* name = m->effects[e].name;
+    const int32_t n = name ? static_cast<int32_t>(std::strlen(name)) : 0;
+    if (n > longest) longest = n;
+  }
+  ctx->effectNameMax = longest;
+}

@@ -1,0 +1,22 @@
+// Order statistics of the summary statistics and the medians of the fits:
+// by selection in memory, or through a sorted utility store.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct HostStore;
+
+// The order statistics one statistic averages, by the position rule of n
+// sorted values (h = n/2, q = h/2, h' = h + n mod 2): lo == hi for a single
+// one. which: 0 Q1, 1 median, 2 Q3. One value is its own quartiles.
+struct OrderPair {
+  int64_t lo, hi;
+};
+OrderPair zquantpos(int32_t n, int32_t which);
+
+// out[0] the median (quartiles 0), or out[0..2] Q1, median, Q3; x is
+// reordered. method is 1 at every call.
+void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* out);
+// The same from the first n doubles of store s, which is replaced by its
+// sorted copy (ctx->quantStore).
+void zstorequant(ProcCtx* ctx, int32_t quartiles, int32_t n, HostStore* s, double* out);

@@ -1,0 +1,213 @@
+// zsummaryvars: the SummaryStatistics table of the continuous regressor
+// effects and the response. Means and standard deviations come from the
+// observation pass; quartiles and the normalised median absolute deviation
+// are computed here, in memory when a buffer of n doubles can be had,
+// otherwise through the quantile store and the host sort.
+#include <cmath>
+#include <cstring>
+
+#include "frame/fit/fit.h"
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/kept.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/quantiles.h"
+#include "frame/tables/tables.h"
+#include "host/kernel.h"
+#include "host/msg.h"
+#include "host/msg_attr.h"
+#include "host/pool.h"
+#include "host/stores.h"
+#include "host/strings.h"
+#include "model/model_desc.h"
+#include "numeric/normal.h"
+
+namespace {
+
+constexpr char kTemplate[] = "vorn.Durafit.SummaryStatistics";
+constexpr char kName[] = "SummaryStatistics";
+
+struct Stats {
+  double* q1;
+  double* median;
+  double* q3;
+  double* mad;
+};
+
+// The rows: continuous regressor effects (no CLASS variable, at most one
+// column, some continuous variable) in model order, then the response.
+bool summarised(const EffectRec& e) { return e.classCount == 0 && e.colCount <= 1 && e.contCount != 0; }
+
+// Walks the kept row records in order, handing the double of `slot` to fn.
+template <class Fn>
+void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
+  const int32_t n = ctx->nObsUsed;
+  const int64_t stride = static_cast<int64_t>(kSlotBytes) * ctx->slotCount;
+  if (ctx->rowsInMemory) {
+    const auto* rows = static_cast<const uint8_t*>(ctx->keptRows);
+    for (int32_t i = 0; i < n; ++i) fn(zslotvalue(rows + i * stride, slot));
+    return;
+  }
+  hostStoreSeek(ctx->rowStore, 0.0);
+  for (int32_t seen = 0; seen < n;) {
+    const int32_t block = n - seen < ctx->rowsPerBlock ? n - seen : ctx->rowsPerBlock;
+    hostStoreRead(ctx->rowStore, ctx->keptRows, block * stride);
+    const auto* rows = static_cast<const uint8_t*>(ctx->keptRows);
+    for (int32_t i = 0; i < block; ++i) fn(zslotvalue(rows + i * stride, slot));
+    seen += block;
+  }
+}
+
+void writeOrEnd(ProcCtx* ctx, const double* values, int32_t count) {
+  if (count > 0 && hostStoreWrite(ctx->quantStore, values, 8 * static_cast<int64_t>(count)) != 0) {
+    hostMsgIssue(724, 22);
+    zprocabort(ctx, 120, 0);
+  }
+}
+
+// Store path: the values go to the quantile store one block at a time.
+void gatherToStore(ProcCtx* ctx, int32_t slot, double* block) {
+  const int32_t b = ctx->rowsPerBlock;
+  int32_t filled = 0;
+  hostStoreSeek(ctx->quantStore, 0.0);
+  eachValue(ctx, slot, [&](double v) {
+    block[filled++] = v;
+    if (filled == b) {
+      writeOrEnd(ctx, block, filled);
+      filled = 0;
+    }
+  });
+  writeOrEnd(ctx, block, filled);
+}
+
+// Store path: every value of the sorted store replaced by its absolute
+// deviation from the median, block by block in place.
+void deviationsInStore(ProcCtx* ctx, double median, double* block) {
+  const int32_t n = ctx->nObsUsed, b = ctx->rowsPerBlock;
+  for (int32_t done = 0; done < n;) {
+    const int32_t count = n - done < b ? n - done : b;
+    hostStoreSeek(ctx->quantStore, 8.0 * done);
+    hostStoreRead(ctx->quantStore, block, 8 * static_cast<int64_t>(count));
+    for (int32_t i = 0; i < count; ++i) block[i] = std::fabs(block[i] - median);
+    hostStoreSeek(ctx->quantStore, 8.0 * done);
+    writeOrEnd(ctx, block, count);
+    done += count;
+  }
+}
+
+void summarise(ProcCtx* ctx, int32_t slot, int32_t k, const Stats& st, double* values, double* block, double invZ) {
+  const int32_t n = ctx->nObsUsed;
+  double out[3] = {0.0, 0.0, 0.0};
+  if (values) {
+    int32_t i = 0;
+    eachValue(ctx, slot, [&](double v) { values[i++] = v; });
+    zmedian(1, 1, n, values, out);
+  } else {
+    gatherToStore(ctx, slot, block);
+    zstorequant(ctx, 1, n, ctx->quantStore, out);
+  }
+  st.q1[k] = out[0];
+  st.median[k] = out[1];
+  st.q3[k] = out[2];
+  if (values) {
+    for (int32_t i = 0; i < n; ++i) values[i] = std::fabs(values[i] - st.median[k]);
+    zmedian(1, 0, n, values, out);
+  } else {
+    deviationsInStore(ctx, st.median[k], block);
+    zstorequant(ctx, 0, n, ctx->quantStore, out);
+  }
+  st.mad[k] = out[0] * invZ;
+}
+
+struct Row {
+  double q1, median, q3, mean, sd, mad;
+};
+
+void addColumn(void* table, const char* name, int32_t label, double* binding) {
+  MsgAttr col[] = {
+      attrInt(akDataType, vtDouble),
+      attrString(akName, hostStrLiteral(name, static_cast<int32_t>(std::strlen(name)))),
+      attrString(akLabel, hostStrMsg(0, label)),
+      attrBinding(binding),
+  };
+  zchecked(zsendv(table, omAddColumn, col));
+}
+
+void publish(ProcCtx* ctx, const Stats& st) {
+  const ModelDesc* m = ctx->designCtx->model;
+  const int32_t p = m->colCount, width = ctx->effectNameWidth;
+  auto* name = static_cast<char*>(zfitalloc(ctx, width > 0 ? width : 1));
+  Row row{};
+
+  MsgAttr create[] = {
+      attrText(akClassFamily, "elv", 3),
+      attrText(akClassName, "data", 4),
+      attrObject(akNewObject, nullptr),
+      attrInt(akKey094, -1),
+      attrString(akName, hostStrLiteral(kName, sizeof kName - 1)),
+      attrString(akLabel, hostStrMsg(0, 68)),
+  };
+  zchecked(zsendv(ctx->outManager, omCreate, create));
+  ctx->curTable = create[2].v.p;
+  MsgAttr vars[] = {
+      attrInt(akDataType, vtFixedChars),
+      attrString(akName, hostStrLiteral("Variables", 9)),
+      attrInt(akLength, width),
+      attrBinding(name),
+  };
+  zchecked(zsendv(ctx->curTable, omAddColumn, vars));
+  addColumn(ctx->curTable, "Q1", 69, &row.q1);
+  addColumn(ctx->curTable, "Median", 70, &row.median);
+  addColumn(ctx->curTable, "Q3", 71, &row.q3);
+  addColumn(ctx->curTable, "Mean", 73, &row.mean);
+  addColumn(ctx->curTable, "StdDev", 74, &row.sd);
+  addColumn(ctx->curTable, "Mad", 72, &row.mad);
+  zchecked(zmsgsend(ctx->curTable, nullptr, omEndColumns, 0, nullptr));
+  MsgAttr open[] = {
+      attrObject(akArg, nullptr),
+      attrObject(akDataObject, ctx->curTable),
+      attrString(akTemplate, hostStrLiteral(kTemplate, sizeof kTemplate - 1)),
+  };
+  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
+  void* handle = open[0].v.p;
+
+  auto emit = [&](const char* text, int32_t length, int32_t k, double mean, double sd) {
+    std::memset(name, ' ', static_cast<size_t>(width));
+    if (text) std::memcpy(name, text, static_cast<size_t>(length < width ? length : width));
+    row = Row{st.q1[k], st.median[k], st.q3[k], mean, sd, st.mad[k]};
+    zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
+  };
+  for (int32_t e = 1; e < m->effectCount; ++e) {
+    const EffectRec& r = m->effects[e];
+    if (!summarised(r)) continue;
+    const int32_t c = r.firstCol;
+    emit(r.name, r.name ? static_cast<int32_t>(std::strlen(r.name)) : 0, c, ctx->colMean[c], ctx->colMean[p + c]);
+  }
+  const HostVarInfo* y = ctx->respInfo;
+  emit(y ? y->name : nullptr, y ? y->nameLength : 0, p, ctx->respMean, ctx->respStdDev);
+
+  zchecked(zmsgsend(ctx->curTable, nullptr, omFinish, 0, nullptr));
+  MsgAttr close[] = {attrObject(akArg, handle)};
+  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  zpoolfree(ctx->fitPool, name);
+}
+
+}  // namespace
+
+void zsummaryvars(ProcCtx* ctx) {
+  const ModelDesc* m = ctx->designCtx->model;
+  const int32_t p = m->colCount;
+  const double invZ = 1.0 / znormquant(0.75);
+  auto* arrays = static_cast<double*>(zfitalloc(ctx, 32 * (static_cast<int64_t>(p) + 1)));
+  const Stats st{arrays, arrays + (p + 1), arrays + 2 * (p + 1), arrays + 3 * (p + 1)};
+  auto* values = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed)));
+  auto* block = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(ctx->rowsPerBlock) + 1)));
+
+  for (int32_t e = 1; e < m->effectCount; ++e) {
+    const EffectRec& r = m->effects[e];
+    if (summarised(r)) summarise(ctx, e, r.firstCol, st, values, block, invZ);
+  }
+  summarise(ctx, m->effectCount, p, st, values, block, invZ);
+  if (values) zpoolfree(ctx->fitPool, values);
+  zpoolfree(ctx->fitPool, block);
+  publish(ctx, st);
+}

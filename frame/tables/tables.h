@@ -1,0 +1,44 @@
+// The shared tables of the frame: model information, observation counts,
+// CLASS levels, parameter information, summary statistics and parameter
+// estimates.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct EffectRec;
+struct ParmRowRec;
+
+// A negative status of an object message goes to zrccheck; the builder
+// goes on.
+inline void zchecked(int32_t status);
+
+void zparminfo(ProcCtx* ctx);
+
+// One design column of a parameter table.
+struct ParmRowRec {
+  char** levels;  // per CLASS variable of the effect: the level text of this column; null without
+  double probChiSq;
+  int32_t df;
+  double estimate;
+  double stdErr;
+  double lowerCL;
+  double upperCL;
+  double chiSq;
+};
+
+// One model effect of a parameter table, or a Scale record.
+struct ParmEffectRec {
+  EffectRec* effect;  // null for a Scale record
+  char* name;         // nameLength characters, no NUL
+  int32_t nameLength;
+  int32_t rowCount;
+  ParmRowRec* rows;
+};
+
+void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs);
+void zparmest(ProcCtx* ctx, ParmEffectRec* recs);
+
+#include "host/msg.h"
+inline void zchecked(int32_t status) {
+  if (status < 0) zrccheck(status);
+}
