@@ -42,6 +42,7 @@ enum : int {
   kCreateThread = 10,     // (iface, thread description, 0, 0) -> thread handle or null
   kCurrentThread = 11,    // (iface) -> the calling thread's object
   kPropertyByKey = 14,    // (iface, UTF-16 key, length, type, out, size in/out) -> 0 on success
+  kEncodingService = 15,  // (iface) -> the encoding service, which makes transcoders
   kQuery = 33,            // (iface, item, code, out word) -> 0 on success
   kCount = 40
 };
@@ -305,3 +306,200 @@ inline int32_t hostEventWait(HostThreadObj* thread, int32_t count, uint8_t waitA
 int32_t zwaitevents(HostThreadObj* thread, int32_t count, void** events, int32_t* index, uint8_t flag,
                     int32_t timeout);
 int32_t zhostquery();
+
+// ---------------------------------------------------------------------------
+// Extensions of the levelize pool and the format pool, the encoding service
+// and its transcoders, and the kernel services they use.
+struct HostDataSet;
+struct HostVarInfo;
+
+// qveavl: keyed trees over caller-owned nodes; the tree owns each node's
+// first 16 bytes. Extension slot 9 creates a tree from a description.
+struct HostAvlTree {
+  HostEntryTable entries;
+};
+struct HostAvlDesc {
+  int32_t count;      // key kind 9: signed 32-bit integers; kind 1: bytes
+  int32_t keyOffset;  // byte offset of the key in a node
+  int32_t keyKind;
+  int32_t option;     // 1: an equal key is stored once (the only option)
+};
+inline constexpr int32_t kAvlKeyBytes = 1;
+inline constexpr int32_t kAvlKeyInts = 9;
+
+namespace avlentry {
+enum : int {
+  kRelease = 2,  // (tree): empties and frees the tree (not its nodes)
+  kClear = 3,    // (tree): empties it
+  kInsert = 6,   // (tree, node) -> node, or the node already there with an equal key
+  kFind = 7,     // (tree, probe laid out like a node) -> node or null
+  kFirst = 8,    // (tree) -> first node in key order, or null
+  kNext = 9,     // (tree, node) -> its successor, or null
+  kCount = 12
+};
+}  // namespace avlentry
+
+// qveaa: a map from text to a signed 32-bit value. Extension slot 9 creates one.
+struct HostAaMap {
+  HostEntryTable entries;
+};
+namespace aaentry {
+enum : int {
+  kRelease = 2,  // (map)
+  kAdd = 3,      // (map, text, length, value) -> 0; an existing text keeps its first value
+  kFind = 4,     // (map, text, length, value out) -> 1 found, 0 not
+  kCount = 8
+};
+}  // namespace aaentry
+
+// qvefmt: per-thread formatting. Extension slot 9 makes a format context;
+// hostVarFmtResolve makes a format instance of one variable for one thread.
+struct HostFmtContext {
+  HostEntryTable entries;
+};
+struct HostFmtInstance {
+  HostEntryTable entries;
+};
+namespace fmtctxentry {
+enum : int {
+  kRelease = 2,      // (context)
+  kSetEncoding = 3,  // (context, encoding) -> 0
+  kCount = 8
+};
+}  // namespace fmtctxentry
+namespace fmtentry {
+enum : int {
+  kRelease = 2,  // (instance)
+  kKinds = 3,    // (instance) -> kFmtOutputWide | kFmtInputWide
+  kRun = 4,      // (instance, width, decimals, input, input length, output, capacity, produced out) -> status
+  kCount = 8
+};
+}  // namespace fmtentry
+// Output (input) of the instance is 16-bit text to be transcoded; else bytes
+// in the session encoding. Lengths and capacities count units of the kind.
+inline constexpr uint32_t kFmtOutputWide = 0x1;
+inline constexpr uint32_t kFmtInputWide = 0x2;
+// Warning statuses of a run or a transcode whose result is usable.
+inline constexpr int32_t kFmtTruncated = static_cast<int32_t>(0x803FE807u);
+inline constexpr int32_t kFmtWidened = static_cast<int32_t>(0x803FE80Eu);
+inline constexpr int32_t kFmtStarred = static_cast<int32_t>(0x803FE816u);
+inline constexpr int32_t kFmtFailed = static_cast<int32_t>(0x803FE801u);
+
+// The encoding service (kernel interface entry 15) makes transcoders.
+struct HostEncodingSvc {
+  HostEntryTable entries;
+};
+struct HostTranscoder {
+  HostEntryTable entries;
+};
+namespace encentry {
+enum : int {
+  kInputTranscoder = 15,   // (service, encoding) -> transcoder of session bytes to 16-bit text, or null
+  kOutputTranscoder = 16,  // (service, encoding) -> transcoder of 16-bit text to session bytes, or null
+  kCount = 20
+};
+}  // namespace encentry
+namespace tcentry {
+enum : int {
+  kRelease = 2,  // (transcoder)
+  kRun = 3,      // (transcoder, source, source units, target, target capacity in units, produced out) -> status
+  kCount = 8
+};
+}  // namespace tcentry
+
+// The property read into a format pool's header: the session encoding (type 3).
+inline constexpr char16_t kSessionEncodingKey[] = u"QVNLS.KOQ_SESSION_CEI";
+
+using AvlCreateFn = HostAvlTree*(HostExtension* ext, const HostAvlDesc* desc);
+using AvlReleaseFn = void(HostAvlTree* tree);
+using AvlInsertFn = void*(HostAvlTree* tree, void* node);
+using AvlFindFn = void*(HostAvlTree* tree, const void* probe);
+using AvlFirstFn = void*(HostAvlTree* tree);
+using AvlNextFn = void*(HostAvlTree* tree, const void* node);
+using AaCreateFn = HostAaMap*(HostExtension* ext);
+using AaReleaseFn = void(HostAaMap* map);
+using AaAddFn = int32_t(HostAaMap* map, const char* text, int32_t length, int32_t value);
+using AaFindFn = int32_t(HostAaMap* map, const char* text, int32_t length, int32_t* value);
+using FmtCtxCreateFn = HostFmtContext*(HostExtension* ext);
+using FmtCtxReleaseFn = void(HostFmtContext* ctx);
+using FmtCtxSetEncodingFn = int32_t(HostFmtContext* ctx, int64_t encoding);
+using FmtReleaseFn = void(HostFmtInstance* inst);
+using FmtKindsFn = uint32_t(HostFmtInstance* inst);
+using FmtRunFn = int32_t(HostFmtInstance* inst, int32_t width, int32_t decimals, const void* input, int32_t inputLength,
+                         void* output, int32_t capacity, int32_t* produced);
+using KifEncodingServiceFn = HostEncodingSvc*(HostKernelIface* iface);
+using EncTranscoderFn = HostTranscoder*(HostEncodingSvc* svc, int64_t encoding);
+using TcReleaseFn = void(HostTranscoder* tc);
+using TcRunFn = int32_t(HostTranscoder* tc, const void* source, int32_t units, void* target, int32_t capacity,
+                        int32_t* produced);
+
+// HostKernel services of the format pool and the levelize pool.
+using HostVarFmtResolveFn = HostFmtInstance*(void* session, int64_t encoding, HostDataSet* ds, int32_t code,
+                                             int32_t number, int32_t count, int32_t reserved, HostExtension* fmtExt);
+using HostVarFmtReleaseFn = void(const HostVarInfo* info);
+using HostSessionEncodingFn = int64_t();
+using HostMemInfoFn = int64_t();
+
+inline HostAvlTree* avlCreate(HostExtension* x, const HostAvlDesc* d) {
+  return objEntry<AvlCreateFn>(x, extentry::kTpdlCreate)(x, d);
+}
+inline void avlRelease(HostAvlTree* t) { objEntry<AvlReleaseFn>(t, avlentry::kRelease)(t); }
+inline void avlClear(HostAvlTree* t) { objEntry<AvlReleaseFn>(t, avlentry::kClear)(t); }
+inline void* avlInsert(HostAvlTree* t, void* node) { return objEntry<AvlInsertFn>(t, avlentry::kInsert)(t, node); }
+inline void* avlFind(HostAvlTree* t, const void* probe) { return objEntry<AvlFindFn>(t, avlentry::kFind)(t, probe); }
+inline void* avlFirst(HostAvlTree* t) { return objEntry<AvlFirstFn>(t, avlentry::kFirst)(t); }
+inline void* avlNext(HostAvlTree* t, const void* node) { return objEntry<AvlNextFn>(t, avlentry::kNext)(t, node); }
+
+inline HostAaMap* aaCreate(HostExtension* x) { return objEntry<AaCreateFn>(x, extentry::kTpdlCreate)(x); }
+inline void aaRelease(HostAaMap* m) { objEntry<AaReleaseFn>(m, aaentry::kRelease)(m); }
+inline int32_t aaAdd(HostAaMap* m, const char* text, int32_t length, int32_t value) {
+  return objEntry<AaAddFn>(m, aaentry::kAdd)(m, text, length, value);
+}
+inline int32_t aaFind(HostAaMap* m, const char* text, int32_t length, int32_t* value) {
+  return objEntry<AaFindFn>(m, aaentry::kFind)(m, text, length, value);
+}
+
+inline HostFmtContext* fmtContextCreate(HostExtension* x) {
+  return objEntry<FmtCtxCreateFn>(x, extentry::kTpdlCreate)(x);
+}
+inline void fmtContextRelease(HostFmtContext* c) { objEntry<FmtCtxReleaseFn>(c, fmtctxentry::kRelease)(c); }
+inline int32_t fmtContextSetEncoding(HostFmtContext* c, int64_t encoding) {
+  return objEntry<FmtCtxSetEncodingFn>(c, fmtctxentry::kSetEncoding)(c, encoding);
+}
+inline void fmtRelease(HostFmtInstance* f) { objEntry<FmtReleaseFn>(f, fmtentry::kRelease)(f); }
+inline uint32_t fmtKinds(HostFmtInstance* f) { return objEntry<FmtKindsFn>(f, fmtentry::kKinds)(f); }
+inline int32_t fmtRun(HostFmtInstance* f, int32_t width, int32_t decimals, const void* input, int32_t inputLength,
+                      void* output, int32_t capacity, int32_t* produced) {
+  return objEntry<FmtRunFn>(f, fmtentry::kRun)(f, width, decimals, input, inputLength, output, capacity, produced);
+}
+
+inline HostEncodingSvc* kifEncodingService() {
+  return kifEntry<KifEncodingServiceFn>(kifentry::kEncodingService)(gKernelIface);
+}
+inline HostTranscoder* encInputTranscoder(HostEncodingSvc* s, int64_t encoding) {
+  return objEntry<EncTranscoderFn>(s, encentry::kInputTranscoder)(s, encoding);
+}
+inline HostTranscoder* encOutputTranscoder(HostEncodingSvc* s, int64_t encoding) {
+  return objEntry<EncTranscoderFn>(s, encentry::kOutputTranscoder)(s, encoding);
+}
+inline void tcRelease(HostTranscoder* t) { objEntry<TcReleaseFn>(t, tcentry::kRelease)(t); }
+inline int32_t tcRun(HostTranscoder* t, const void* source, int32_t units, void* target, int32_t capacity,
+                     int32_t* produced) {
+  return objEntry<TcRunFn>(t, tcentry::kRun)(t, source, units, target, capacity, produced);
+}
+
+// Resolves variable `number`'s format for one thread (code 70, count 1).
+inline HostFmtInstance* hostVarFmtResolve(void* session, int64_t encoding, HostDataSet* ds, int32_t code,
+                                          int32_t number, int32_t count, int32_t reserved, HostExtension* fmtExt) {
+  return zhostcall<HostVarFmtResolveFn>(HostKernel, hostentry::kKernVarFmtResolve, session, encoding, ds, code, number,
+                                        count, reserved, fmtExt);
+}
+inline void hostVarFmtRelease(const HostVarInfo* info) {
+  zhostcall<HostVarFmtReleaseFn>(HostKernel, hostentry::kKernVarFmtRelease, info);
+}
+// The host's current encoding, as the transcoders and format contexts take it.
+inline int64_t hostSessionEncoding() {
+  return zhostcall<HostSessionEncodingFn>(HostKernel, hostentry::kKernSessionEncoding);
+}
+// The host's memory figure in kilobytes.
+inline int64_t hostMemInfo() { return zhostcall<HostMemInfoFn>(HostKernel, hostentry::kKernMemInfo); }

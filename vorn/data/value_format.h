@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/datasets.h"
 
@@ -16,5 +17,9 @@ namespace vorn {
 std::string formatValue(const HostVarInfo& info, double number, const std::string& text);
 // BESTw.: the most digits that fit in w characters.
 std::string formatBest(double v, int32_t width);
+// The field of `length` bytes that a formatted read (conversion 4) fills with
+// a formatted value, and the blank-padded copy of a text into a field.
+void putFormatted(uint8_t* dest, int32_t length, const HostVarInfo& info, const std::string& text);
+void putBlankPadded(uint8_t* dest, int32_t length, std::string_view text);
 
 }  // namespace vorn

@@ -39,6 +39,8 @@ VarMapImpl* implOf(HostVarMap* map) {
   return static_cast<VarMapImpl*>(map->host);
 }
 
+}  // namespace
+
 void putBlankPadded(uint8_t* dest, int32_t length, std::string_view text) {
   const size_t n = text.size() < static_cast<size_t>(length) ? text.size() : static_cast<size_t>(length);
   std::memcpy(dest, text.data(), n);
@@ -64,6 +66,8 @@ void putFormatted(uint8_t* dest, int32_t length, const HostVarInfo& info, const 
   field.append(digits);
   putBlankPadded(dest, length, field);
 }
+
+namespace {
 
 int32_t decodeInto(VarMapImpl* m, void* buffer) {
   const int64_t obs = m->reader->currentObs();

@@ -4,6 +4,7 @@
 
 #include "host/pool.h"
 #include "vorn/core/host.h"
+#include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
 
 namespace vorn::threads {
@@ -23,7 +24,7 @@ void poolRelease(HostKernelPool* p) {
 void* poolAlloc(HostKernelPool* p, int64_t bytes, uint32_t flags) {
   KernelPoolImpl* pool = impl(p);
   if (bytes < 0 || bytes > kMaxBlock) return nullptr;
-  if (pool->owner->host().failThisAllocation()) return nullptr;
+  if (pool->owner->host().failThisAllocation() || ext::failKernelPoolAlloc()) return nullptr;
   const size_t n = bytes == 0 ? 1 : static_cast<size_t>(bytes);
   void* b = (flags & kPoolZeroBit) ? std::calloc(1, n) : std::malloc(n);
   if (b == nullptr) return nullptr;
@@ -53,6 +54,8 @@ HostEntryTable poolTable() {
 
 HostKernelPool* createKernelPool(HostKernelIface*, const char16_t* name, int32_t length, uint32_t) {
   ThreadServices* s = services();
+  if (name != nullptr && length > 0 && ext::failKernelPoolCreate(std::u16string(name, static_cast<size_t>(length))))
+    return nullptr;
   auto p = std::make_unique<KernelPoolImpl>();
   p->base.entries = poolTable();
   p->owner = s;

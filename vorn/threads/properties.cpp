@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "vorn/core/host.h"
+#include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
 
 namespace vorn::threads {
@@ -23,6 +24,7 @@ struct IntProperty {
 };
 const IntProperty kIntProperties[] = {
     {u"host.cpucount", &hostCpuCount},
+    {kSessionEncodingKey, &vorn::sessionEncoding},
 };
 
 int32_t property(HostKernelIface*, const char16_t* key, int32_t length, int32_t type, void* out, int64_t* size) {

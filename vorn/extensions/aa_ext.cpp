@@ -1,0 +1,69 @@
+// qveaa: maps from text to a signed 32-bit value.
+#include <string>
+#include <unordered_map>
+
+#include "vorn/extensions/extensions.h"
+#include "vorn/threads/services.h"
+
+namespace vorn::ext {
+
+namespace {
+
+struct AaMap : Object {
+  Face<HostAaMap, AaMap> face;
+  std::unordered_map<std::string, int32_t> values;
+};
+
+AaMap* impl(HostAaMap* m) { return selfOf<AaMap>(m); }
+std::string key(const char* text, int32_t length) {
+  return text == nullptr || length <= 0 ? std::string() : std::string(text, static_cast<size_t>(length));
+}
+
+void mapRelease(HostAaMap* m) { release(impl(m)); }
+int32_t mapAdd(HostAaMap* m, const char* text, int32_t length, int32_t value) {
+  impl(m)->values.emplace(key(text, length), value);
+  return 0;
+}
+int32_t mapFind(HostAaMap* m, const char* text, int32_t length, int32_t* value) {
+  auto& v = impl(m)->values;
+  auto it = v.find(key(text, length));
+  if (it == v.end()) return 0;
+  if (value) *value = it->second;
+  return 1;
+}
+
+HostEntryTable mapTable() {
+  static void* table[aaentry::kCount];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    threads::fillMissing(table, aaentry::kCount);
+    table[aaentry::kRelease] = reinterpret_cast<void*>(&mapRelease);
+    table[aaentry::kAdd] = reinterpret_cast<void*>(&mapAdd);
+    table[aaentry::kFind] = reinterpret_cast<void*>(&mapFind);
+  });
+  return table;
+}
+
+HostAaMap* mapCreate(HostExtension*) {
+  auto* m = new AaMap();
+  m->face = {{mapTable()}, m};
+  keep(m);
+  return &m->face.base;
+}
+
+HostEntryTable extensionTable() {
+  static void* table[extentry::kCount];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    threads::fillMissing(table, extentry::kCount);
+    table[extentry::kRelease] = threads::extensionReleaseEntry();
+    table[extentry::kTpdlCreate] = reinterpret_cast<void*>(&mapCreate);
+  });
+  return table;
+}
+
+}  // namespace
+
+void installAa() { threads::registerExtension(u"qveaa", extensionTable()); }
+
+}  // namespace vorn::ext
