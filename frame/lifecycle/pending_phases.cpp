@@ -21,6 +21,3 @@ __attribute__((weak)) int32_t ztests(ProcCtx*, StmtNode*) {
 __attribute__((weak)) int32_t zoutdata(ProcCtx*, StmtNode*) {
   missing("ERROR: DURAFIT internal error: the OUTPUT data sets are not built yet.");
 }
-__attribute__((weak)) void zdesignfree(DesignCtx*, int32_t) {
-  missing("ERROR: DURAFIT internal error: the release of the design context is not built yet.");
-}
