@@ -32,11 +32,6 @@ struct HostOptions {
   int64_t memKilobytes = 0;          // the memory figure the host reports (kilobytes); 0 the machine's
   std::string failKernelPoolCreate;  // name of a kernel pool whose creation fails ("Levelize pool"); empty off
   int32_t failKernelPoolAllocAt = 0; // the k-th kernel-pool allocation of a step fails (1-based); 0 off
-  // Levelize-pool and format-pool hooks.
-  int64_t sessionEncoding = 1;       // 1 the data's single-byte text; 2 formatting in 16-bit text
-  int64_t memKilobytes = 0;          // the memory figure the host reports (kilobytes); 0 the machine's
-  std::string failKernelPoolCreate;  // name of a kernel pool whose creation fails ("Levelize pool"); empty off
-  int32_t failKernelPoolAllocAt = 0; // the k-th kernel-pool allocation of a step fails (1-based); 0 off
 };
 
 }  // namespace vorn
