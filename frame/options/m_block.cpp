@@ -6,6 +6,7 @@
 #include "frame/proc_ctx.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "mest/weight_functions.h"
 
 namespace {
 
@@ -30,36 +31,12 @@ enum MFlag : int {
 constexpr double kNotGiven = -1.0;
 constexpr double kDefaultD = 2.5;
 
-// Default constants of each weight function, used where the given value is
-// negative; a family that does not use A or B leaves them as given.
-struct WeightDefaults {
-  int32_t function;
-  double a, b, c;  // kNotGiven: not used by the family
-};
-constexpr WeightDefaults kWeightDefaults[] = {
-    {kWfAndrews, kNotGiven, kNotGiven, 1.339}, {kWfBisquare, kNotGiven, kNotGiven, 4.685},
-    {kWfCauchy, kNotGiven, kNotGiven, 2.385},  {kWfFair, kNotGiven, kNotGiven, 1.4},
-    {kWfHampel, 2.0, 4.0, 8.0},                {kWfHuber, kNotGiven, kNotGiven, 1.345},
-    {kWfLogistic, kNotGiven, kNotGiven, 1.205}, {kWfMedian, kNotGiven, kNotGiven, 100.0},
-    {kWfTalworth, kNotGiven, kNotGiven, 2.795}, {kWfWelsch, kNotGiven, kNotGiven, 2.985},
-};
-
-void defaultConstant(double* value, double dflt) {
-  if (dflt != kNotGiven && *value < 0.0) *value = dflt;
-}
-
 void weightFunction(MBlock* b, const StmtNode* proc) {
   b->weightFunction = zoptint(proc, kSlotWeightFunction, 0);
-  if (b->weightFunction == 0) b->weightFunction = kWfBisquare;
   b->a = zoptnum(proc, kSlotA, kNotGiven);
   b->b = zoptnum(proc, kSlotB, kNotGiven);
   b->c = zoptnum(proc, kSlotC, kNotGiven);
-  for (const WeightDefaults& d : kWeightDefaults) {
-    if (d.function != b->weightFunction) continue;
-    defaultConstant(&b->a, d.a);
-    defaultConstant(&b->b, d.b);
-    defaultConstant(&b->c, d.c);
-  }
+  zmwdefaults(&b->weightFunction, &b->a, &b->b, &b->c);
 }
 
 void scaleSettings(ProcCtx* ctx, MBlock* b, const StmtNode* proc) {
