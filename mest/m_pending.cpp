@@ -11,15 +11,6 @@ namespace {
 }
 }  // namespace
 
-__attribute__((weak)) void zmedian(int32_t, int32_t, int32_t, double*, double*) {
-  missing("ERROR: DURAFIT internal error: the median routine zmedian is not built yet.");
-}
-__attribute__((weak)) int32_t zinestread(ProcCtx*) {
-  missing("ERROR: DURAFIT internal error: the INEST= starting values (zinestread) are not built yet.");
-}
-__attribute__((weak)) void zmparmtables(ProcCtx*) {
-  missing("ERROR: DURAFIT internal error: the parameter estimates tables (zparmlabels, zparmest) are not built yet.");
-}
 __attribute__((weak)) double zmmrho(ProcCtx*, double) {
   missing("ERROR: DURAFIT internal error: the MM chi function zmmrho is not built yet.");
 }

@@ -1,10 +1,12 @@
 // The run lifecycle through vorn: statement checks, method options, data
 // sets, stores, plots, performance statements, system options and the seed.
+#include <algorithm>
+
 #include "e2e_fixture.h"
 
 namespace {
 
-const char kData[] = "y,x,g,b\n1,2,1,1\n2,3,2,1\n3,5,1,2\n4,4,2,2\n";
+const char kData[] = "y,x,g,b\n1.3,2,1,1\n2.1,3,2,1\n4.8,5,1,1\n3.2,4,2,1\n6.9,6,1,1\n3.1,5,1,2\n4.6,4,2,2\n6.2,7,1,2\n2.2,2,2,2\n5.1,6,1,2\n";
 
 struct StepCase {
   const char* name;
@@ -37,7 +39,7 @@ const StepCase kCases[] = {
      1012, 1012},
     {"XDATA$= without the BY variable", "proc durafit data=d xdata$=nob; by b; model y = x; run;", "", {{724, 21}},
      1012, 1012},
-    {"INEST= with the BY variable", "proc durafit data=d inest=d; by b; model y = x; run;", "", {}, 0, 0},
+    {"INEST= with the BY variable", "proc durafit data=d inest=est; by b; model y = x; run;", "", {}, 0, 0},
     {"store cannot be opened", "proc durafit data=d; model y = x; run;", "--fail-store-open", {{724, 22}}, 1008,
      1008},
     {"plots without graphics", "proc durafit data=d plots=rdplot; model y = x; run;", "--nographics",
@@ -50,6 +52,19 @@ const StepCase kCases[] = {
     {"unreadable CPUCOUNT option", "proc durafit data=d; model y = x; run;", "--fail-option CPUCOUNT", {}, 1012, 1012},
 };
 
+// The step's messages without the notes a case does not name (the fit's
+// progress notes, say), so each case checks the statement handling only.
+std::vector<std::pair<int, int>> namedMessages(const nlohmann::json& step,
+                                               const std::vector<std::pair<int, int>>& expected) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& m : step["messages"]) {
+    std::pair<int, int> id{m["catalog"].get<int>(), m["number"].get<int>()};
+    const bool named = std::find(expected.begin(), expected.end(), id) != expected.end();
+    if (named || m["severity"] != "note") out.push_back(id);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST_F(VornRun, EachStepEndsWithItsMessagesAndCodes) {
@@ -57,9 +72,10 @@ TEST_F(VornRun, EachStepEndsWithItsMessagesAndCodes) {
     SCOPED_TRACE(c.name);
     writeFile("d.csv", kData);
     writeFile("nob.csv", "y,x\n1,2\n");
+    writeFile("est.csv", "_TYPE_,b,y,Intercept,x\nPARMS,1,.,0.5,1\nPARMS,2,.,0.5,1\n");
     const int status = run(c.program, c.args);
     ASSERT_EQ(doc_["steps"].size(), 1u);
-    EXPECT_EQ(messages(0), c.expected);
+    EXPECT_EQ(namedMessages(stepAt(0), c.expected), c.expected);
     EXPECT_EQ(stepAt(0)["returnCode"].get<int>(), c.returnCode);
     EXPECT_EQ(stepAt(0)["abortCode"].get<int>(), c.abortCode);
     EXPECT_EQ(status, c.returnCode >= 1000 || c.abortCode != 0 ? 1 : 0);
@@ -86,7 +102,7 @@ TEST_F(VornRun, DefaultDataSetIsTheOneReadLast) {
   writeFile("d.csv", kData);
   run("proc durafit data=d; model y = x; run; proc durafit; model y = x; run;");
   ASSERT_EQ(doc_["steps"].size(), 2u);
-  EXPECT_TRUE(messages(1).empty());
+  EXPECT_TRUE(namedMessages(stepAt(1), {}).empty());
   EXPECT_EQ(stepAt(1)["abortCode"].get<int>(), 0);
 }
 
