@@ -35,23 +35,9 @@ void completeWidths(ModelDesc* m) {
   m->maxFmtWidth = longest;
 }
 
-// Truncated frequency; 0 for a missing value, one below 1 or one of 2^63 and above.
-int64_t frequencyOf(const ModelDesc* m) {
-  if (m->freqVar == nullptr) return 1;
-  const double f = m->curFreq;
-  if (zismiss(f) || !(f >= 1.0) || f >= 9223372036854775808.0) return 0;
-  return static_cast<int64_t>(f);
-}
+int64_t frequencyOf(const ModelDesc* m) { return zlevfreq(m->freqVar != nullptr, m->curFreq); }
 
-bool complete(const LevAccum* acc, const ModelDesc* m) {
-  for (int32_t i = 0; i < acc->charClassCount; ++i)
-    if (zlentrim(acc->rawChar[i].bytes, static_cast<uint64_t>(acc->rawChar[i].length)) == 0) return false;
-  for (int32_t i = 0; i < acc->numClassCount; ++i)
-    if (zismiss(acc->rawNum[i])) return false;
-  for (int32_t j = 0; j < m->contCount; ++j)
-    if (zismiss(acc->values[j])) return false;
-  return true;
-}
+bool complete(const LevAccum* acc, const ModelDesc* m) { return zlevcomplete(acc, m); }
 
 void storeRaw(LevAccum* acc, const VarRec& v, int32_t slot, LevelNode* node) {
   if (slot < 0) return;
@@ -85,6 +71,23 @@ void keepSmallerRaw(LevAccum* acc, const VarRec& v, int32_t slot, LevelNode* nod
 }
 
 }  // namespace
+
+// Truncated frequency; 0 for a missing value, one below 1 or one of 2^63 and above.
+int64_t zlevfreq(bool hasFreq, double f) {
+  if (!hasFreq) return 1;
+  if (zismiss(f) || !(f >= 1.0) || f >= 9223372036854775808.0) return 0;
+  return static_cast<int64_t>(f);
+}
+
+bool zlevcomplete(const LevAccum* acc, const ModelDesc* m) {
+  for (int32_t i = 0; i < acc->charClassCount; ++i)
+    if (zlentrim(acc->rawChar[i].bytes, static_cast<uint64_t>(acc->rawChar[i].length)) == 0) return false;
+  for (int32_t i = 0; i < acc->numClassCount; ++i)
+    if (zismiss(acc->rawNum[i])) return false;
+  for (int32_t j = 0; j < m->contCount; ++j)
+    if (zismiss(acc->values[j])) return false;
+  return true;
+}
 
 LevAccum* zlevaccnew(HostDataSet* ds, ModelDesc* m) {
   HostPool* pool = hostPoolCreate(0, 1024, 0x1006);

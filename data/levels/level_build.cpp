@@ -2,6 +2,7 @@
 // texts and raw values in final order, and the sorted lookup copy.
 #include <cstring>
 
+#include "data/levelize/lev_pool.h"
 #include "data/levels/levels.h"
 #include "frame/text/text.h"
 
@@ -66,5 +67,6 @@ int32_t zlevbuild(HostPool* pool, LevAccum* acc, ModelDesc* m, int32_t k, char**
     v.lookupIdx[i] = i;
   }
   sortLookup(v.lookupTexts, v.lookupIdx, n, width);
+  zlevrawindex(acc, m, k, *levels);
   return n;
 }

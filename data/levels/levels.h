@@ -61,6 +61,11 @@ using AccAuxFn = void(LevAccum* acc, ModelDesc* m);
 LevAccum* zlevaccnew(HostDataSet* ds, ModelDesc* m);
 void zlevserial(HostDataSet* ds, LevAccum* acc, ModelDesc* m);
 void zlevobs(HostDataSet* ds, LevAccum* acc, ModelDesc* m, LevelNode** found, LevelNode** spare);
+// The frequency an observation counts with (1 without a frequency variable).
+int64_t zlevfreq(bool hasFreq, double f);
+// Complete: no blank character CLASS value, no missing numeric CLASS value
+// and no missing continuous value among the fetched values.
+bool zlevcomplete(const LevAccum* acc, const ModelDesc* m);
 // The threaded pass over the levelize pool.
 void zlevpoolpass(HostDataSet* ds, LevAccum* acc, ModelDesc* m);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/fetch/obs_fetch.h"
+#include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
 #include "data/setup/setup_steps.h"
 #include "data/trees/key_compare.h"
@@ -11,6 +12,7 @@
 #include "host/callable.h"
 #include "host/kernel.h"
 #include "host/sort.h"
+#include "model/collect/eff_collect.h"
 
 namespace {
 
@@ -105,10 +107,17 @@ void zlevcombinations(DesignCtx* c) {
     k.weight = privateBlock<double>(k.pool, 1);
     k.freq = privateBlock<double>(k.pool, 1);
   }
-  // Collection on the levelize pool's threads comes with the pool; a pool
-  // that cannot take it is torn down and the collection runs serially.
-  if (c->threadsWord == 1 && zefflevpar(c) == 0) zefflevfree(c);
-  collectSerially(c, k);
+  // On the levelize pool's threads when levelization ran there; a pool that
+  // cannot take the collection, or a worker that failed, leaves it to the
+  // serial collection (a failure raises the run's return code to 4).
+  bool threaded = false;
+  if (c->threadsWord == 1) {
+    const bool ready = zefflevpar(c) != 0;
+    threaded = ready && zefflevcollect(c, k.roots, k.spares, k.pool, k.resp, k.weight, k.freq) != 0;
+    zefflevfree(c);
+    if (ready && !threaded) zlevrecovered();
+  }
+  if (!threaded) collectSerially(c, k);
   buildTables(c, k);
   hostPoolDestroy(k.pool);
 }

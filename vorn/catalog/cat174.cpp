@@ -26,6 +26,21 @@ const CatalogEntry kEntries[] = {
     {174, 85, Severity::Error,
      "The CLASS variables of the multimember effect %s do not agree on the treatment of missing values."},
     {174, 94, Severity::Error, "A name list needs an input data set, and there is none."},
+    {174, 43, Severity::Error, "A host abort with code 0 stopped a worker thread of the CLASS levelization."},
+    {174, 44, Severity::Error, "A host abort with code 1 stopped a worker thread of the CLASS levelization."},
+    {174, 45, Severity::Error, "A host abort with code 2 stopped a worker thread of the CLASS levelization."},
+    {174, 46, Severity::Error, "A host abort with code 3 stopped a worker thread of the CLASS levelization."},
+    {174, 47, Severity::Error, "A host abort with code 4 stopped a worker thread of the CLASS levelization."},
+    {174, 48, Severity::Error, "A host abort with code 5 stopped a worker thread of the CLASS levelization."},
+    {174, 49, Severity::Error, "A host abort with code 6 stopped a worker thread of the CLASS levelization."},
+    {174, 50, Severity::Error, "A host abort with code 7 stopped a worker thread of the CLASS levelization."},
+    {174, 51, Severity::Error, "A host abort with code 8 stopped a worker thread of the CLASS levelization."},
+    {174, 52, Severity::Error, "A host abort with code 10 stopped a worker thread of the CLASS levelization."},
+    {174, 53, Severity::Error, "A host abort with code 11 stopped a worker thread of the CLASS levelization."},
+    {174, 54, Severity::Error, "A host abort with code 12 stopped a worker thread of the CLASS levelization."},
+    {174, 55, Severity::Error, "A worker thread of the CLASS levelization failed."},
+    {174, 56, Severity::Error, "A worker thread of the CLASS levelization ran out of memory."},
+    {174, 66, Severity::Error, "A worker thread of the CLASS levelization stopped; its work is done again on one thread."},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog174() { return kEntries; }

@@ -32,6 +32,7 @@ struct HostOptions {
   int64_t memKilobytes = 0;          // the memory figure the host reports (kilobytes); 0 the machine's
   std::string failKernelPoolCreate;  // name of a kernel pool whose creation fails ("Levelize pool"); empty off
   int32_t failKernelPoolAllocAt = 0; // the k-th kernel-pool allocation of a step fails (1-based); 0 off
+  int32_t injectWorkerAbortAt = 0;   // the injected worker abort comes at the k-th recovery call of a step; 0 the first
 };
 
 }  // namespace vorn

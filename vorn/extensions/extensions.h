@@ -29,6 +29,9 @@ namespace ext {
 // this allocation (the k-th of the step) is to fail.
 bool failKernelPoolCreate(const std::u16string& name);
 bool failKernelPoolAlloc();
+// True from the k-th recovery call on a module thread of the step on, k the
+// injectWorkerAbortAt hook (the first when 0).
+bool workerAbortDue();
 
 // Objects the extensions made in the current step; freed by release or at the
 // step's end.

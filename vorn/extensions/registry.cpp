@@ -35,6 +35,12 @@ void release(Object* o) {
 
 namespace {
 std::atomic<int64_t> gKernelAllocs{0};
+std::atomic<int64_t> gRecoveryCalls{0};
+}  // namespace
+
+bool workerAbortDue() {
+  const int32_t k = currentHost().options().injectWorkerAbortAt;
+  return ++gRecoveryCalls >= (k > 0 ? k : 1);
 }
 
 bool failKernelPoolCreate(const std::u16string& name) {
@@ -52,6 +58,7 @@ bool failKernelPoolAlloc() {
 
 void releaseAll() {
   gKernelAllocs.store(0);
+  gRecoveryCalls.store(0);
   std::unordered_map<Object*, std::unique_ptr<Object>> all;
   {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vorn/core/host.h"
+#include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
 
 namespace vorn::threads {
@@ -42,11 +43,12 @@ AbortRegistration activeHandler(ThreadObjImpl* obj) {
   throw RecoveryJump{id, value};
 }
 
-// The injected worker abort of the test hooks: the first recovery call on a
-// module thread in the step behaves as if its body met a host abort.
+// The injected worker abort of the test hooks: the first (or the k-th)
+// recovery call on a module thread in the step behaves as if its body met a
+// host abort.
 bool injectAbort(ThreadObjImpl* obj) {
   const int32_t code = obj->owner->host().options().injectWorkerAbort;
-  if (code == 0 || !obj->moduleThread) return false;
+  if (code == 0 || !obj->moduleThread || !ext::workerAbortDue()) return false;
   return !obj->owner->abortInjected.exchange(true);
 }
 
