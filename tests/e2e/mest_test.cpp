@@ -1,0 +1,244 @@
+// M estimation through vorn on the stack-loss data: the parameter estimates
+// of the weight functions, scale methods and covariance forms against an
+// independent fit (data/make_mest_expected.py: statsmodels RLM, and a direct
+// fixed-point solution for the Huber and Tukey scales), options that must
+// not change the fit, the iteration history, the iteration limit and the
+// collapse of the scale on an exact fit.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+struct ExpectedFit {
+  const char* name;
+  std::vector<std::string> names;
+  std::vector<double> estimates;
+  std::vector<double> stdErrs;  // empty: not compared
+  double scale;
+};
+const ExpectedFit kFits[] = {
+#include "data/mest_expected.inc"
+};
+
+const ExpectedFit& expectedFit(const std::string& name) {
+  for (const ExpectedFit& f : kFits)
+    if (name == f.name) return f;
+  throw std::runtime_error("no expected fit " + name);
+}
+
+std::string readData(const char* file) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stack-loss rows with a constant WEIGHT variable w appended.
+std::string withWeight(const std::string& csv, const char* value) {
+  std::stringstream in(csv), out;
+  std::string line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    out << line << ',' << (header ? "w" : value) << '\n';
+    header = false;
+  }
+  return out.str();
+}
+
+constexpr double kZ = 1.959963984540054;
+const std::string kModel = "model stackloss = airflow watertemp acidconc";
+
+class MestRun : public VornRun {
+ protected:
+  void SetUp() override {
+    VornRun::SetUp();
+    const std::string csv = readData("stackloss.csv");
+    writeFile("sl.csv", csv);
+    writeFile("slw.csv", withWeight(csv, "2.5"));
+  }
+  nlohmann::json object(const std::string& name) const {
+    for (const auto& o : stepAt(doc_["steps"].size() - 1)["objects"])
+      if (o["name"] == name) return o;
+    return nlohmann::json();
+  }
+  std::vector<std::pair<int, int>> lastMessages() const { return messages(doc_["steps"].size() - 1); }
+  int returnCode() const { return stepAt(doc_["steps"].size() - 1)["returnCode"].get<int>(); }
+
+  // The estimates are those of the COEF criterion at 1e-8 against a fit
+  // iterated to 1e-13, so agree to 1e-6 relative; the standard errors are
+  // formed from the residuals and weights at the solution, to 1e-5.
+  static void expectFit(const nlohmann::json& table, const ExpectedFit& want, bool compareErrors = true) {
+    const auto& rows = table["rows"];
+    ASSERT_EQ(rows.size(), want.names.size() + 1);
+    for (size_t k = 0; k < want.names.size(); ++k) {
+      SCOPED_TRACE(want.names[k]);
+      const auto& row = rows[k];
+      EXPECT_EQ(row[0], want.names[k]);
+      const double est = row[2].get<double>();
+      EXPECT_NEAR(est, want.estimates[k], 1e-6 * std::fabs(want.estimates[k]));
+      if (!compareErrors) continue;
+      const double se = row[3].get<double>();
+      if (!want.stdErrs.empty()) {
+        EXPECT_NEAR(se, want.stdErrs[k], 1e-5 * want.stdErrs[k]);
+      }
+      // Limits, Wald chi-square and its tail from the printed estimate and
+      // standard error: a few roundings each, so 1e-12 relative; the tail
+      // goes through the procedure's own distribution routine, 1e-10.
+      const double bound = 1e-12 * (std::fabs(est) + kZ * se);
+      EXPECT_NEAR(row[4].get<double>(), est - kZ * se, bound);
+      EXPECT_NEAR(row[5].get<double>(), est + kZ * se, bound);
+      const double chi = std::fmin(est * est / (se * se), 9999.9);
+      EXPECT_NEAR(row[6].get<double>(), chi, 1e-12 * chi);
+      const double tail = std::erfc(std::sqrt(chi / 2));
+      EXPECT_NEAR(row[7].get<double>(), tail, 1e-10 * tail);
+    }
+    const auto& scale = rows[want.names.size()];
+    EXPECT_EQ(scale[0], "Scale");
+    EXPECT_NEAR(scale[2].get<double>(), want.scale, 1e-6 * want.scale);
+  }
+};
+
+struct FitCase {
+  const char* label;
+  const char* expected;  // name in data/mest_expected.inc
+  std::string program;
+  const char* args;
+};
+
+// Each run must converge with the note 724/77 and nothing else, and give the
+// independent fit named. A constant WEIGHT value scales X'WX, the sum of the
+// squared psi values and (H3) the middle matrix alike, so it leaves every
+// covariance form unchanged; the convergence criteria, the store paths and
+// an INEST= start (at another weight function's solution) reach the same
+// fixed point.
+TEST_F(MestRun, FitsAgreeWithTheIndependentFit) {
+  const std::string huberStart = [] {
+    const ExpectedFit& h = expectedFit("huber");
+    std::string row = "PARMS";
+    for (double v : h.estimates) row += "," + std::to_string(v);
+    return "_TYPE_,Intercept,airflow,watertemp,acidconc\n" + row + "\n";
+  }();
+  writeFile("est.csv", huberStart);
+  const FitCase cases[] = {
+      {"default", "bisquare", "proc durafit data=sl; " + kModel + "; run;", ""},
+      {"METHOD=M", "bisquare", "proc durafit data=sl method=m; " + kModel + "; run;", ""},
+      {"HUBER", "huber", "proc durafit data=sl method=m(wf=huber); " + kModel + "; run;", ""},
+      {"HAMPEL", "hampel", "proc durafit data=sl method=m(wf=hampel); " + kModel + "; run;", ""},
+      {"ANDREWS", "andrews", "proc durafit data=sl method=m(wf=andrews); " + kModel + "; run;", ""},
+      {"BISQUARE C=4.685", "bisquare", "proc durafit data=sl method=m(wf=bisquare(c=4.685)); " + kModel + "; run;",
+       ""},
+      {"H2", "bisquare H2", "proc durafit data=sl method=m(asympcov=h2); " + kModel + "; run;", ""},
+      {"H3", "bisquare H3", "proc durafit data=sl method=m(asympcov=h3); " + kModel + "; run;", ""},
+      {"NOINT", "bisquare noint", "proc durafit data=sl; " + kModel + " / noint; run;", ""},
+      {"SCALE=HUBER", "bisquare scale huber", "proc durafit data=sl method=m(scale=huber); " + kModel + "; run;", ""},
+      {"SCALE=TUKEY", "bisquare scale tukey",
+       "proc durafit data=sl method=m(scale=tukey(d=2.5)); " + kModel + "; run;", ""},
+      {"CONVERGENCE=RESID", "bisquare", "proc durafit data=sl method=m(convergence=resid); " + kModel + "; run;",
+       ""},
+      {"CONVERGENCE=WEIGHT", "bisquare", "proc durafit data=sl method=m(convergence=weight); " + kModel + "; run;",
+       ""},
+      {"CONVERGENCE=COEF(EPS=1e-10)", "bisquare",
+       "proc durafit data=sl method=m(convergence=coef(eps=1e-10)); " + kModel + "; run;", ""},
+      {"WEIGHT", "bisquare", "proc durafit data=slw; weight w; " + kModel + "; run;", ""},
+      {"WEIGHT H2", "bisquare H2", "proc durafit data=slw method=m(asympcov=h2); weight w; " + kModel + "; run;",
+       ""},
+      {"WEIGHT H3", "bisquare H3", "proc durafit data=slw method=m(asympcov=h3); weight w; " + kModel + "; run;",
+       ""},
+      {"WEIGHT CONVERGENCE=RESID", "bisquare",
+       "proc durafit data=slw method=m(convergence=resid); weight w; " + kModel + "; run;", ""},
+      {"INEST= start", "bisquare", "proc durafit data=sl inest=est; " + kModel + "; run;", ""},
+      {"utility stores", "bisquare", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; run;", ""},
+      {"failable requests refused", "bisquare", "proc durafit data=sl; " + kModel + "; run;",
+       "--fail-work-alloc-min 1"},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(run(c.program, c.args), 0) << log_;
+    EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 77}}));
+    EXPECT_EQ(returnCode(), 0);
+    const auto table = object("ParameterEstimates");
+    ASSERT_FALSE(table.is_null());
+    expectFit(table, expectedFit(c.expected));
+  }
+}
+
+// ITPRINT$: row 0 holds the least-squares start and the median scale of its
+// residuals, the rows count the iterations, and the last row is the fit.
+TEST_F(MestRun, IterationHistoryRunsFromTheStartToTheFit) {
+  EXPECT_EQ(run("proc durafit data=sl itprint$; " + kModel + "; run;"), 0) << log_;
+  const auto history = object("IterHistory");
+  ASSERT_FALSE(history.is_null());
+  std::vector<std::string> columns;
+  for (const auto& c : history["columns"]) columns.push_back(c["name"]);
+  EXPECT_EQ(columns, (std::vector<std::string>{"Iter", "ObjFunction", "Intercept", "airflow", "watertemp",
+                                               "acidconc", "Scale"}));
+  const auto& rows = history["rows"];
+  ASSERT_GE(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0].get<double>(), static_cast<double>(i));
+
+  // Row 0 against the independent least-squares fit: the sweep's rounding on
+  // a matrix of condition about 1e4, so 1e-9 relative.
+  const ExpectedFit& start = expectedFit("least squares start");
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(rows[0][k + 2].get<double>(), start.estimates[k], 1e-9 * std::fabs(start.estimates[k]));
+  EXPECT_NEAR(rows[0][6].get<double>(), start.scale, 1e-9 * start.scale);
+
+  const auto& last = rows.back();
+  const auto parms = object("ParameterEstimates")["rows"];
+  for (size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(last[k + 2].get<double>(), parms[k][2].get<double>());
+  EXPECT_DOUBLE_EQ(last[6].get<double>(), parms[4][2].get<double>());
+  EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 77}}));
+}
+
+// MAXITER=1: one reweighted step from the least-squares start, the limit
+// warning with the limit as its argument, and the fit still reported.
+TEST_F(MestRun, IterationLimitWarnsAndReportsTheFirstStep) {
+  run("proc durafit data=sl itprint$ method=m(maxiter=1); " + kModel + "; run;");
+  const auto& msgs = stepAt(0)["messages"];
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0]["number"], 75);
+  EXPECT_EQ(msgs[0]["severity"], "warning");
+  EXPECT_EQ(msgs[0]["args"][0], 1);
+  EXPECT_EQ(returnCode(), 4);
+  EXPECT_EQ(object("IterHistory")["rows"].size(), 2u);
+  // One exact reweighted solve: rounding only, as for the start.
+  const ExpectedFit& step = expectedFit("bisquare one step");
+  const auto rows = object("ParameterEstimates")["rows"];
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(rows[k][2].get<double>(), step.estimates[k], 1e-9 * std::fabs(step.estimates[k]));
+    EXPECT_GT(rows[k][3].get<double>(), 0.0);
+  }
+  EXPECT_NEAR(rows[4][2].get<double>(), step.scale, 1e-9 * step.scale);
+}
+
+// An exact fit: the start scale is 0, the fit collapses before the first
+// iteration (no history table), and the estimates are reported with zero
+// standard errors and limits equal to the estimates, for every scale method
+// that estimates the scale.
+TEST_F(MestRun, ExactFitCollapsesTheScale) {
+  writeFile("ex.csv", "x,y\n1,3\n2,5\n3,7\n4,9\n5,11\n6,13\n");
+  for (const char* method : {"", "method=m(scale=huber)", "method=m(scale=tukey)", "method=m(wf=huber)"}) {
+    SCOPED_TRACE(method);
+    run(std::string("proc durafit data=ex itprint$ ") + method + "; model y = x; run;");
+    EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 78}}));
+    EXPECT_EQ(returnCode(), 4);
+    EXPECT_TRUE(object("IterHistory").is_null());
+    const auto rows = object("ParameterEstimates")["rows"];
+    ASSERT_EQ(rows.size(), 3u);
+    const double want[] = {1.0, 2.0};
+    for (size_t k = 0; k < 2; ++k) {
+      // Least squares on exact integers: a few ulps.
+      EXPECT_NEAR(rows[k][2].get<double>(), want[k], 1e-12);
+      EXPECT_EQ(rows[k][3].get<double>(), 0.0);
+      EXPECT_EQ(rows[k][4], rows[k][2]);
+      EXPECT_EQ(rows[k][5], rows[k][2]);
+    }
+    EXPECT_EQ(rows[2][2].get<double>(), 0.0);
+  }
+}
+
+}  // namespace
