@@ -5,6 +5,7 @@
 // not change the fit, the iteration history, the iteration limit and the
 // collapse of the scale on an exact fit.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,7 @@ struct FitCase {
   const char* expected;  // name in data/mest_expected.inc
   std::string program;
   const char* args;
+  int scaleDf = 1;  // 0 for a fixed scale
 };
 
 // Each run must converge with the note 724/77 and nothing else, and give the
@@ -123,6 +125,10 @@ TEST_F(MestRun, FitsAgreeWithTheIndependentFit) {
     return "_TYPE_,Intercept,airflow,watertemp,acidconc\n" + row + "\n";
   }();
   writeFile("est.csv", huberStart);
+  // Held fixed at the scale of the solution, the scale leaves the fixed
+  // point of the coefficients where it is.
+  char fixedScale[32];
+  std::snprintf(fixedScale, sizeof fixedScale, "%.17g", expectedFit("bisquare").scale);
   const FitCase cases[] = {
       {"default", "bisquare", "proc durafit data=sl; " + kModel + "; run;", ""},
       {"METHOD=M", "bisquare", "proc durafit data=sl method=m; " + kModel + "; run;", ""},
@@ -154,6 +160,8 @@ TEST_F(MestRun, FitsAgreeWithTheIndependentFit) {
       {"utility stores", "bisquare", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; run;", ""},
       {"failable requests refused", "bisquare", "proc durafit data=sl; " + kModel + "; run;",
        "--fail-work-alloc-min 1"},
+      {"SCALE= the solution's scale", "bisquare", std::string("proc durafit data=sl method=m(scale=") + fixedScale + "); " +
+       kModel + "; run;", "", 0},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -163,6 +171,7 @@ TEST_F(MestRun, FitsAgreeWithTheIndependentFit) {
     const auto table = object("ParameterEstimates");
     ASSERT_FALSE(table.is_null());
     expectFit(table, expectedFit(c.expected));
+    EXPECT_EQ(table["rows"].back()[1], c.scaleDf);
   }
 }
 
