@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+# Benchmark of a default M fit (bisquare weights, median scale, COEF
+# criterion, MAXITER=1000): the whole `vorn run` (data reading included)
+# against statsmodels RLM with TukeyBiweight and maxiter=1000 (reading the
+# same CSV with pandas), on the same generated data, each in its own process
+# under /usr/bin/time for wall seconds and peak resident memory.
+#
+# Data: x_1..x_p standard normal, y = 1 + sum_j x_j / j + N(0, 1), and 10% of
+# the rows (every tenth) shifted by +25 in y (gross outliers).
+#
+# Needs numpy, pandas and statsmodels (Debian: python3-statsmodels). Not a
+# test: run by hand, e.g.
+#   /usr/bin/python3 bench/mest_bench.py --build build-mest2            (n up to 10^5)
+#   /usr/bin/python3 bench/mest_bench.py --build build-mest2 --full     (adds n = 10^6)
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+PEER = r"""
+import sys, time
+import numpy as np, pandas as pd
+import statsmodels.api as sm
+t0 = time.perf_counter()
+d = pd.read_csv(sys.argv[1])
+y = d["y"].to_numpy()
+X = sm.add_constant(d.drop(columns="y").to_numpy())
+t1 = time.perf_counter()
+fit = sm.RLM(y, X, M=sm.robust.norms.TukeyBiweight(4.685)).fit(maxiter=1000, scale_est="mad")
+t2 = time.perf_counter()
+print("PEER", t1 - t0, t2 - t1, fit.fit_history["iteration"], fit.scale, " ".join(repr(v) for v in fit.params))
+"""
+
+
+def generate(path, n, p, seed):
+    rng = np.random.default_rng(seed)
+    X = rng.standard_normal((n, p))
+    y = 1.0 + X @ (1.0 / np.arange(1, p + 1)) + rng.standard_normal(n)
+    y[::10] += 25.0
+    data = np.column_stack([X, y])
+    header = ",".join(["x%d" % (j + 1) for j in range(p)] + ["y"])
+    np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
+
+
+def timed(cmd, may_fail=False):
+    """Runs cmd under /usr/bin/time; returns (stdout, seconds, peak MB)."""
+    res = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, capture_output=True, text=True)
+    if res.returncode != 0 and not may_fail:
+        sys.exit("failed: %s\n%s" % (" ".join(cmd), res.stderr[-2000:]))
+    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", res.stderr)
+    return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
+
+
+def vorn_fit(vorn, module, work, p, options):
+    model = " ".join("x%d" % (j + 1) for j in range(p))
+    prog = os.path.join(work, "fit.vrn")
+    with open(prog, "w") as f:
+        f.write("proc durafit data=d%s; model y = %s; run;\n" % (options, model))
+    out_json = os.path.join(work, "out.json")
+    _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work, "--json", out_json])
+    with open(out_json) as f:
+        step = json.load(f)["steps"][0]
+    return secs, mb, {o["name"]: o for o in step["objects"]}, [(m["catalog"], m["number"]) for m in step["messages"]]
+
+
+def load_only(vorn, module, work):
+    # The host reads the data set, then the step stops on an unknown
+    # variable before any pass: the cost of reading the data as the host
+    # holds it.
+    prog = os.path.join(work, "load.vrn")
+    with open(prog, "w") as f:
+        f.write("proc durafit data=d; model y = no_such_variable; run;\n")
+    _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work], may_fail=True)
+    return secs, mb
+
+
+def ours(vorn, module, work, p):
+    # The timed run is the default fit; a second, untimed run with the
+    # iteration history (which costs a pass per row) gives the iterations.
+    secs, mb, objs, notes = vorn_fit(vorn, module, work, p, "")
+    rows = objs["ParameterEstimates"]["rows"]
+    _, _, hist, _ = vorn_fit(vorn, module, work, p, " itprint$")
+    iters = int(hist["IterHistory"]["rows"][-1][0])
+    return secs, mb, iters, [r[2] for r in rows[:-1]], rows[-1][2], notes
+
+
+def peer(work):
+    script = os.path.join(work, "peer.py")
+    with open(script, "w") as f:
+        f.write(PEER)
+    out, secs, mb = timed([sys.executable, script, os.path.join(work, "d.csv")])
+    fields = out.split("PEER", 1)[1].split()
+    read_s, fit_s, iters, scale = float(fields[0]), float(fields[1]), int(fields[2]), float(fields[3])
+    return secs, mb, read_s, fit_s, iters, [float(v) for v in fields[4:]], scale
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
+    ap.add_argument("--full", action="store_true", help="include n = 10^6 (minutes per case for the peer)")
+    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap.add_argument("--ps", default="5,10,20")
+    ap.add_argument("--seed", type=int, default=20261221)
+    args = ap.parse_args()
+    vorn = os.path.join(args.build, "vorn")
+    module = os.path.join(args.build, "libvrxduraf.so")
+    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    ps = [int(v) for v in args.ps.split(",")]
+
+    print("| n | p | ours s | ours MB | ours iter | peer s (read + fit) | peer MB | peer iter | load only s / MB | peer/ours | peer (read + fit)/ours | max rel diff |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for n in ns:
+        for p in ps:
+            with tempfile.TemporaryDirectory(prefix="mest_bench_") as work:
+                generate(os.path.join(work, "d.csv"), n, p, args.seed + n + p)
+                o_s, o_mb, o_it, o_b, o_scale, notes = ours(vorn, module, work, p)
+                l_s, l_mb = load_only(vorn, module, work)
+                p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = peer(work)
+                diff = max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(o_b + [o_scale], p_b + [p_scale]))
+                status = "" if notes == [(724, 77)] else " notes %s" % notes
+                print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f | %.1f | %.1f | %.1e%s |" %
+                      (round(np.log10(n)), p, o_s, o_mb, o_it, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb, p_s / o_s, (p_read + p_fit) / o_s, diff,
+                       status), flush=True)
+
+
+if __name__ == "__main__":
+    main()
