@@ -187,8 +187,10 @@ bool build(DesignCtx* c, LevAccum* acc) {
   p->perThread = take<LevThread>(p, p->threadCount);
   p->spare = take<int32_t>(p, m->classCount);
   if (!p->threads || !p->perThread || !p->spare) return false;
-  if (!startThreads(p, m)) return false;
+  // Threads that started before a failure are stopped by the teardown.
+  const bool started = startThreads(p, m);
   p->threadsStarted = 1;
+  if (!started) return false;
   if (!layRows(p, m) || !makeTrees(p, m)) return false;
   sizeBuffers(p, c);
   return makeWorkers(p, m, acc) && makeFormatPool(p, c, m);

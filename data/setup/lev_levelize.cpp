@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
 #include "data/setup/setup_steps.h"
 #include "data/source/record_source.h"
@@ -131,6 +132,7 @@ int32_t zlevlevelize(DesignCtx* c) {
   LevAccum* acc = newAccumulator(c);
   decideThreads(c, acc);
   zlevserial(hostDataSetOf(c->data->view), acc, m);
+  if (acc->levPool != nullptr && acc->levPool->threadCount == 0) c->threadsWord = 0;  // the pool gave up
   keepRefCodes(m);
   if (checkRefTexts(acc, m) != 0) {
     dropAccumulator(acc);

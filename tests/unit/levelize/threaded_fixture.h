@@ -18,7 +18,7 @@
 namespace levelize_test {
 
 // Values repeat with different periods so that every thread meets most
-// levels; h's raw values 1.23 and 1.24 share the text "1.2"; some rows are
+// levels (k has 61, more than a node block holds); h's raw values 1.23 and 1.24 share the text "1.2"; some rows are
 // incomplete (blank g, missing x).
 inline std::string generatedCsv(int rows) {
   static const char* kG[] = {"alpha", "be", "gamma", "d", "epsilon", " lead", "zz"};
@@ -31,7 +31,7 @@ inline std::string generatedCsv(int rows) {
     const char* x = (i % 41 == 5) ? "." : nullptr;
     s << b << "," << (i % 17) * 0.5 + 1 << ",";
     if (x) s << x; else s << (i % 13) * 0.25;
-    s << "," << g << "," << kH[(i / 3 + i) % 6] << "," << (i * 5) % 9 + 1 << "\n";
+    s << "," << g << "," << kH[(i / 3 + i) % 6] << "," << (i * 7) % 61 + 1 << "\n";
   }
   return s.str();
 }
