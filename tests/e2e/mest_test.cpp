@@ -250,4 +250,25 @@ TEST_F(MestRun, ExactFitCollapsesTheScale) {
   }
 }
 
+// SCALE=LAR and SCALE=LTS supply no scale value: the fixed scale of 0 takes
+// the collapse path at the least-squares start instead of dividing by it.
+TEST_F(MestRun, ScaleWithoutValueCollapsesAtTheStart) {
+  const ExpectedFit& start = expectedFit("least squares start");
+  for (const char* scale : {"lar", "lts"}) {
+    SCOPED_TRACE(scale);
+    run(std::string("proc durafit data=sl method=m(scale=") + scale + "); " + kModel + "; run;");
+    EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 78}}));
+    EXPECT_EQ(returnCode(), 4);
+    const auto rows = object("ParameterEstimates")["rows"];
+    ASSERT_EQ(rows.size(), 5u);
+    for (size_t k = 0; k < 4; ++k) {
+      // The sweep's rounding, as for the iteration history's start row.
+      EXPECT_NEAR(rows[k][2].get<double>(), start.estimates[k], 1e-9 * std::fabs(start.estimates[k]));
+      EXPECT_EQ(rows[k][3].get<double>(), 0.0);
+    }
+    EXPECT_EQ(rows[4][1], 0);
+    EXPECT_EQ(rows[4][2].get<double>(), 0.0);
+  }
+}
+
 }  // namespace
