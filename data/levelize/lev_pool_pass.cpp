@@ -118,9 +118,10 @@ void zlevpoolpass(HostDataSet* ds, LevAccum* acc, ModelDesc* m) {
     }
     failure = kWorkerNoMemory;
   }
+  // The workers still read the keep-trees flag until they are stopped.
   p->status = failure == kWorkerNoMemory ? 56 : 55;
-  p->keepTrees = 0;
   zlevpoolterm(p, m, 1);
+  p->keepTrees = 0;
   p->threadCount = 0;
   zlevrecovered();
   serialPass(ds, acc, m);

@@ -65,13 +65,14 @@ void zlevstopthreads(LevPool* p, ModelDesc* m) {
   bool reported = false;
   for (int32_t i = 0; p->perThread != nullptr && i < p->threadCount; ++i) {
     LevThread& t = p->perThread[i];
-    if (p->status > 1 && t.abortCode != 0) p->status = mappedStatus(t.abortCode);
     if (t.handle != nullptr) {
       threadHandleBeforeStop(t.handle);
       if (t.stop != nullptr) eventSet(t.stop, 0);
       while (t.exit != nullptr && !isSet(t.exit)) {
       }
     }
+    // Read once the thread has ended: the worker writes it until then.
+    if (p->status > 1 && t.abortCode != 0) p->status = mappedStatus(t.abortCode);
     if (isSet(t.failed)) {
       if (!reported) hostMsgIssue(174, kFailedMsg, {});
       reported = true;
