@@ -149,5 +149,7 @@ bool zlevmerge(LevPool* p, LevAccum* acc, ModelDesc* m);
 void zlevrawindex(LevAccum* acc, ModelDesc* m, int32_t k, char** levels);
 // Notes the hand-overs of a completed pass (0 levelization, 1 collection).
 void zlevnotehandovers(LevPool* p, int32_t pass);
+// The run's clean-up of a levelize pool in any state; the record is freed.
+void zlevpoolend(DesignCtx* c);
 // A recovered failure raises the run's return code to at least 4.
 void zlevrecovered();

@@ -81,3 +81,13 @@ void zlevpoolrelease(DesignCtx* c) {
   zpoolfree(gHostCtx->pools[0], c->levPool);
   c->levPool = nullptr;
 }
+
+// The run's clean-up: a pool still working (the step ended during a pass)
+// stops its threads and gives back everything it holds.
+void zlevpoolend(DesignCtx* c) {
+  if (c == nullptr || c->levPool == nullptr) return;
+  LevPool* p = c->levPool;
+  if (p->fmtPool != nullptr || (p->running && !p->collectionReady)) zlevpoolterm(p, c->model, 1);
+  zefflevfree(c);
+  zlevpoolrelease(c);
+}

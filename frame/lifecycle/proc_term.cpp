@@ -1,4 +1,5 @@
 // The termination clean-up of a run and the common failure exit.
+#include "data/levelize/lev_pool.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/options/options.h"
 #include "frame/proc_ctx.h"
@@ -33,6 +34,7 @@ void zproccleanup(ProcCtx* ctx) {
   closeStore(&ctx->numStore);
   closeStore(&ctx->classStore);
   closeStore(&ctx->quantStore);
+  zlevpoolend(ctx->designCtx);
   zparfree(&ctx->winTeam);
   zparfree(&ctx->xprodTeam);
   zranseed(&ctx->seed, kSeedPublishEnd);

@@ -40,6 +40,11 @@ int main(int argc, char** argv) {
   run->add_option("--fail-event-create-at", opts.failEventCreateAt, "test hook: the k-th event creation fails");
   run->add_flag("--fail-event-arm", opts.failEventArm, "test hook: arming a completion event fails");
   run->add_option("--fail-thread-create-at", opts.failThreadCreateAt, "test hook: the k-th thread creation fails");
+  run->add_option("--mem-kb", opts.memKilobytes, "the memory figure the host reports, in kilobytes");
+  run->add_option("--inject-worker-abort-at", opts.injectWorkerAbortAt,
+                  "test hook: the injected worker abort comes at the k-th recovery call");
+  run->add_option("--fail-kpool-create", opts.failKernelPoolCreate, "test hook: creating this kernel pool fails");
+  run->add_option("--fail-kpool-alloc-at", opts.failKernelPoolAllocAt, "test hook: the k-th kernel-pool allocation fails");
   bool dumpNodes = false;
   run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
 
