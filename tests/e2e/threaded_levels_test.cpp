@@ -22,10 +22,12 @@ class ThreadedLevels : public VornRun {
     writeFile("t.csv", s.str());
     writeFile("t.meta.json", R"({"variables": {"h": {"format": "4.1"}}})");
   }
-  static std::string program(bool threads, int cpus, bool testSwitch) {
+  // testSwitch: the section's own switch; general: the general one.
+  static std::string program(bool threads, int cpus, bool testSwitch, bool general = false) {
     std::string p = std::string("options ") + (threads ? "threads" : "nothreads") + " cpucount=" +
                     std::to_string(cpus) + ";\n";
     if (testSwitch) p += "%let _testthreadzlev=1;\n";
+    if (general) p += "%let _testthread=1;\n";
     return p + "proc durafit data=t; class g h k; model y = x g h g*h k(g); by b; run;\n";
   }
   std::vector<std::pair<int, int>> levelizeMessages() const {
@@ -46,6 +48,9 @@ TEST_F(ThreadedLevels, EveryCpuCountGivesTheSerialTables) {
     EXPECT_EQ(stepAt(0)["returnCode"], 0) << cpus;
     EXPECT_TRUE(levelizeMessages().empty()) << cpus;
   }
+  ASSERT_EQ(run(program(true, 4, false, true), "--mem-kb 1 --inject-worker-abort 3"), 0) << log_;
+  EXPECT_EQ(stepAt(0)["objects"], serial) << "the general switch";
+  EXPECT_EQ(levelizeMessages().size(), 2u) << "the general switch runs the threads too";
 }
 
 // The injected abort reaches only a worker thread, so it shows that the
