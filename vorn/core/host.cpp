@@ -12,7 +12,6 @@
 #include "vorn/matrix/matrix.h"
 #include "vorn/data/library.h"
 #include "vorn/extensions/extensions.h"
-#include "vorn/extensions/extensions.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/session/session_services.h"
 
@@ -86,7 +85,6 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   registerSessionServices(*this);
   registerNameServices(*this);
   registerMatrixServices(*this);
-  registerExtensionServices(*this);
   registerExtensionServices(*this);
 
   // Two run-lived pools that outlive steps.
