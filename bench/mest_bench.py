@@ -99,6 +99,12 @@ def peer(work):
     return secs, mb, read_s, fit_s, iters, [float(v) for v in fields[4:]], scale
 
 
+def best(measure, repeat):
+    # The run of least wall time (first field) of `repeat` runs: the machine
+    # is shared, and the least time is the one least disturbed.
+    return min((measure() for _ in range(repeat)), key=lambda r: r[0])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
@@ -106,6 +112,7 @@ def main():
     ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
     ap.add_argument("--ps", default="5,10,20")
     ap.add_argument("--seed", type=int, default=20261221)
+    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the least wall time is reported")
     args = ap.parse_args()
     vorn = os.path.join(args.build, "vorn")
     module = os.path.join(args.build, "libvrxduraf.so")
@@ -118,9 +125,9 @@ def main():
         for p in ps:
             with tempfile.TemporaryDirectory(prefix="mest_bench_") as work:
                 generate(os.path.join(work, "d.csv"), n, p, args.seed + n + p)
-                o_s, o_mb, o_it, o_b, o_scale, notes = ours(vorn, module, work, p)
-                l_s, l_mb = load_only(vorn, module, work)
-                p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = peer(work)
+                o_s, o_mb, o_it, o_b, o_scale, notes = best(lambda: ours(vorn, module, work, p), args.repeat)
+                l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
+                p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work), args.repeat)
                 diff = max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(o_b + [o_scale], p_b + [p_scale]))
                 status = "" if notes == [(724, 77)] else " notes %s" % notes
                 print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f | %.1f | %.1f | %.1e%s |" %
