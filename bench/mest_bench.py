@@ -119,8 +119,9 @@ def main():
     ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
     ps = [int(v) for v in args.ps.split(",")]
 
-    print("| n | p | ours s | ours MB | ours iter | peer s (read + fit) | peer MB | peer iter | load only s / MB | peer/ours | peer (read + fit)/ours | max rel diff |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| n | p | ours s | ours MB | ours iter | peer s (read + fit) | peer MB | peer iter |"
+          " load only s / MB | peer/ours | peer (read + fit)/ours | max rel diff |")
+    print("|---" * 12 + "|")
     for n in ns:
         for p in ps:
             with tempfile.TemporaryDirectory(prefix="mest_bench_") as work:
@@ -130,9 +131,10 @@ def main():
                 p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work), args.repeat)
                 diff = max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(o_b + [o_scale], p_b + [p_scale]))
                 status = "" if notes == [(724, 77)] else " notes %s" % notes
-                print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f | %.1f | %.1f | %.1e%s |" %
-                      (round(np.log10(n)), p, o_s, o_mb, o_it, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb, p_s / o_s, (p_read + p_fit) / o_s, diff,
-                       status), flush=True)
+                cells = (round(np.log10(n)), p, o_s, o_mb, o_it, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb,
+                         p_s / o_s, (p_read + p_fit) / o_s, diff, status)
+                print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f"
+                      " | %.1f | %.1f | %.1e%s |" % cells, flush=True)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,21 @@ class MestRun : public VornRun {
   std::vector<std::pair<int, int>> lastMessages() const { return messages(doc_["steps"].size() - 1); }
   int returnCode() const { return stepAt(doc_["steps"].size() - 1)["returnCode"].get<int>(); }
 
+  // Limits, Wald chi-square and its tail from the printed estimate and
+  // standard error: a few roundings each, so 1e-12 relative; the tail (of
+  // the chi-square capped at 9999.9, 1 df) goes through the procedure's own
+  // distribution routine, 1e-10.
+  static void expectWald(const nlohmann::json& row) {
+    const double est = row[2].get<double>(), se = row[3].get<double>();
+    const double bound = 1e-12 * (std::fabs(est) + kZ * se);
+    EXPECT_NEAR(row[4].get<double>(), est - kZ * se, bound);
+    EXPECT_NEAR(row[5].get<double>(), est + kZ * se, bound);
+    const double chi = est * est / (se * se);
+    EXPECT_NEAR(row[6].get<double>(), chi, 1e-12 * chi);
+    const double tail = std::erfc(std::sqrt(std::fmin(chi, 9999.9) / 2));
+    EXPECT_NEAR(row[7].get<double>(), tail, 1e-10 * tail);
+  }
+
   // The estimates are those of the COEF criterion at 1e-8 against a fit
   // iterated to 1e-13, so agree to 1e-6 relative; the standard errors are
   // formed from the residuals and weights at the solution, to 1e-5.
@@ -86,16 +101,7 @@ class MestRun : public VornRun {
       if (!want.stdErrs.empty()) {
         EXPECT_NEAR(se, want.stdErrs[k], 1e-5 * want.stdErrs[k]);
       }
-      // Limits, Wald chi-square and its tail from the printed estimate and
-      // standard error: a few roundings each, so 1e-12 relative; the tail
-      // goes through the procedure's own distribution routine, 1e-10.
-      const double bound = 1e-12 * (std::fabs(est) + kZ * se);
-      EXPECT_NEAR(row[4].get<double>(), est - kZ * se, bound);
-      EXPECT_NEAR(row[5].get<double>(), est + kZ * se, bound);
-      const double chi = std::fmin(est * est / (se * se), 9999.9);
-      EXPECT_NEAR(row[6].get<double>(), chi, 1e-12 * chi);
-      const double tail = std::erfc(std::sqrt(chi / 2));
-      EXPECT_NEAR(row[7].get<double>(), tail, 1e-10 * tail);
+      expectWald(row);
     }
     const auto& scale = rows[want.names.size()];
     EXPECT_EQ(scale[0], "Scale");
@@ -160,7 +166,8 @@ TEST_F(MestRun, FitsAgreeWithTheIndependentFit) {
       {"utility stores", "bisquare", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; run;", ""},
       {"failable requests refused", "bisquare", "proc durafit data=sl; " + kModel + "; run;",
        "--fail-work-alloc-min 1"},
-      {"SCALE= the solution's scale", "bisquare", std::string("proc durafit data=sl method=m(scale=") + fixedScale + "); " +
+      {"SCALE= the solution's scale", "bisquare",
+       std::string("proc durafit data=sl method=m(scale=") + fixedScale + "); " +
        kModel + "; run;", "", 0},
   };
   for (const FitCase& c : cases) {
@@ -245,6 +252,8 @@ TEST_F(MestRun, ExactFitCollapsesTheScale) {
       EXPECT_EQ(rows[k][3].get<double>(), 0.0);
       EXPECT_EQ(rows[k][4], rows[k][2]);
       EXPECT_EQ(rows[k][5], rows[k][2]);
+      EXPECT_EQ(rows[k][6], ".");  // no chi-square without a positive standard error
+      EXPECT_EQ(rows[k][7], ".");
     }
     EXPECT_EQ(rows[2][2].get<double>(), 0.0);
   }
@@ -268,6 +277,23 @@ TEST_F(MestRun, ScaleWithoutValueCollapsesAtTheStart) {
     }
     EXPECT_EQ(rows[4][1], 0);
     EXPECT_EQ(rows[4][2].get<double>(), 0.0);
+  }
+}
+
+// A nearly exact line: the chi-squares far above 9999.9 show their true
+// values, the tail is that of 9999.9 (0 in double precision).
+TEST_F(MestRun, LargeChiSquareShowsItsValue) {
+  std::string csv = "x,y\n";
+  for (int i = 1; i <= 20; ++i)
+    csv += std::to_string(i) + "," + std::to_string(1 + 2 * i + 0.01 * ((i * 7) % 5 - 2)) + "\n";
+  writeFile("line.csv", csv);
+  run("proc durafit data=line; model y = x; run;");
+  EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 77}}));
+  const auto rows = object("ParameterEstimates")["rows"];
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_GT(rows[k][6].get<double>(), 9999.9);
+    expectWald(rows[k]);
   }
 }
 
