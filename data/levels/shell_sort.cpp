@@ -1,4 +1,4 @@
-// Shell sort of key records by a typed key specification. It is not stable;
+// Shell sort of key records by a typed key description. It is not stable;
 // the level order of tied levels depends on exactly this sequence of moves.
 #include <cstring>
 
