@@ -33,13 +33,10 @@ int32_t mapFind(HostAaMap* m, const char* text, int32_t length, int32_t* value) 
 }
 
 HostEntryTable mapTable() {
-  static void* table[aaentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, aaentry::kCount);
-    table[aaentry::kRelease] = reinterpret_cast<void*>(&mapRelease);
-    table[aaentry::kAdd] = reinterpret_cast<void*>(&mapAdd);
-    table[aaentry::kFind] = reinterpret_cast<void*>(&mapFind);
+  static const HostEntryTable table = threads::makeEntryTable(aaentry::kCount, {
+      {aaentry::kRelease, reinterpret_cast<void*>(&mapRelease)},
+      {aaentry::kAdd, reinterpret_cast<void*>(&mapAdd)},
+      {aaentry::kFind, reinterpret_cast<void*>(&mapFind)},
   });
   return table;
 }
@@ -52,12 +49,9 @@ HostAaMap* mapCreate(HostExtension*) {
 }
 
 HostEntryTable extensionTable() {
-  static void* table[extentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, extentry::kCount);
-    table[extentry::kRelease] = threads::extensionReleaseEntry();
-    table[extentry::kTpdlCreate] = reinterpret_cast<void*>(&mapCreate);
+  static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
+      {extentry::kRelease, threads::extensionReleaseEntry()},
+      {extentry::kTpdlCreate, reinterpret_cast<void*>(&mapCreate)},
   });
   return table;
 }

@@ -62,16 +62,13 @@ void* treeNext(HostAvlTree* t, const void* node) {
 }
 
 HostEntryTable treeTable() {
-  static void* table[avlentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, avlentry::kCount);
-    table[avlentry::kRelease] = reinterpret_cast<void*>(&treeRelease);
-    table[avlentry::kClear] = reinterpret_cast<void*>(&treeClear);
-    table[avlentry::kInsert] = reinterpret_cast<void*>(&treeInsert);
-    table[avlentry::kFind] = reinterpret_cast<void*>(&treeFind);
-    table[avlentry::kFirst] = reinterpret_cast<void*>(&treeFirst);
-    table[avlentry::kNext] = reinterpret_cast<void*>(&treeNext);
+  static const HostEntryTable table = threads::makeEntryTable(avlentry::kCount, {
+      {avlentry::kRelease, reinterpret_cast<void*>(&treeRelease)},
+      {avlentry::kClear, reinterpret_cast<void*>(&treeClear)},
+      {avlentry::kInsert, reinterpret_cast<void*>(&treeInsert)},
+      {avlentry::kFind, reinterpret_cast<void*>(&treeFind)},
+      {avlentry::kFirst, reinterpret_cast<void*>(&treeFirst)},
+      {avlentry::kNext, reinterpret_cast<void*>(&treeNext)},
   });
   return table;
 }
@@ -86,12 +83,9 @@ HostAvlTree* treeCreate(HostExtension*, const HostAvlDesc* d) {
 }
 
 HostEntryTable extensionTable() {
-  static void* table[extentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, extentry::kCount);
-    table[extentry::kRelease] = threads::extensionReleaseEntry();
-    table[extentry::kTpdlCreate] = reinterpret_cast<void*>(&treeCreate);
+  static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
+      {extentry::kRelease, threads::extensionReleaseEntry()},
+      {extentry::kTpdlCreate, reinterpret_cast<void*>(&treeCreate)},
   });
   return table;
 }

@@ -41,12 +41,9 @@ int32_t tcRunEntry(HostTranscoder* t, const void* source, int32_t units, void* t
 }
 
 HostEntryTable tcTable() {
-  static void* table[tcentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, tcentry::kCount);
-    table[tcentry::kRelease] = reinterpret_cast<void*>(&tcReleaseEntry);
-    table[tcentry::kRun] = reinterpret_cast<void*>(&tcRunEntry);
+  static const HostEntryTable table = threads::makeEntryTable(tcentry::kCount, {
+      {tcentry::kRelease, reinterpret_cast<void*>(&tcReleaseEntry)},
+      {tcentry::kRun, reinterpret_cast<void*>(&tcRunEntry)},
   });
   return table;
 }

@@ -41,12 +41,9 @@ int32_t contextSetEncoding(HostFmtContext* c, int64_t encoding) {
 }
 
 HostEntryTable contextTable() {
-  static void* table[fmtctxentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, fmtctxentry::kCount);
-    table[fmtctxentry::kRelease] = reinterpret_cast<void*>(&contextRelease);
-    table[fmtctxentry::kSetEncoding] = reinterpret_cast<void*>(&contextSetEncoding);
+  static const HostEntryTable table = threads::makeEntryTable(fmtctxentry::kCount, {
+      {fmtctxentry::kRelease, reinterpret_cast<void*>(&contextRelease)},
+      {fmtctxentry::kSetEncoding, reinterpret_cast<void*>(&contextSetEncoding)},
   });
   return table;
 }
@@ -102,13 +99,10 @@ int32_t instanceRun(HostFmtInstance* fi, int32_t width, int32_t, const void* inp
 }
 
 HostEntryTable instanceTable() {
-  static void* table[fmtentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, fmtentry::kCount);
-    table[fmtentry::kRelease] = reinterpret_cast<void*>(&instanceRelease);
-    table[fmtentry::kKinds] = reinterpret_cast<void*>(&instanceKinds);
-    table[fmtentry::kRun] = reinterpret_cast<void*>(&instanceRun);
+  static const HostEntryTable table = threads::makeEntryTable(fmtentry::kCount, {
+      {fmtentry::kRelease, reinterpret_cast<void*>(&instanceRelease)},
+      {fmtentry::kKinds, reinterpret_cast<void*>(&instanceKinds)},
+      {fmtentry::kRun, reinterpret_cast<void*>(&instanceRun)},
   });
   return table;
 }
@@ -134,12 +128,9 @@ HostFmtInstance* varFmtResolve(void*, int64_t encoding, HostDataSet* ds, int32_t
 void varFmtRelease(const HostVarInfo*) {}
 
 HostEntryTable extensionTable() {
-  static void* table[extentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    threads::fillMissing(table, extentry::kCount);
-    table[extentry::kRelease] = threads::extensionReleaseEntry();
-    table[extentry::kTpdlCreate] = reinterpret_cast<void*>(&contextCreate);
+  static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
+      {extentry::kRelease, threads::extensionReleaseEntry()},
+      {extentry::kTpdlCreate, reinterpret_cast<void*>(&contextCreate)},
   });
   return table;
 }

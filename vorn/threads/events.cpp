@@ -26,14 +26,11 @@ int32_t evTest(HostEvent* e, uint32_t* status) {
 }
 
 HostEntryTable eventTable() {
-  static void* table[evententry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fillMissing(table, evententry::kCount);
-    table[evententry::kRelease] = reinterpret_cast<void*>(&evRelease);
-    table[evententry::kReset] = reinterpret_cast<void*>(&evReset);
-    table[evententry::kSet] = reinterpret_cast<void*>(&evSet);
-    table[evententry::kTest] = reinterpret_cast<void*>(&evTest);
+  static const HostEntryTable table = makeEntryTable(evententry::kCount, {
+      {evententry::kRelease, reinterpret_cast<void*>(&evRelease)},
+      {evententry::kReset, reinterpret_cast<void*>(&evReset)},
+      {evententry::kSet, reinterpret_cast<void*>(&evSet)},
+      {evententry::kTest, reinterpret_cast<void*>(&evTest)},
   });
   return table;
 }

@@ -41,13 +41,10 @@ void poolFree(HostKernelPool* p, void* block) {
 }
 
 HostEntryTable poolTable() {
-  static void* table[kpoolentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fillMissing(table, kpoolentry::kCount);
-    table[kpoolentry::kRelease] = reinterpret_cast<void*>(&poolRelease);
-    table[kpoolentry::kAlloc] = reinterpret_cast<void*>(&poolAlloc);
-    table[kpoolentry::kFree] = reinterpret_cast<void*>(&poolFree);
+  static const HostEntryTable table = makeEntryTable(kpoolentry::kCount, {
+      {kpoolentry::kRelease, reinterpret_cast<void*>(&poolRelease)},
+      {kpoolentry::kAlloc, reinterpret_cast<void*>(&poolAlloc)},
+      {kpoolentry::kFree, reinterpret_cast<void*>(&poolFree)},
   });
   return table;
 }

@@ -87,15 +87,12 @@ int32_t arm(HostPuddle* hp, HostEvent* event) {
 }
 
 HostEntryTable poolTable() {
-  static void* table[puddleentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fillMissing(table, puddleentry::kCount);
-    table[puddleentry::kRelease] = reinterpret_cast<void*>(&release);
-    table[puddleentry::kEnqueue] = reinterpret_cast<void*>(&enqueue);
-    table[puddleentry::kShutdown] = reinterpret_cast<void*>(&shutdown);
-    table[puddleentry::kEndWait] = reinterpret_cast<void*>(&endWait);
-    table[puddleentry::kArmCompletion] = reinterpret_cast<void*>(&arm);
+  static const HostEntryTable table = makeEntryTable(puddleentry::kCount, {
+      {puddleentry::kRelease, reinterpret_cast<void*>(&release)},
+      {puddleentry::kEnqueue, reinterpret_cast<void*>(&enqueue)},
+      {puddleentry::kShutdown, reinterpret_cast<void*>(&shutdown)},
+      {puddleentry::kEndWait, reinterpret_cast<void*>(&endWait)},
+      {puddleentry::kArmCompletion, reinterpret_cast<void*>(&arm)},
   });
   return table;
 }
@@ -126,12 +123,9 @@ HostPuddle* tpdlCreateEntry(HostExtension* x, const PuddleParams* params, int64_
 }
 
 HostEntryTable extensionTable() {
-  static void* table[extentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fillMissing(table, extentry::kCount);
-    table[extentry::kRelease] = extensionReleaseEntry();
-    table[extentry::kTpdlCreate] = reinterpret_cast<void*>(&tpdlCreateEntry);
+  static const HostEntryTable table = makeEntryTable(extentry::kCount, {
+      {extentry::kRelease, extensionReleaseEntry()},
+      {extentry::kTpdlCreate, reinterpret_cast<void*>(&tpdlCreateEntry)},
   });
   return table;
 }

@@ -30,6 +30,13 @@ void fillMissing(void** table, int n) {
   for (int i = 0; i < n; ++i) table[i] = reinterpret_cast<void*>(&missingEntry);
 }
 
+HostEntryTable makeEntryTable(int n, std::initializer_list<std::pair<int, void*>> entries) {
+  void** table = new void*[n];  // lives as long as the process, like the entries it holds
+  fillMissing(table, n);
+  for (const auto& [k, fn] : entries) table[k] = fn;
+  return table;
+}
+
 ThreadServices::ThreadServices(Host& host) : host_(host), generation_(++gGeneration) {}
 
 ThreadServices::~ThreadServices() {

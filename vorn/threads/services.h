@@ -3,6 +3,8 @@
 // pool. One ThreadServices per Host; every object it hands out is freed, and
 // every thread it started is joined, when a step ends.
 #pragma once
+#include <initializer_list>
+#include <utility>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -167,6 +169,9 @@ void installThreadObjectTable(ThreadObjImpl* obj);
 
 // Fills an entry table of n slots with the missing-entry stub.
 void fillMissing(void** table, int n);
+// A process-lived entry table of n slots: the given entries, the
+// missing-entry stub in every other slot.
+HostEntryTable makeEntryTable(int n, std::initializer_list<std::pair<int, void*>> entries);
 // Extensions by name, for every host of the process: each brings its own entry
 // table, whose slot 2 must be extensionReleaseEntry().
 void registerExtension(const std::u16string& name, HostEntryTable table);

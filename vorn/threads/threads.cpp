@@ -29,12 +29,9 @@ void handleRelease(HostThread* h) {
 int32_t handleBeforeStop(HostThread*, int64_t, int64_t) { return 0; }
 
 HostEntryTable handleTable() {
-  static void* table[handleentry::kCount];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fillMissing(table, handleentry::kCount);
-    table[handleentry::kRelease] = reinterpret_cast<void*>(&handleRelease);
-    table[handleentry::kBeforeStop] = reinterpret_cast<void*>(&handleBeforeStop);
+  static const HostEntryTable table = makeEntryTable(handleentry::kCount, {
+      {handleentry::kRelease, reinterpret_cast<void*>(&handleRelease)},
+      {handleentry::kBeforeStop, reinterpret_cast<void*>(&handleBeforeStop)},
   });
   return table;
 }
