@@ -48,15 +48,13 @@ bool lowerSeries(double x, double a, double* s) {
   return false;
 }
 
-// Continued fraction for the lower tail, for very large shapes.
-bool lowerFraction(double x, double a, double* s) {
-  double am2 = x / a, am1 = x / a;
-  double bm2 = 1.0, bm1 = 1.0 - x / (a + 1);
-  double prev = am1 / bm1;
-  for (int m = 2; m <= kFractionSteps; ++m) {
-    const double j = static_cast<double>(m / 2);
-    const double c = (m % 2 == 0) ? j * x / ((a + 2 * j - 1) * (a + 2 * j))
-                                  : -(a + j) * x / ((a + 2 * j) * (a + 2 * j + 1));
+// Three-term recurrence of a continued fraction from step m0 on, with the
+// coefficient of step m from coef(m); converged when successive convergents
+// agree to kConv relative.
+template <class Coef>
+bool runFraction(double am2, double am1, double bm2, double bm1, double prev, int m0, Coef coef, double* s) {
+  for (int m = m0; m <= kFractionSteps; ++m) {
+    const double c = coef(m);
     const double am = am1 + c * am2;
     const double bm = bm1 + c * bm2;
     am2 = am1;
@@ -74,29 +72,21 @@ bool lowerFraction(double x, double a, double* s) {
   return false;
 }
 
+// Continued fraction for the lower tail, for very large shapes.
+bool lowerFraction(double x, double a, double* s) {
+  const double am1 = x / a, bm1 = 1.0 - x / (a + 1);
+  return runFraction(x / a, am1, 1.0, bm1, am1 / bm1, 2, [x, a](int m) {
+    const double j = static_cast<double>(m / 2);
+    return (m % 2 == 0) ? j * x / ((a + 2 * j - 1) * (a + 2 * j)) : -(a + j) * x / ((a + 2 * j) * (a + 2 * j + 1));
+  }, s);
+}
+
 // Legendre's fraction for the upper tail, divided through by x.
 bool upperFraction(double x, double a, double* s) {
-  double am2 = 0.0, am1 = 1.0;
-  double bm2 = 1.0, bm1 = 1.0;
-  double prev = 1.0;
-  for (int m = 0; m <= kFractionSteps; ++m) {
+  return runFraction(0.0, 1.0, 1.0, 1.0, 1.0, 0, [x, a](int m) {
     const double j = static_cast<double>(m / 2);
-    const double c = (m % 2 == 0) ? (j + 1 - a) / x : (j + 1) / x;
-    const double am = am1 + c * am2;
-    const double bm = bm1 + c * bm2;
-    am2 = am1;
-    bm2 = bm1;
-    am1 = am;
-    bm1 = bm;
-    const double cur = am / bm;
-    if (std::fabs(cur - prev) < kConv * cur) {
-      *s = cur;
-      return true;
-    }
-    prev = cur;
-    rescale(&am2, &bm2, &am1, &bm1);
-  }
-  return false;
+    return (m % 2 == 0) ? (j + 1 - a) / x : (j + 1) / x;
+  }, s);
 }
 
 // Wilson-Hilferty with a correction term, for shapes of 1e9 and more near the mean.

@@ -41,6 +41,19 @@ double hypotGuarded(double a, double b) {
   return 0.0;
 }
 
+// The rotation that takes (f, h) to (z, 0); the identity when z is tiny.
+double givens(double f, double h, double* c, double* sg) {
+  const double z = hypotGuarded(f, h);
+  if (!tiny(z)) {
+    *c = f / z;
+    *sg = h / z;
+  } else {
+    *c = 1.0;
+    *sg = 0.0;
+  }
+  return z;
+}
+
 }  // namespace
 
 double zsvdbidiag(int32_t m, int32_t n, double* A, double* V, double* s, double* e) {
@@ -207,29 +220,15 @@ int32_t zsvdqr(int32_t m, int32_t n, double* A, double* V, double* s, double* e,
         y = s[i];
         h = sg * g;
         g = c * g;
-        z = hypotGuarded(f, h);
+        z = givens(f, h, &c, &sg);
         e[j] = z;
-        if (!tiny(z)) {
-          c = f / z;
-          sg = h / z;
-        } else {
-          c = 1.0;
-          sg = 0.0;
-        }
         f = x * c + g * sg;
         g = g * c - x * sg;
         h = y * sg;
         y = y * c;
         zplanerot(col(V, j), n, col(V, i), n, n, c, sg);
-        z = hypotGuarded(f, h);
+        z = givens(f, h, &c, &sg);
         s[j] = z;
-        if (!tiny(z)) {
-          c = f / z;
-          sg = h / z;
-        } else {
-          c = 1.0;
-          sg = 0.0;
-        }
         f = c * g + sg * y;
         x = c * y - sg * g;
         zplanerot(col(A, j), n, col(A, i), n, m, c, sg);
