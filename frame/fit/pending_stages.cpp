@@ -6,8 +6,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// LTS estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
 // S estimation: does nothing yet, reports a collapsed scale.
 __attribute__((weak)) int32_t zsest(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.

@@ -135,6 +135,24 @@ const CatalogEntry kEntries[] = {
     {724, 349, Severity::Label, "Projected Orthogonal Distance"},
     {724, 424, Severity::Label, "Standard Error of Individual Prediction"},
     {724, 471, Severity::Warning, "FAILRATIO= must be below 1; FAILRATIO=0.99 is used."},
+    // LTS estimation.
+    {724, 93, Severity::Warning, "H= is outside the range %d to %d; the coverage is set as the LTS rules give it."},
+    {724, 110, Severity::Label, "LTS Profile"},
+    {724, 111, Severity::Label, "Total Number of Observations"},
+    {724, 112, Severity::Label, "Number of Squares Minimized"},
+    {724, 113, Severity::Label, "Number of Coefficients"},
+    {724, 114, Severity::Label, "Highest Possible Breakdown Value"},
+    {724, 137, Severity::Label, "LTS Location and Scale"},
+    {724, 138, Severity::Label, "Location"},
+    {724, 139, Severity::Label, "Scale"},
+    {724, 174, Severity::Error, "Every subset drawn by the LTS search is singular; the LTS fit cannot go on."},
+    {724, 175, Severity::Label, "Too Few Obs"},
+    {724, 176, Severity::Label, "No Parms"},
+    {724, 177, Severity::Label, "Converged"},
+    {724, 216, Severity::Warning, "The LTS weights keep too few observations for the weighted scale; the LTS scale is used instead."},
+    {724, 260, Severity::Error, "Too many of the subsets of the LTS search are singular; the LTS fit stops."},
+    {724, 338, Severity::Error, "LTS estimation needs more than twice as many observations as parameters: %d observations, %d parameters."},
+    {724, 339, Severity::Error, "LTS estimation needs at least one parameter that can be estimated; %d were found."},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog724() { return kEntries; }
