@@ -12,8 +12,6 @@ __attribute__((weak)) int32_t zsest(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
-// MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zmmfit(ProcCtx*) { return 1; }
 // MCD robust distances: do nothing yet.
 __attribute__((weak)) int32_t zmcd(ProcCtx*) { return 0; }
 // CovB and CorrB tables: do nothing yet.
