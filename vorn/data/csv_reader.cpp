@@ -17,8 +17,7 @@ namespace vorn {
 
 namespace {
 
-constexpr size_t kBlockBytes = size_t{32} << 20;
-
+std::atomic<size_t> gBlockBytes{size_t{32} << 20};
 std::atomic<int32_t> gThreads{0};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -45,7 +44,7 @@ const char* cellErrorText(int e) {
   switch (e) {
     case kStrayQuote: return "a quote inside an unquoted cell (quote the whole cell and double its quotes)";
     case kTextAfterQuote: return "text after the closing quote of a cell";
-    case kOpenQuote: return "a quoted cell that is never closed";
+    case kOpenQuote: return "a quoted cell that is never closed (or a quote inside an unquoted cell)";
     default: return "a malformed row";
   }
 }
@@ -126,6 +125,7 @@ struct Failure {
 }  // namespace
 
 void setCsvReadThreads(int32_t threads) { gThreads = threads < 1 ? 1 : threads; }
+void setCsvBlockBytes(size_t bytes) { gBlockBytes = bytes < 16 ? 16 : bytes; }
 
 int32_t csvReadThreads() {
   int32_t t = gThreads.load();
@@ -160,7 +160,7 @@ CsvReader::~CsvReader() {
 // Appends the next bytes of the file to buf_ (after what it holds), reading
 // at least one block or up to the end of the file.
 bool CsvReader::fill(std::string& why) {
-  size_t want = std::max(kBlockBytes, bufUsed_);  // a row longer than a block doubles it
+  size_t want = std::max(gBlockBytes.load(), bufUsed_);  // a row longer than a block doubles it
   if (fileSize_ > 0) want = std::min<size_t>(want, static_cast<size_t>(fileSize_) + 1);
   if (buf_.size() < bufUsed_ + want) buf_.resize(bufUsed_ + want);
   size_t got = 0;
@@ -278,7 +278,7 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
     // from the quote counts of the segments before it.
     const char* b = buf_.data();
     const size_t len = bufUsed_ - pos;
-    const int32_t segs = len < (size_t{1} << 20) ? 1 : threads;
+    const int32_t segs = len < 4096 ? 1 : threads;
     std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
     for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
     std::vector<int64_t> quotes(static_cast<size_t>(segs));
@@ -336,7 +336,7 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
         if (wanted[c]) columns[c].numbers.resize(static_cast<size_t>(total + blockRows));
 
     // The rows, in contiguous ranges per thread.
-    const int32_t workers = blockRows < 4096 ? 1 : threads;
+    const int32_t workers = blockRows < 256 ? 1 : threads;
     struct Part {
       Failure error;
       std::vector<Failure> firstText;  // per column

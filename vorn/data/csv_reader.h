@@ -52,6 +52,8 @@ class CsvReader {
   // line) on a malformed row, a row with more cells than the header, or a
   // cell of a numeric column that is not a number.
   bool read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why);
+  // The numeric column whose cell made read() fail, -1 for none.
+  int32_t failedColumn() const { return failedColumn_; }
 
  private:
   bool fill(std::string& why);
@@ -66,10 +68,6 @@ class CsvReader {
   bool eof_ = false;
   int64_t fileSize_ = 0;
   std::vector<std::string> header_;
- public:
-  // The column whose cell made read() fail as not a number, -1 otherwise.
-  int32_t failedColumn() const { return failedColumn_; }
- private:
   int32_t failedColumn_ = -1;
 };
 
@@ -77,6 +75,9 @@ class CsvReader {
 // count, at most 8.
 void setCsvReadThreads(int32_t threads);
 int32_t csvReadThreads();
+// Bytes read at a time (32 MB unless set; small sizes test the carrying of
+// rows across blocks).
+void setCsvBlockBytes(size_t bytes);
 
 // Parses a cell as a number: decimal or exponent form with an optional
 // sign; NaN and infinity texts are not numbers.
