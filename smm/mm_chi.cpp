@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
-#include "numeric/scale_constants.h"
 #include "smm/mm.h"
+#include "smm/s_chi.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ double yohaiRho(double u, double c) {
 
 // The scale forms are the S chi of the same type (Tukey's normalised to 1
 // beyond c, Yohai's rho itself).
-double tukeyChi0(double u, double c) { return zschi(kChiTukey, c, u); }
-double yohaiChi0(double u, double c) { return zschi(kChiYohai, c, u); }
+double tukeyChi0(double u, double c) { return zschifamily(kChiTukey)->form.chi(c, u); }
+double yohaiChi0(double u, double c) { return zschifamily(kChiYohai)->form.chi(c, u); }
 
 constexpr MmChiFamily kFamilies[] = {
     {kChiTukey, "Tukey   ", tukeyWeight, tukeyDpsi, tukeyRho, tukeyChi0},

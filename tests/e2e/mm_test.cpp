@@ -12,12 +12,8 @@
 
 namespace {
 
-struct Expected {
-  const char* name;
-  std::vector<double> start, sigma0, estimates, stdErrs, extra;
-};
-// The table carries the scale as a one-element vector so that every row
-// has the same shape.
+// One fit of the script: its start (data scale), fixed scale, estimates,
+// standard errors (empty when not compared) and what else the row needs.
 struct Row {
   const char* name;
   std::vector<double> start;
