@@ -37,13 +37,13 @@ double criticalValue(ProcCtx* ctx, int32_t df) {
 }
 
 void table(ProcCtx* ctx, MmBiasResult* r, int32_t* df) {
-  void* t = zdatatable(ctx, "BiasTest", hostStrMsg(0, 235));
-  zdatacolumn(t, vtDouble, "ChiSquare", hostStrMsg(0, 45), &r->t);
-  zdatacolumn(t, vtInt, "DF", hostStrMsg(0, 40), df);
-  zdatacolumn(t, vtDouble, "ProbChiSq", hostStrMsg(0, 46), &r->p);
-  zdataopen(ctx, t, "vorn.Durafit.BiasTest");
-  zdatarow(t);
-  zdataclose(ctx, t);
+  DataTable t = ztablecreate(ctx, "BiasTest", hostStrMsg(0, 235));
+  ztablecolumn(t, vtDouble, "ChiSquare", 45, &r->t);
+  ztablecolumn(t, vtInt, "DF", 40, df);
+  ztablecolumn(t, vtDouble, "ProbChiSq", 46, &r->p);
+  ztableopen(ctx, t, "vorn.Durafit.BiasTest");
+  ztablerow(t);
+  ztableclose(ctx, t);
 }
 
 }  // namespace

@@ -1,21 +1,34 @@
-// A data-object table: made on the output manager, its columns bound to the
-// caller's variables, opened for output, and published row by row. Each
-// table keeps its own column order; the helper only sends the messages.
+// Publishing a data-object table: create it, add its columns, open it on
+// the output manager, add rows, finish and close. Each table keeps its own
+// column records; this only holds the message sequence they share.
 #pragma once
 #include <cstdint>
+
+#include "frame/tables/tables.h"
+#include "host/msg.h"
+#include "host/msg_attr.h"
 
 struct ProcCtx;
 struct HostString;
 
-// omCreate of a data object named `name` with `label`; it becomes the
-// context's current table.
-void* zdatatable(ProcCtx* ctx, const char* name, HostString* label);
-// omAddColumn: data type (vtInt, vtDouble, ...), name, label, binding.
-void zdatacolumn(void* table, uint16_t type, const char* name, HostString* label, const void* binding);
-// omEndColumns, then omOpenOutput with the template; the handle becomes the
-// context's current output handle.
-void zdataopen(ProcCtx* ctx, void* table, const char* templ);
-// omAddRow: one row from the bound variables.
-void zdatarow(void* table);
-// omFinish of the table, then omCloseOutput of the current handle.
-void zdataclose(ProcCtx* ctx, void* table);
+struct DataTable {
+  void* table;   // the data object
+  void* handle;  // output handle, once opened
+};
+
+// omCreate of a data table (family "elv", class "data") named `name`
+// with a label; the table becomes ctx->curTable.
+DataTable ztablecreate(ProcCtx* ctx, const char* name, HostString* label);
+// A bound column: data type, name, label (catalogue 0 message, 0 for
+// none) and the variable its cells are read from.
+void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, void* binding);
+// Any column: its records as given.
+template <int N>
+void ztablecolumnrecs(DataTable& t, MsgAttr (&records)[N]) {
+  zchecked(zsendv(t.table, omAddColumn, records));
+}
+// omEndColumns, then omOpenOutput with the template.
+void ztableopen(ProcCtx* ctx, DataTable& t, const char* templ);
+void ztablerow(DataTable& t);
+// omFinish and omCloseOutput.
+void ztableclose(ProcCtx* ctx, DataTable& t);

@@ -157,6 +157,9 @@ const CatalogEntry kEntries[] = {
     {724, 349, Severity::Label, "Projected Orthogonal Distance"},
     {724, 424, Severity::Label, "Standard Error of Individual Prediction"},
     {724, 471, Severity::Warning, "FAILRATIO= must be below 1; FAILRATIO=0.99 is used."},
+    {724, 193, Severity::Warning, "Too few observations are left once the outliers are set aside; the final weighted least-squares fit is skipped."},
+    {724, 194, Severity::Warning, "An ID variable is longer than 48 characters; the Diagnostics table shows its first 48."},
+    {724, 228, Severity::Warning, "The CUTOFF= value is too small; 3 is used."},
     // S estimation.
     {724, 174, Severity::Note, "Every subset drawn was singular; the robust estimates cannot be computed."},
     {724, 175, Severity::Label, "Failed"},
