@@ -26,17 +26,21 @@ void zltsestimates(ProcCtx* ctx, ParmEffectRec* records) {
   int32_t df = 0;
   double estimate = 0;
 
-  DataTable t = ztabcreate(ctx, "LTSEstimates", hostStrMsg(0, 149));
-  ztabcolumn(t, "Parameter", vtFixedChars, parameter, nullptr, {attrInt(akLength, width)});
+  DataTable t = ztablecreate(ctx, "LTSEstimates", hostStrMsg(0, 149));
+  MsgAttr param[] = {attrInt(akDataType, vtFixedChars), attrString(akName, hostStrLiteral("Parameter", 9)),
+                     attrInt(akLength, width), attrBinding(parameter)};
+  ztablecolumnrecs(t, param);
   for (int32_t i = 0; i < parts; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "Level%d", i + 1);
-    ztabcolumn(t, name, vtFixedChars, levels + static_cast<size_t>(i) * slot, nullptr,
-               {attrString(akTemplate, hostStrLiteral("Level", 5)), attrInt(akLength, L->partWidths[i])});
+    const int32_t len = std::snprintf(name, sizeof name, "Level%d", i + 1);
+    MsgAttr level[] = {attrInt(akDataType, vtFixedChars), attrString(akName, hostStrLiteral(name, len)),
+                       attrString(akTemplate, hostStrLiteral("Level", 5)), attrInt(akLength, L->partWidths[i]),
+                       attrBinding(levels + static_cast<size_t>(i) * slot)};
+    ztablecolumnrecs(t, level);
   }
-  ztabcolumn(t, "DF", vtInt, &df, hostStrMsg(0, 40));
-  ztabcolumn(t, "Estimate", vtDouble, &estimate, hostStrMsg(0, 41));
-  ztabopen(ctx, &t, "vorn.Durafit.LTSEstimates");
+  ztablecolumn(t, vtInt, "DF", 40, &df);
+  ztablecolumn(t, vtDouble, "Estimate", 41, &estimate);
+  ztableopen(ctx, t, "vorn.Durafit.LTSEstimates");
 
   for (int32_t k = 0; k < count; ++k) {
     if (k == 0 && ctx->noInt) continue;
@@ -50,9 +54,9 @@ void zltsestimates(ProcCtx* ctx, ParmEffectRec* records) {
       }
       df = rec.rows[j].df;
       estimate = rec.rows[j].estimate;
-      ztabrow(t);
+      ztablerow(t);
     }
   }
-  ztabclose(t);
+  ztableclose(ctx, t);
   zpoolfree(ctx->fitPool, parameter);
 }

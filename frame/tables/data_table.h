@@ -1,32 +1,34 @@
-// A data-object table built in the one sequence every table follows: created
-// under the output manager, its columns added (bound to the caller's
-// variables), published, one row per omAddRow, then finished and closed.
-// A negative status of any message goes to zrccheck.
+// Publishing a data-object table: create it, add its columns, open it on
+// the output manager, add rows, finish and close. Each table keeps its own
+// column records; this only holds the message sequence they share.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
+#include "frame/tables/tables.h"
 #include "host/msg.h"
+#include "host/msg_attr.h"
 
 struct ProcCtx;
 struct HostString;
 
 struct DataTable {
-  void* manager;
-  void* table;
-  void* handle;
+  void* table;   // the data object
+  void* handle;  // output handle, once opened
 };
 
-// omCreate of class "data" with object index -1, name and label; the table
-// becomes the context's current table.
-DataTable ztabcreate(ProcCtx* ctx, const char* name, HostString* label);
-// One column: type, name, the extra records in their order (template,
-// length, ...), the label when given, then the binding.
-void ztabcolumn(const DataTable& t, const char* name, uint16_t type, const void* binding, HostString* label,
-                std::initializer_list<MsgAttr> more = {});
-// omEndColumns and omOpenOutput with the template; the handle becomes the
-// context's current handle.
-void ztabopen(ProcCtx* ctx, DataTable* t, const char* templ);
-void ztabrow(const DataTable& t);
+// omCreate of a data table (family "elv", class "data") named `name`
+// with a label; the table becomes ctx->curTable.
+DataTable ztablecreate(ProcCtx* ctx, const char* name, HostString* label);
+// A bound column: data type, name, label (catalogue 0 message, 0 for
+// none) and the variable its cells are read from.
+void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, void* binding);
+// Any column: its records as given.
+template <int N>
+void ztablecolumnrecs(DataTable& t, MsgAttr (&records)[N]) {
+  zchecked(zsendv(t.table, omAddColumn, records));
+}
+// omEndColumns, then omOpenOutput with the template.
+void ztableopen(ProcCtx* ctx, DataTable& t, const char* templ);
+void ztablerow(DataTable& t);
 // omFinish and omCloseOutput.
-void ztabclose(const DataTable& t);
+void ztableclose(ProcCtx* ctx, DataTable& t);

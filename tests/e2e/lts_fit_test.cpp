@@ -38,7 +38,7 @@ class LtsRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    for (const char* f : {"stackloss.csv", "hbk.csv", "starscyg.csv", "telef.csv", "pilot.csv"}) {
+    for (const char* f : {"stackloss.csv", "hbk_g.csv", "starscyg.csv", "telef.csv", "pilot.csv"}) {
       writeFile(f, readData(f));
     }
   }
@@ -83,11 +83,11 @@ TEST_F(LtsRun, EstimatesAndScalesMatchTheReference) {
       {"airwater", "data=stackloss; model stackloss = airflow watertemp"},
       {"airwater_noadjust", "data=stackloss method=lts(iadjust=none); model stackloss = airflow watertemp"},
       {"air_noint", "data=stackloss; model stackloss = airflow / noint"},
-      {"hbk", "data=hbk seed=1; model y = x1 x2 x3"},
+      {"hbk", "data=hbk_g seed=1; model y = x1 x2 x3"},
       {"starscyg", "data=starscyg; model loglight = logte"},
       {"telef", "data=telef; model calls = year"},
       {"pilot", "data=pilot; model y = x"},
-      {"hbk_class", "data=hbk seed=1; class g; model y = x1 x2 x3 g"},
+      {"hbk_class", "data=hbk_g seed=1; class g; model y = x1 x2 x3 g"},
   };
   for (const RefCase& c : cases) {
     SCOPED_TRACE(c.ref);
@@ -121,7 +121,7 @@ TEST_F(LtsRun, RandomSearchesNeverBeatTheOptimum) {
   for (const RefCase& c : cases) {
     const LtsRef& r = ref(c.ref);
     for (int seed : {2, 77, 31337}) {
-      const std::string data = std::string(c.ref) == "hbk" ? "hbk" : "stackloss";
+      const std::string data = std::string(c.ref) == "hbk" ? "hbk_g" : "stackloss";
       ASSERT_EQ(run("proc durafit method=lts data=" + data + " seed=" + std::to_string(seed) + "; " + c.program +
                     "; run;"),
                 0)

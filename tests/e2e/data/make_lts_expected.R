@@ -7,7 +7,7 @@
 # by our rule: kept where |r/sLTS| < 3, Wscale = sqrt(sum kept r^2 / (kept - p)),
 # weight 1 where |r/Wscale| < 3.
 # Writes lts_expected.inc and the data sets starscyg.csv, telef.csv, pilot.csv
-# and hbk.csv (with g = (obs - 1) mod 3).
+# and hbk_g.csv (hbk with g = (obs - 1) mod 3).
 # Run: Rscript make_lts_expected.R   (robustbase 0.99 or later)
 suppressMessages(library(robustbase))
 
@@ -56,5 +56,5 @@ write.csv(data.frame(logte = starsCYG$log.Te, loglight = starsCYG$log.light), "s
           row.names = FALSE, quote = FALSE)
 write.csv(data.frame(year = telef$Year, calls = telef$Calls), "telef.csv", row.names = FALSE, quote = FALSE)
 write.csv(data.frame(x = pilot$X, y = pilot$Y), "pilot.csv", row.names = FALSE, quote = FALSE)
-write.csv(data.frame(x1 = hbk$X1, x2 = hbk$X2, x3 = hbk$X3, y = hbk$Y, g = hbkg$g), "hbk.csv",
+write.csv(data.frame(x1 = hbk$X1, x2 = hbk$X2, x3 = hbk$X3, y = hbk$Y, g = hbkg$g), "hbk_g.csv",
           row.names = FALSE, quote = FALSE)

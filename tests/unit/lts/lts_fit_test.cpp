@@ -55,7 +55,7 @@ TEST_F(LtsFitTest, WeightsAndResidualsOfReferenceFits) {
     std::vector<int> cols;
     int y;
   };
-  const Case cases[] = {{"stackloss", "stackloss.csv", {0, 1, 2}, 3}, {"hbk", "hbk.csv", {0, 1, 2}, 3},
+  const Case cases[] = {{"stackloss", "stackloss.csv", {0, 1, 2}, 3}, {"hbk", "hbk_g.csv", {0, 1, 2}, 3},
                         {"starscyg", "starscyg.csv", {0}, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ref);
