@@ -1,0 +1,54 @@
+// The GoodFit table of the M, MM and S fits, and the statistics it shows.
+#include <cmath>
+#include <cstring>
+
+#include "fitmeasures/fit_measures.h"
+#include "frame/fit/fit.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/table_build.h"
+#include "host/msg.h"
+#include "host/pool.h"
+#include "host/strings.h"
+#include "numeric/basic.h"
+
+double zmissingdash() {
+  double v;
+  std::memcpy(&v, &kMissingDashBits, sizeof v);
+  return v;
+}
+
+GoodFitStats zgoodfitstats(double sFull, double sNull, double sPsi2, double sDpsi, double sigma, int32_t p,
+                           int32_t n) {
+  GoodFitStats s{};
+  if (sFull > kLargest || sNull < kFitTiny) {
+    s.rSquare = 0.0;
+    s.deviance = s.aicr = s.bicr = kLargest;
+    return s;
+  }
+  s.rSquare = std::fmax(0.0, 1.0 - sFull / sNull);
+  s.deviance = 2.0 * sFull * sigma * sigma;
+  s.aicr = sDpsi == 0.0 ? zmissing() : 2.0 * sFull + (2.0 * p * sPsi2) / sDpsi;
+  s.bicr = 2.0 * sFull + p * std::log(static_cast<double>(n));
+  return s;
+}
+
+void zgoodfittable(ProcCtx* ctx, int32_t labelMsg, const GoodFitStats& s) {
+  auto* name = static_cast<char*>(zfitalloc(ctx, 8));
+  std::memset(name, ' ', 8);
+  double value = 0.0;
+  void* table = ztabcreate(ctx, "GoodFit", hostStrMsg(0, labelMsg));
+  ztabcolumn(table, {.name = "Name", .type = vtFixedChars, .binding = name, .label = hostStrMsg(0, 145), .length = 8});
+  ztabcolumn(table, {.name = "Value", .type = vtDouble, .binding = &value, .label = hostStrMsg(0, 146)});
+  ztabopen(ctx, table, "vorn.Durafit.GoodFit");
+  const struct {
+    const char* name;
+    double value;
+  } rows[] = {{"R-Square", s.rSquare}, {"AICR    ", s.aicr}, {"BICR    ", s.bicr}, {"Deviance", s.deviance}};
+  for (const auto& r : rows) {
+    std::memcpy(name, r.name, 8);
+    value = r.value;
+    ztabrow(table);
+  }
+  ztabclose(ctx, table);
+  zpoolfree(ctx->fitPool, name);
+}
