@@ -5,7 +5,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
-#include "frame/tables/table_build.h"
 #include "host/msg_attr.h"
 #include "host/pool.h"
 #include "host/strings.h"
@@ -17,8 +16,8 @@ namespace {
 void publish(ProcCtx* ctx, const char* name, int32_t labelMsg, double* c, int32_t r) {
   const char* templ = std::strcmp(name, "CovB") == 0 ? "Vorn.Durafit.CovB" : "Vorn.Durafit.CorrB";
   MsgAttr rec[] = {
-      attrString(akTemplate, ztabtext(templ)),
-      attrString(akName, ztabtext(name)),
+      attrString(akTemplate, hostStrLiteral(templ, -1)),
+      attrString(akName, hostStrLiteral(name, -1)),
       attrString(akLabel, hostStrMsg(0, labelMsg)),
       attrPtr(akMatrixData, vtDoubleArray, c),
       attrInt(akKey116, 8),

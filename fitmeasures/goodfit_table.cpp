@@ -5,7 +5,7 @@
 #include "fitmeasures/fit_measures.h"
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
-#include "frame/tables/table_build.h"
+#include "frame/tables/data_table.h"
 #include "host/msg.h"
 #include "host/pool.h"
 #include "host/strings.h"
@@ -36,10 +36,12 @@ void zgoodfittable(ProcCtx* ctx, int32_t labelMsg, const GoodFitStats& s) {
   auto* name = static_cast<char*>(zfitalloc(ctx, 8));
   std::memset(name, ' ', 8);
   double value = 0.0;
-  void* table = ztabcreate(ctx, "GoodFit", hostStrMsg(0, labelMsg));
-  ztabcolumn(table, {.name = "Name", .type = vtFixedChars, .binding = name, .label = hostStrMsg(0, 145), .length = 8});
-  ztabcolumn(table, {.name = "Value", .type = vtDouble, .binding = &value, .label = hostStrMsg(0, 146)});
-  ztabopen(ctx, table, "vorn.Durafit.GoodFit");
+  DataTable t = ztablecreate(ctx, "GoodFit", hostStrMsg(0, labelMsg));
+  MsgAttr nameCol[] = {attrInt(akDataType, vtFixedChars), attrString(akName, hostStrLiteral("Name", -1)),
+                       attrInt(akLength, 8), attrString(akLabel, hostStrMsg(0, 145)), attrBinding(name)};
+  ztablecolumnrecs(t, nameCol);
+  ztablecolumn(t, vtDouble, "Value", 146, &value);
+  ztableopen(ctx, t, "vorn.Durafit.GoodFit");
   const struct {
     const char* name;
     double value;
@@ -47,8 +49,8 @@ void zgoodfittable(ProcCtx* ctx, int32_t labelMsg, const GoodFitStats& s) {
   for (const auto& r : rows) {
     std::memcpy(name, r.name, 8);
     value = r.value;
-    ztabrow(table);
+    ztablerow(t);
   }
-  ztabclose(ctx, table);
+  ztableclose(ctx, t);
   zpoolfree(ctx->fitPool, name);
 }

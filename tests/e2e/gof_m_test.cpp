@@ -232,6 +232,8 @@ TEST_F(GoodFitRun, FinalWeightedLeastSquares) {
     const char* expected;
     bool aliased = false;  // air2, a copy of airflow, in the model
   } cases[] = {
+      {"observations 4 and 21 are outliers", "proc durafit data=sl fwls; " + kModel + "; run;", "without 4 and 21"},
+      {"CUTOFF=5: no outlier", "proc durafit data=sl fwls; " + kModel + " / cutoff=5; run;", "all rows"},
       {"NODIAG keeps every observation", "proc durafit data=sl fwls; " + kModel + " / nodiag; run;", "all rows"},
       {"WEIGHT", "proc durafit data=slw fwls; weight w; " + kModel + " / nodiag; run;", "weight 2.5"},
       {"an aliased column", "proc durafit data=slc fwls; model stackloss = airflow air2 watertemp acidconc / nodiag; run;",
