@@ -28,8 +28,6 @@ __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
 // Outlier diagnostics: do nothing yet.
 __attribute__((weak)) void zdiagnostics(ProcCtx*) {}
-// Plot data and graph requests: do nothing yet.
-__attribute__((weak)) void zplotdata(ProcCtx*) {}
 // Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }

@@ -135,6 +135,19 @@ const CatalogEntry kEntries[] = {
     {724, 349, Severity::Label, "Projected Orthogonal Distance"},
     {724, 424, Severity::Label, "Standard Error of Individual Prediction"},
     {724, 471, Severity::Warning, "FAILRATIO= must be below 1; FAILRATIO=0.99 is used."},
+    {724, 168, Severity::Label, "Leverage"},
+    {724, 169, Severity::Label, "Outlier"},
+    {724, 194, Severity::Warning, "An ID variable is longer than 48 characters; only its first 48 characters are shown."},
+    {724, 319, Severity::Label, "Robust Distance Plot for %s"},
+    {724, 321, Severity::Label, "Distribution of Residuals for %s"},
+    {724, 322, Severity::Label, "Q-Q Plot of Residuals for %s"},
+    {724, 323, Severity::Label, "Diagnostic Plots"},
+    {724, 325, Severity::Warning, "The fit has no covariance of its estimates; the fit plot shows no confidence limits."},
+    {724, 327, Severity::Label, "Fit Plot for %s"},
+    {724, 328, Severity::Label, "%g%% Confidence Limits"},
+    {724, 446, Severity::Label, "Outlier and Leverage"},
+    {724, 447, Severity::Label, "Off the Subspace"},
+    {724, 448, Severity::Label, "Outlier off the Subspace"},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog724() { return kEntries; }
