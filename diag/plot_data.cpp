@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "diag/plot_data.h"
+#include "diag/id_values.h"
 #include "frame/fit/fit.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
-#include "frame/tables/tables.h"
+#include "frame/tables/data_table.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
 #include "host/msg.h"
@@ -89,11 +90,11 @@ struct Call {
   const char* groupText[7];  // by position in kGroups; [6] the empty text
   uint16_t groupLength[7];
   int32_t grpLength;
-  PlotIds ids;
+  IdValues ids;
+  bool haveIds;
   PlotSummary summary;
   Cells cells;
-  void* table;
-  void* handle;
+  DataTable table;
 };
 
 void checked(int32_t status) {
@@ -253,40 +254,41 @@ void counts(Call* c) {
   }
 }
 
+// A column labelled by a text rather than a catalogue message.
 void column(Call* c, const char* name, int32_t type, HostString* label, void* binding) {
-  if (label) {
-    MsgAttr col[] = {attrInt(akDataType, type), attrString(akName, literal(name)), attrString(akLabel, label),
-                     attrBinding(binding)};
-    checked(zsendv(c->table, omAddColumn, col));
-  } else {
-    MsgAttr col[] = {attrInt(akDataType, type), attrString(akName, literal(name)), attrBinding(binding)};
-    checked(zsendv(c->table, omAddColumn, col));
-  }
+  MsgAttr col[] = {attrInt(akDataType, type), attrString(akName, literal(name)), attrString(akLabel, label),
+                   attrBinding(binding)};
+  ztablecolumnrecs(c->table, col);
+}
+
+void column(Call* c, const char* name, int32_t type, int32_t labelMsg, void* binding) {
+  ztablecolumn(c->table, static_cast<uint16_t>(type), name, labelMsg, binding);
 }
 
 void textColumn(Call* c, const char* name, HostString* label, int32_t length, void* binding) {
   MsgAttr col[] = {attrInt(akDataType, vtCountedText), attrString(akName, literal(name)), attrString(akLabel, label),
                    attrInt(akKey085, 16), attrInt(akLength, length), attrBinding(binding)};
-  checked(zsendv(c->table, omAddColumn, col));
+  ztablecolumnrecs(c->table, col);
 }
 
 void idColumns(Call* c) {
   ProcCtx* ctx = c->ctx;
   int32_t numeric = 0, character = 0;
+  if (!c->haveIds) return;
   for (int32_t k = 0; k < ctx->nIdVars; ++k) {
     const HostVarInfo* info = ctx->idInfos[k];
     HostString* name = hostStrFormat("ID%d", 4, {msgInt(k + 1)});
     if (info->type == kVarNumeric) {
       MsgAttr col[] = {attrPtr(akFromVariable, vtVarRef, info), attrString(akName, name),
                        attrString(akTemplate, literal("IdVars")), attrString(akLabel, c->ids.names[k]),
-                       attrBinding(&c->ids.numeric[numeric++])};
-      checked(zsendv(c->table, omAddColumn, col));
+                       attrBinding(&c->ids.numbers[numeric++])};
+      ztablecolumnrecs(c->table, col);
     } else {
       MsgAttr col[] = {attrPtr(akFromVariable, vtVarRef, info), attrString(akName, name),
                        attrString(akTemplate, literal("IdVars")), attrString(akLabel, c->ids.names[k]),
                        attrInt(akLength, c->ids.lengths[k]),
-                       attrBinding(c->ids.chars + static_cast<int64_t>(character++) * c->ids.width)};
-      checked(zsendv(c->table, omAddColumn, col));
+                       attrBinding(c->ids.texts + static_cast<int64_t>(character++) * c->ids.width)};
+      ztablecolumnrecs(c->table, col);
     }
   }
 }
@@ -295,7 +297,7 @@ void labelColumns(Call* c) {
   static const char* const kNames[3] = {"RDLabelIndex", "DDLabelIndex", "QQLabelIndex"};
   ProcCtx* ctx = c->ctx;
   for (int k = 0; k < 3; ++k) {
-    if (c->labelForm == kLabelObs) column(c, kNames[k], vtDouble, hostStrMsg(0, 248), &c->cells.labelValue[k]);
+    if (c->labelForm == kLabelObs) column(c, kNames[k], vtDouble, 248, &c->cells.labelValue[k]);
     else if (c->labelForm == kLabelNumericId) column(c, kNames[k], vtDouble, c->ids.names[0], &c->cells.labelValue[k]);
     else textColumn(c, kNames[k], c->ids.names[0], c->ids.lengths[0], &c->cells.labelText[k]);
   }
@@ -304,41 +306,35 @@ void labelColumns(Call* c) {
 
 void defineTable(Call* c) {
   ProcCtx* ctx = c->ctx;
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3), attrText(akClassName, "data", 4), attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),             attrString(akName, literal("PlotData")), attrString(akLabel, hostStrMsg(0, 332)),
-  };
-  checked(zsendv(ctx->outManager, omCreate, create));
-  c->table = create[2].v.p;
-  ctx->curTable = c->table;
+  c->table = ztablecreate(ctx, "PlotData", hostStrMsg(0, 332));
   Cells& k = c->cells;
-  column(c, "Obs", vtInt, hostStrMsg(0, 82), &k.obs);
+  column(c, "Obs", vtInt, 82, &k.obs);
   idColumns(c);
   if (c->distances) {
-    column(c, "Mahalanobis", vtDouble, hostStrMsg(0, 83), &k.mahalanobis);
-    column(c, "RobustDist", vtDouble, hostStrMsg(0, 84), &k.robust);
+    column(c, "Mahalanobis", vtDouble, 83, &k.mahalanobis);
+    column(c, "RobustDist", vtDouble, 84, &k.robust);
     if (c->projected) {
-      column(c, "PMahalanobis", vtDouble, hostStrMsg(0, 346), &k.pMahalanobis);
-      column(c, "PRobustDist", vtDouble, hostStrMsg(0, 347), &k.pRobust);
-      column(c, "DRobustDist", vtDouble, hostStrMsg(0, 349), &k.dRobust);
+      column(c, "PMahalanobis", vtDouble, 346, &k.pMahalanobis);
+      column(c, "PRobustDist", vtDouble, 347, &k.pRobust);
+      column(c, "DRobustDist", vtDouble, 349, &k.dRobust);
     }
-    column(c, "Leverage", vtDouble, hostStrMsg(0, 168), &k.leverage);
+    column(c, "Leverage", vtDouble, 168, &k.leverage);
     textColumn(c, "Grp", hostStrMsg(0, 254), c->grpLength, &k.grp);
-    column(c, "GIndex", vtInt, nullptr, &k.gindex);
+    column(c, "GIndex", vtInt, 0, &k.gindex);
   }
-  column(c, "RResidual", vtDouble, hostStrMsg(0, 86), &k.residual);
-  column(c, "Outlier", vtDouble, hostStrMsg(0, 169), &k.outlier);
+  column(c, "RResidual", vtDouble, 86, &k.residual);
+  column(c, "Outlier", vtDouble, 169, &k.outlier);
   labelColumns(c);
   if (c->fit) {
     column(c, "YVAR", vtDouble, c->summary.shortRespLabel, &k.yvar);
-    column(c, "YFIT", vtDouble, hostStrMsg(0, 329), &k.yfit);
+    column(c, "YFIT", vtDouble, 329, &k.yfit);
     column(c, "XVAR", vtDouble, c->summary.shortXLabel, &k.xvar);
     if (c->limits) {
-      column(c, "YLowerCL", vtDouble, hostStrMsg(0, 330), &k.lower);
-      column(c, "YUpperCL", vtDouble, hostStrMsg(0, 331), &k.upper);
+      column(c, "YLowerCL", vtDouble, 330, &k.lower);
+      column(c, "YUpperCL", vtDouble, 331, &k.upper);
     }
   }
-  checked(zmsgsend(c->table, nullptr, omEndColumns, 0, nullptr));
+  checked(zmsgsend(c->table.table, nullptr, omEndColumns, 0, nullptr));
 }
 
 MsgAttr dynName(const char* name) { return attrString(akDynName, literal(name)); }
@@ -348,7 +344,7 @@ void openTable(Call* c) {
   MsgAttr rec[19];
   int32_t k = 0;
   rec[k++] = attrObject(akArg, nullptr);
-  rec[k++] = attrObject(akDataObject, c->table);
+  rec[k++] = attrObject(akDataObject, c->table.table);
   if (c->distances) {
     rec[k++] = dynName("cutlev");
     rec[k++] = attrDouble(akValue, c->summary.leverageCutoff);
@@ -371,10 +367,10 @@ void openTable(Call* c) {
   rec[k++] = attrBool(akKeyA50, true);
   rec[k++] = attrPtr(akDataRefOut, vtPointer, &c->summary.dataRef);
   checked(zmsgsend(ctx->outManager, nullptr, omOpenOutput, k, rec));
-  c->handle = rec[0].v.p;
+  c->table.handle = rec[0].v.p;
 }
 
-void addRow(Call* c) { checked(zmsgsend(c->table, nullptr, omAddRow, 0, nullptr)); }
+void addRow(Call* c) { ztablerow(c->table); }
 
 void legendRows(Call* c) {
   const double miss = zmissing();
@@ -408,7 +404,7 @@ bool labelled(const uint8_t* rule, double o, double l) {
 void setLabel(Call* c, int k, bool on, double value) {
   Cells& cells = c->cells;
   if (c->labelForm == kLabelCharId) {
-    if (on) setText(&cells.labelText[k], c->ids.chars, c->ids.lengths[0]);
+    if (on) setText(&cells.labelText[k], c->ids.texts, c->ids.lengths[0]);
     else setText(&cells.labelText[k], c->groupText[6], 0);
   } else {
     cells.labelValue[k] = on ? value : zmissing();
@@ -426,13 +422,13 @@ void observationRows(Call* c) {
   k.mahalanobis = k.robust = k.pMahalanobis = k.pRobust = k.dRobust = miss;
   k.leverage = k.outlier = 0.0;
   KeptReader reader;
-  if (ctx->idOn) zkeptbegin(&reader, ctx);
+  if (c->haveIds) zkeptbegin(&reader, ctx);
   for (int32_t i = 0; i < c->n; ++i) {
-    if (ctx->idOn) {
+    if (c->haveIds) {
       const uint8_t* row = zkeptnext(&reader);
       int32_t position;
       std::memcpy(&position, row + static_cast<size_t>(ctx->idSlot) * kSlotBytes + 8, 4);
-      zplotidsread(ctx, &c->ids, position);
+      zidseek(ctx, &c->ids, position);
     }
     if (c->distances) {
       k.mahalanobis = rootOrMissing(mcd->mcdDistances[i]);
@@ -463,7 +459,7 @@ void observationRows(Call* c) {
       setText(&k.grp, c->groupText[g], c->groupLength[g]);
     }
     double value = i + 1.0;
-    if (c->labelForm == kLabelNumericId) value = c->ids.numeric[0];
+    if (c->labelForm == kLabelNumericId) value = c->ids.numbers[0];
     setLabel(c, 0, labelled(ctx->rdLabel, k.outlier, k.leverage), value);
     setLabel(c, 1, labelled(ctx->ddLabel, k.outlier, k.leverage), value);
     setLabel(c, 2, false, value);
@@ -553,18 +549,19 @@ void zplotdata(ProcCtx* ctx) {
   firstPass(&c);
   if (c.distances) counts(&c);
 
-  zplotidsbegin(ctx, &c.ids);
-  if (ctx->idOn) c.labelForm = ctx->idInfos[0]->type == kVarNumeric ? kLabelNumericId : kLabelCharId;
+  c.haveIds = ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &c.ids);
+  if (c.haveIds) c.labelForm = ctx->idInfos[0]->type == kVarNumeric ? kLabelNumericId : kLabelCharId;
 
   defineTable(&c);
   openTable(&c);
   if (c.distances) legendRows(&c);
   observationRows(&c);
-  checked(zmsgsend(c.table, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, c.handle)};
-  checked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, c.table);
 
   zplotrequests(ctx, &c.summary);
   release(&c);
-  zplotidsend(ctx, &c.ids);
+  if (c.haveIds) {
+    zidendmap(&c.ids);
+    zidfree(ctx, &c.ids);
+  }
 }

@@ -8,8 +8,6 @@
 
 // LTS estimation: does nothing yet, reports a collapsed scale.
 __attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
-// S estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zsest(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
@@ -26,8 +24,6 @@ __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
 }
 // CovB and CorrB tables: do nothing yet.
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
-// Outlier diagnostics: do nothing yet.
-__attribute__((weak)) void zdiagnostics(ProcCtx*) {}
 // Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }

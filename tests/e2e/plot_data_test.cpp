@@ -229,13 +229,13 @@ TEST_F(PlotRun, IdVariablesFillTheLabelColumns) {
     const char* ids;
     const char* labelType;
     std::string label1, label21;  // RDLabelIndex of rows 1 and 21 as JSON text
-    int warnings;
+    int warnings;  // 724/194: each routine that reads the IDs warns once per long variable
   };
   const Case cases[] = {
       {"code tag", "double", "100.0", "120.0", 0},
       {"tag code", "countedtext", "\"r1 \"", "\"r21\"", 0},  // the field, blank padded
       {"wide", "countedtext", "\"" + longName.substr(0, 40) + "0" + longName.substr(0, 7) + "\"",
-       "\"" + longName.substr(0, 40) + "0" + longName.substr(0, 7) + "\"", 1},
+       "\"" + longName.substr(0, 40) + "0" + longName.substr(0, 7) + "\"", 2},  // diagnostics and plots warn
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.ids);

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "host/datasets.h"
+
 #include "vorn/output/cell_types.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/records.h"
@@ -13,14 +14,17 @@ namespace {
 Data& dataNode(void* object) { return static_cast<Data&>(nodeOf(object)); }
 }  // namespace
 
-// A column that names an input variable (akFromVariable) takes the
-// variable's name, label, type and length; records sent explicitly win.
 int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* records) {
   Data& d = dataNode(object);
   RecordReader r("omAddColumn", count, records);
   if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
-  MsgAttr* from = r.typed(akFromVariable, vtVarRef, kOptional);
-  const HostVarInfo* var = from ? static_cast<const HostVarInfo*>(from->v.p) : nullptr;
+  // A column that shows a data set variable (akFromVariable, sent as a
+  // variable reference or a pointer) takes the variable's name, label, type
+  // and length; records sent explicitly win.
+  MsgAttr* from = r.find(akFromVariable);
+  if (from && from->type != vtVarRef && from->type != vtPointer)
+    r.fail(kOmBadValue, "akFromVariable is neither a variable reference nor a pointer");
+  const auto* var = from ? static_cast<const HostVarInfo*>(from->v.p) : nullptr;
   if (from && !var) r.fail(kOmBadValue, "the akFromVariable record holds no variable");
   std::optional<int32_t> type = r.integer(akDataType, var ? kOptional : kRequired);
   std::optional<std::string> name = r.text(akName, var ? kOptional : kRequired);
@@ -32,7 +36,7 @@ int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* record
   readHeader(r, c.header);
   if (!r.ok()) return r.reject();
   if (var) {
-    const bool numeric = var->type == kVarNumeric;
+    const bool numeric = var->type != kVarCharacter;
     if (!type) type = numeric ? vtDouble : vtFixedChars;
     if (!length && !numeric) length = var->length;
     const std::string varName(var->name ? var->name : "", var->name ? static_cast<size_t>(var->nameLength) : 0);
