@@ -12,8 +12,6 @@ __attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
-// MM estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zmmfit(ProcCtx*) { return -1; }
 // MCD robust distances: not built yet; the leverage output and the distance
 // plots are turned off so that nothing reads distances never made.
 __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {

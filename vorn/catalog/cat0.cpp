@@ -33,6 +33,7 @@ const CatalogEntry kEntries[] = {
     {0, 120, Severity::Error, "Data set %s is not sorted in %s order of the BY variable %s (observation %d)."},
     {0, 121, Severity::Error, "A record of data set %s could not be read (status %d)."},
     // The iteration history of the reweighted fits.
+    {0, 235, Severity::Label, "Bias Test"},
     {0, 250, Severity::Label, "Iteration History"},
     {0, 251, Severity::Label, "Iteration"},
     {0, 252, Severity::Label, "Objective Function"},
