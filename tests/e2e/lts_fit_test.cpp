@@ -91,8 +91,8 @@ TEST_F(LtsRun, EstimatesAndScalesMatchTheReference) {
   };
   for (const RefCase& c : cases) {
     SCOPED_TRACE(c.ref);
-    std::string program = std::string("proc durafit method=lts ") + c.program + "; run;";
-    if (std::strstr(c.program.c_str(), "method=") != nullptr) program = "proc durafit " + c.program + "; run;";
+    std::string program = std::string("proc durafit plots=none method=lts ") + c.program + "; run;";
+    if (std::strstr(c.program.c_str(), "method=") != nullptr) program = "proc durafit plots=none " + c.program + "; run;";
     ASSERT_EQ(run(program), 0) << log_;
     const LtsRef& r = ref(c.ref);
     std::vector<double> want = r.coef;
@@ -122,7 +122,7 @@ TEST_F(LtsRun, RandomSearchesNeverBeatTheOptimum) {
     const LtsRef& r = ref(c.ref);
     for (int seed : {2, 77, 31337}) {
       const std::string data = std::string(c.ref) == "hbk" ? "hbk_g" : "stackloss";
-      ASSERT_EQ(run("proc durafit method=lts data=" + data + " seed=" + std::to_string(seed) + "; " + c.program +
+      ASSERT_EQ(run("proc durafit plots=none method=lts data=" + data + " seed=" + std::to_string(seed) + "; " + c.program +
                     "; run;"),
                 0)
           << log_;
@@ -133,7 +133,7 @@ TEST_F(LtsRun, RandomSearchesNeverBeatTheOptimum) {
 }
 
 TEST_F(LtsRun, ProfileOfTheStacklossFit) {
-  ASSERT_EQ(run("proc durafit data=stackloss method=lts seed=1; model stackloss = airflow watertemp acidconc; run;"),
+  ASSERT_EQ(run("proc durafit plots=none data=stackloss method=lts seed=1; model stackloss = airflow watertemp acidconc; run;"),
             0);
   const auto& f = object(0, "LTSProfile");
   EXPECT_EQ(f["label"], "LTS Profile");
@@ -160,9 +160,9 @@ TEST_F(LtsRun, ReproducibleAcrossRerunsGroupsThreadsAndStores) {
     for (const auto& r : rows) two << r << ',' << g << '\n';
   writeFile("two.csv", two.str());
 
-  ASSERT_EQ(run("proc durafit data=stackloss method=lts seed=5; " + model + "run;\n"
-                "proc durafit data=stackloss method=lts seed=5; " + model + "run;\n"
-                "proc durafit data=two method=lts seed=5; by grp; " + model + "run;\n"),
+  ASSERT_EQ(run("proc durafit plots=none data=stackloss method=lts seed=5; " + model + "run;\n"
+                "proc durafit plots=none data=stackloss method=lts seed=5; " + model + "run;\n"
+                "proc durafit plots=none data=two method=lts seed=5; by grp; " + model + "run;\n"),
             0)
       << log_;
   const auto first = object(0, "LTSEstimates")["rows"];
@@ -176,12 +176,12 @@ TEST_F(LtsRun, ReproducibleAcrossRerunsGroupsThreadsAndStores) {
   EXPECT_EQ(tables, 2);
   for (size_t s = 0; s < 3; ++s) EXPECT_EQ(stepAt(s)["macros"]["SYSRANEND"], stepAt(s)["macros"]["SYSRANDOM"]);
 
-  ASSERT_EQ(run("%let _DURAFUTIL=ON;\nproc durafit data=stackloss method=lts seed=5; " + model + "run;"), 0);
+  ASSERT_EQ(run("%let _DURAFUTIL=ON;\nproc durafit plots=none data=stackloss method=lts seed=5; " + model + "run;"), 0);
   EXPECT_EQ(object(0, "LTSEstimates")["rows"], first);
 
-  ASSERT_EQ(run("options nothreads;\nproc durafit data=stackloss method=lts seed=5; " + model + "run;"), 0);
+  ASSERT_EQ(run("options nothreads;\nproc durafit plots=none data=stackloss method=lts seed=5; " + model + "run;"), 0);
   const std::vector<double> serial = estimates(0);
-  ASSERT_EQ(run("proc durafit data=stackloss method=lts seed=5; performance$ threads force$; " + model + "run;"), 0)
+  ASSERT_EQ(run("proc durafit plots=none data=stackloss method=lts seed=5; performance$ threads force$; " + model + "run;"), 0)
       << log_;
   const std::vector<double> forced = estimates(0);
   ASSERT_EQ(forced.size(), serial.size());
@@ -191,9 +191,9 @@ TEST_F(LtsRun, ReproducibleAcrossRerunsGroupsThreadsAndStores) {
 TEST_F(LtsRun, InterceptOnlyLocationAndScale) {
   writeFile("five.csv", "y\n1\n2\n3\n4\n100\n");
   writeFile("same.csv", "y\n7\n7\n7\n7\n7\n");
-  ASSERT_EQ(run("proc durafit data=five method=lts; model y = ; run;\n"
-                "proc durafit data=stackloss method=lts; model stackloss = ; run;\n"
-                "proc durafit data=same method=lts; model y = ; run;\n"),
+  ASSERT_EQ(run("proc durafit plots=none data=five method=lts; model y = ; run;\n"
+                "proc durafit plots=none data=stackloss method=lts; model stackloss = ; run;\n"
+                "proc durafit plots=none data=same method=lts; model y = ; run;\n"),
             0)
       << log_;
   EXPECT_EQ(factoid(0, "LTSProfile"), (std::vector<double>{5, 4, 1, 0.4}));
@@ -220,8 +220,8 @@ TEST_F(LtsRun, TooFewObservationsAndCoverageBounds) {
   // p = 2: n = 4 fails before anything is made, n = 5 fits.
   writeFile("four.csv", "x,y\n1,2\n2,1\n3,5\n4,3\n");
   writeFile("fivexy.csv", "x,y\n1,2\n2,1\n3,5\n4,3\n5,7\n");
-  EXPECT_EQ(run("proc durafit data=four method=lts; model y = x; run;\n"
-                "proc durafit data=fivexy method=lts; model y = x; run;\n"),
+  EXPECT_EQ(run("proc durafit plots=none data=four method=lts; model y = x; run;\n"
+                "proc durafit plots=none data=fivexy method=lts; model y = x; run;\n"),
             1);
   EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 338}}));
   EXPECT_EQ(stepAt(0)["messages"][0]["args"], (nlohmann::json{4, 2}));
@@ -245,7 +245,7 @@ TEST_F(LtsRun, TooFewObservationsAndCoverageBounds) {
                           {"lts(h=200)", 8, true}};
   for (const Cover& c : covers) {
     SCOPED_TRACE(c.option);
-    ASSERT_EQ(run(std::string("proc durafit data=ten method=") + c.option + "; model y = x1 x2; run;"), 0)
+    ASSERT_EQ(run(std::string("proc durafit plots=none data=ten method=") + c.option + "; model y = x1 x2; run;"), 0)
         << log_;
     EXPECT_EQ(factoid(0, "LTSProfile")[1], c.h);
     if (c.warned) {
@@ -266,7 +266,7 @@ TEST_F(LtsRun, ExactInEveryByGroup) {
     for (int i = 0; i < 12; ++i) csv += std::to_string(g) + "," + std::to_string(i) + "," +
                                         std::to_string(g + 0.5 * i + ((i * 5) % 3) * 0.25) + "\n";
   writeFile("grouped.csv", csv);
-  ASSERT_EQ(run("proc durafit data=grouped method=lts(exact); by grp; model y = x; test x; run;"), 0) << log_;
+  ASSERT_EQ(run("proc durafit plots=none data=grouped method=lts(exact); by grp; model y = x; test x; run;"), 0) << log_;
   int tables = 0;
   for (const auto& o : stepAt(0)["objects"])
     if (o["name"] == "LTSEstimates") ++tables;
@@ -280,7 +280,7 @@ TEST_F(LtsRun, ExactFitCollapses) {
   std::string csv = "x,y\n";
   for (int x = 1; x <= 21; ++x) csv += std::to_string(x) + "," + std::to_string(1 + 2 * x + (x == 4 || x == 9 || x == 17 ? 30 : 0)) + "\n";
   writeFile("line.csv", csv);
-  ASSERT_EQ(run("proc durafit data=line method=lts; model y = x; run;"), 0) << log_;
+  ASSERT_EQ(run("proc durafit plots=none data=line method=lts; model y = x; run;"), 0) << log_;
   EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 78}}));
   const std::vector<double> e = estimates(0);
   ASSERT_EQ(e.size(), 4u);
@@ -299,7 +299,7 @@ TEST_F(LtsRun, TooManySingularSubsets) {
     std::string csv = "x,y\n";
     for (int i = 0; i < n; ++i) csv += std::string(i == 0 ? "1" : "0") + "," + std::to_string(1 + 0.01 * ((i * 37) % 11)) + "\n";
     writeFile("sing.csv", csv);
-    const int status = run("proc durafit data=sing method=lts seed=3; model y = x; run;");
+    const int status = run("proc durafit plots=none data=sing method=lts seed=3; model y = x; run;");
     if (n == 300) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 260}}));
@@ -314,7 +314,7 @@ TEST_F(LtsRun, TooManySingularSubsets) {
 
 TEST_F(LtsRun, ExhaustedMemoryEndsTheStep) {
   const std::string program =
-      "proc durafit data=stackloss method=lts seed=1; model stackloss = airflow watertemp acidconc; run;";
+      "proc durafit plots=none data=stackloss method=lts seed=1; model stackloss = airflow watertemp acidconc; run;";
   // Requests from 8 bytes up, and only those of the data rows (21 x 5 doubles).
   for (const char* bytes : {"1", "840"}) {
     EXPECT_EQ(run(program, std::string("--fail-work-alloc-min ") + bytes), 1) << bytes;
