@@ -251,3 +251,38 @@ TEST_F(Records, TooManyPolynomialTermsIsExhaustedMemory) {
 
 }  // namespace
 }  // namespace effects_test
+
+namespace effects_test {
+namespace {
+
+// Every allocation of the builder failing in turn: exhausted memory (1016),
+// never a record filled through a block that was not supplied.
+TEST_F(Records, EachFailedAllocationOfTheBuilderIsExhaustedMemory) {
+  writeFile("t.csv", "y,a,b,x,z,w1,w2,t,id\n1,u,v,2,3,1,1,1,1\n");
+  const std::string statements =
+      "CLASS a b; EFFECT m = MM(a b / WEIGHT=(w1 w2) DETAILS(DELIMITER='+')); EFFECT c = COLLECTION(a x); "
+      "EFFECT s = SPLINE(x z / SPLIT KNOTMETHOD=MULTISCALE(ENDSCALE=1)); "
+      "EFFECT p = POLY(x z / DEGREE=3 MDEGREE=2 STANDARDIZE(METHOD=WMOMENTS)); "
+      "EFFECT q = POLY(x / DEGREE=2 NOSEPARATE STANDARDIZE(METHOD=MOMENTS)); "
+      "EFFECT l = LAG(a / PERIOD=t WITHIN=(id b) DESIGNROLE=w1); MODEL y = m c s p q l;";
+  int failed = 0;
+  bool completed = false;
+  for (int64_t k = 1; k < 20000 && !completed; ++k) {
+    vorn::HostOptions o;
+    o.workDir = work_.string();
+    o.failAllocAt = k;
+    start(o);
+    const int32_t code = describe(statements);
+    if (inBuilder_) {
+      EXPECT_EQ(code, 1016) << k;
+      ++failed;
+    } else if (code == 0 && descResult_ == 0) {
+      completed = true;
+    }
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failed, 100);
+}
+
+}  // namespace
+}  // namespace effects_test
