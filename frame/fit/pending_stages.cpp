@@ -1,27 +1,27 @@
-// Stages of the fit that are not built yet. Each placeholder does nothing
-// and reports a fit that went through, so that the frame's own tables run
-// and print; they are weak, and the real routine replaces one as soon as it
-// is linked in (delete the placeholder then).
+// Stages of the fit that are not built yet. Each placeholder does nothing;
+// the estimators report a collapsed scale, so that nothing after them reads
+// results they never made, and the frame's own tables still run and print.
+// They are weak, and the real routine replaces one as soon as it is linked
+// in (delete the placeholder then).
 #include "frame/fit/fit.h"
+#include "frame/proc_ctx.h"
 
-// LTS estimation: does nothing yet.
-__attribute__((weak)) int32_t zltsfit(ProcCtx*) { return 0; }
-// S estimation: does nothing yet.
-__attribute__((weak)) int32_t zsest(ProcCtx*) { return 0; }
+// LTS estimation: does nothing yet, reports a collapsed scale.
+__attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
-// MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zmmfit(ProcCtx*) { return 1; }
-// MCD robust distances: do nothing yet.
-__attribute__((weak)) int32_t zmcd(ProcCtx*) { return 0; }
+// MCD robust distances: not built yet; the leverage output and the distance
+// plots are turned off so that nothing reads distances never made.
+__attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
+  ctx->leverageOn = 0;
+  ctx->plotRD = 0;
+  ctx->plotDD = 0;
+  return 0;
+}
 // CovB and CorrB tables: do nothing yet.
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
-// Outlier diagnostics: do nothing yet.
-__attribute__((weak)) void zdiagnostics(ProcCtx*) {}
-// Plot data and graph requests: do nothing yet.
-__attribute__((weak)) void zplotdata(ProcCtx*) {}
 // Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
