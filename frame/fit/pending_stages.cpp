@@ -31,8 +31,6 @@ __attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}
 __attribute__((weak)) int32_t zgoodfits(ProcCtx*) { return 0; }
-// OUTEST= rows: do nothing yet.
-__attribute__((weak)) void zoutestrows(ProcCtx*) {}
 // Final weighted least squares: does nothing yet.
 __attribute__((weak)) void zfwls(ProcCtx*) {}
 // Information tables of the constructed effects: do nothing yet.
