@@ -11,6 +11,7 @@
 #include "mest/weight_functions.h"
 #include "numeric/elementary.h"
 #include "numeric/quadrature.h"
+#include "smm/mm.h"
 #include "smm/s_chi.h"
 
 namespace {
@@ -20,12 +21,6 @@ constexpr int32_t kRecordLimit = 500;
 constexpr int32_t kWorkDoubles = 6 * kRecordLimit + 16;
 constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
 constexpr double kTiny = 1.110223024625157e-16;
-
-// The MM weight functions belong to MM estimation, which is not built yet.
-[[noreturn]] void mmMissing() {
-  hostLogNote("ERROR: DURAFIT internal error: the MM weight functions zmmwgt and zmmdpsi are not built yet.");
-  hostStepEnd(9999, 0);
-}
 
 // chi of the M scale: Tukey's with D, Huber's with D, else 1.
 double chiMScale(const MBlock* m, double x) {
@@ -114,8 +109,12 @@ double zeconstint(double x, void* context) {
       break;
     }
     case kEcDpsiM: g = zmdpsi(ctx, x); break;
-    case kEcPsiSqMM:
-    case kEcDpsiMM: mmMissing();
+    case kEcPsiSqMM: {
+      const double w = zmmwgt(ctx, x);
+      g = x * x * w * w;
+      break;
+    }
+    case kEcDpsiMM: g = zmmdpsi(ctx, x); break;
     case kEcChiMScale: g = chiMScale(ctx->mBlock, x); break;
     case kEcChiS: g = chiOf(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
     case kEcChiMM: g = chiOf(ctx->mmBlock->chiFunction[0], ctx->mmBlock->c0, x); break;
