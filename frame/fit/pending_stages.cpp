@@ -16,14 +16,6 @@ __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
 // MM estimation: does nothing yet, reports a collapsed scale.
 __attribute__((weak)) int32_t zmmfit(ProcCtx*) { return -1; }
-// MCD robust distances: not built yet; the leverage output and the distance
-// plots are turned off so that nothing reads distances never made.
-__attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
-  ctx->leverageOn = 0;
-  ctx->plotRD = 0;
-  ctx->plotDD = 0;
-  return 0;
-}
 // CovB and CorrB tables: do nothing yet.
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
 // Outlier diagnostics: do nothing yet.

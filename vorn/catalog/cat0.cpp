@@ -63,6 +63,13 @@ const CatalogEntry kEntries[] = {
     {0, 312, Severity::Label, "Number of Observations Used"},
     {0, 313, Severity::Label, "Sum of Weights"},
     {0, 314, Severity::Label, "Number of Observations Rejected"},
+    {0, 432, Severity::Label, "Dropped Components"},
+    {0, 433, Severity::Label, "Dependence Equations"},
+    {0, 434, Severity::Label, "These design columns are linear combinations of earlier columns:"},
+    {0, 435, Severity::Label, "MCD Dependence Equations"},
+    {0, 464, Severity::Label, "MCD Covariance"},
+    {0, 465, Severity::Label, "MCD Correlation"},
+    {0, 466, Severity::Label, "MCD Center"},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog0() { return kEntries; }
