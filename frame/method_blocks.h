@@ -91,22 +91,26 @@ struct SBlock {
   uint8_t randomSubsets;    // fit
   int32_t chiFunction[3];   // ChiFunction, three equal copies
   int32_t nrep;             // NREP=, -1 when absent
-  int32_t subsetSize;       // SUBSETSIZE=, -1 when absent
+  int32_t subsetSize;       // SUBSETSIZE=, -1 when absent (kept as given)
+  int32_t fitSubsetSize;    // fit: the subset size of this fit, p when SUBSETSIZE= is absent or below p
   int32_t maxIter;          // MAXITER=, 1000
   int32_t subsetsDrawn;     // fit
   int32_t singularSubsets;  // fit
-  double k0;                // K0=
-  double eff;               // EFF=, -1 when absent
+  double k0;                // K0=; fit: the tuning constant c (from EFF= when given)
+  double eff;               // EFF=, -1 when absent; fit: the efficiency computed for K0
   double scale;             // fit: S scale
   double tolerance;         // TOLERANCE=, 0.001
   double* covB;             // fit: PackedCovB
   double refinedScale;      // fit
   double finalCrit;         // fit
   double pivotTol;          // fit: pivot tolerance of the subset fits
-  double* candidate;        // fit: candidate estimates, p doubles
+  double* candidate;        // fit: candidate estimates, p doubles (the subset fit's coef)
+  double* best;             // fit: estimates of the best candidate, p doubles
   double* sData;            // fit: data rows of paramRank + 1 doubles, response last
-  double* work1;            // fit: at least n doubles
-  double* work2;            // fit: at least n doubles
+  double* subsetRows;       // fit: the rows of one subset, h rows of p + 1 doubles
+  int32_t* drawIdx;         // fit: the indices of one draw, h
+  double* work1;            // fit: at least n doubles (the search's residuals)
+  double* work2;            // fit: at least n doubles (their absolute values)
   int32_t* pivots;          // fit: subset-fit pivot vector, p
   double* coef;             // fit: subset-fit coefficients, p
   double* xprod;            // fit: packed cross-products, (p+1)(p+2)/2

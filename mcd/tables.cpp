@@ -6,6 +6,7 @@
 #include "frame/fit/fit.h"
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/label_layout.h"
 #include "frame/tables/level_text.h"
 #include "frame/tables/tables.h"
@@ -178,31 +179,24 @@ void zmcdcenter(ProcCtx* ctx, const char* marks) {
   HostString* name = nullptr;
   double center = 0.0;
 
-  MsgAttr create[] = {attrText(akClassFamily, "elv", 3),
-                      attrText(akClassName, "data", 4),
-                      attrObject(akNewObject, nullptr),
-                      attrInt(akKey094, -1),
-                      attrString(akName, literal(dropped ? "DroppedComponents" : "MCDCenter")),
-                      attrString(akLabel, hostStrMsg(0, dropped ? 432 : 466))};
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  void* table = ctx->curTable = create[2].v.p;
+  DataTable table = ztablecreate(ctx, dropped ? "DroppedComponents" : "MCDCenter", hostStrMsg(0, dropped ? 432 : 466));
   MsgAttr nameCol[] = {attrInt(akDataType, vtString), attrString(akName, literal("ParameterName")),
                        attrInt(akLength, L), attrInt(akWidth, L), attrBinding(&name)};
-  zchecked(zsendv(table, omAddColumn, nameCol));
+  ztablecolumnrecs(table, nameCol);
   MsgAttr effCol[] = {attrInt(akDataType, vtFixedChars), attrString(akName, literal("Parameter")),
                       attrInt(akLength, E), attrBinding(effect)};
-  zchecked(zsendv(table, omAddColumn, effCol));
+  ztablecolumnrecs(table, effCol);
   for (int32_t i = 1; i <= K; ++i) {
     MsgAttr col[] = {attrInt(akDataType, vtFixedChars),
                      attrString(akName, hostStrFormat("Level%d", 7, {msgInt(i)})),
                      attrString(akTemplate, literal("Level")), attrInt(akLength, layout->partWidths[i - 1]),
                      attrBinding(levels + static_cast<size_t>(i - 1) * slot)};
-    zchecked(zsendv(table, omAddColumn, col));
+    ztablecolumnrecs(table, col);
   }
   if (!dropped) {
     MsgAttr col[] = {attrInt(akDataType, vtDouble), attrString(akName, literal("Center")),
                      attrString(akTemplate, literal("MCDCenter")), attrBinding(&center)};
-    zchecked(zsendv(table, omAddColumn, col));
+    ztablecolumnrecs(table, col);
   } else {
     for (int32_t q = 0; q < t; ++q) {
       const bool design = q < a;
@@ -210,14 +204,11 @@ void zmcdcenter(ProcCtx* ctx, const char* marks) {
                        attrString(akName, design ? hostStrFormat("DesignDrop%d", 12, {msgInt(q)})
                                                  : hostStrFormat("RobustDrop%d", 12, {msgInt(q - a + 1)})),
                        attrString(akTemplate, literal("Coeffs")), attrBinding(row + q)};
-      zchecked(zsendv(table, omAddColumn, col));
+      ztablecolumnrecs(table, col);
     }
   }
-  zchecked(zmsgsend(table, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {attrObject(akArg, nullptr), attrObject(akDataObject, table),
-                    attrString(akTemplate, literal(dropped ? "Vorn.Durafit.DroppedComponent" : "Vorn.Durafit.MCDCenter"))};
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  ctx->curHandle = open[0].v.p;
+  ztableopen(ctx, table, dropped ? "Vorn.Durafit.DroppedComponent" : "Vorn.Durafit.MCDCenter");
+  ctx->curHandle = table.handle;
 
   const double* B = ctx->depRows;
   const double* robustCenter = b->robustEstimate;
@@ -255,10 +246,8 @@ void zmcdcenter(ProcCtx* ctx, const char* marks) {
           }
         }
       }
-      zchecked(zmsgsend(table, nullptr, omAddRow, 0, nullptr));
+      ztablerow(table);
     }
   }
-  zchecked(zmsgsend(table, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, ctx->curHandle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, table);
 }

@@ -12,6 +12,7 @@
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
 #include "model/model_desc.h"
+#include "smm/mm.h"
 
 namespace {
 

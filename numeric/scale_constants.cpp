@@ -11,6 +11,8 @@
 #include "mest/weight_functions.h"
 #include "numeric/elementary.h"
 #include "numeric/quadrature.h"
+#include "smm/mm.h"
+#include "smm/s_chi.h"
 
 namespace {
 
@@ -19,12 +21,6 @@ constexpr int32_t kRecordLimit = 500;
 constexpr int32_t kWorkDoubles = 6 * kRecordLimit + 16;
 constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
 constexpr double kTiny = 1.110223024625157e-16;
-
-// The MM weight functions belong to MM estimation, which is not built yet.
-[[noreturn]] void mmMissing() {
-  hostLogNote("ERROR: DURAFIT internal error: the MM weight functions zmmwgt and zmmdpsi are not built yet.");
-  hostStepEnd(9999, 0);
-}
 
 // chi of the M scale: Tukey's with D, Huber's with D, else 1.
 double chiMScale(const MBlock* m, double x) {
@@ -89,47 +85,18 @@ int32_t compute(ProcCtx* ctx, double* work) {
   return 0;
 }
 
+// chi and psi of a chi type (S block or MM block); chi 1 and psi 0 without
+// a family.
+double chiOf(int32_t type, double c, double x) {
+  const SChiFamily* f = zschifamily(type);
+  return f ? f->form.chi(c, x) : 1.0;
+}
+double psiOf(int32_t type, double c, double x) {
+  const SChiFamily* f = zschifamily(type);
+  return f ? f->psi(c, x) : 0.0;
+}
+
 }  // namespace
-
-double zschi(int32_t type, double c, double x) {
-  const double ax = std::fabs(x);
-  if (type == kChiTukey) {
-    if (ax < c) {
-      const double u2 = (ax / c) * (ax / c);
-      return ((u2 - 3.0) * u2 + 3.0) * u2;
-    }
-    return 1.0;
-  }
-  if (type == kChiYohai) {
-    if (ax < 2.0 * c) return x * x / 2.0;
-    if (ax < 3.0 * c) {
-      const double u = ax / c, u2 = u * u, u4 = u2 * u2, u6 = u4 * u2, u8 = u4 * u4;
-      return c * c * (1.792 - 0.972 * u2 + 0.432 * u4 - 0.052 * u6 + 0.002 * u8);
-    }
-    return 3.25 * c * c;
-  }
-  return 1.0;
-}
-
-double zspsi(int32_t type, double c, double x) {
-  const double ax = std::fabs(x);
-  if (type == kChiTukey) {
-    if (ax < c) {
-      const double v = x / c, s = 1.0 - v * v;
-      return v * s * s;
-    }
-    return 0.0;
-  }
-  if (type == kChiYohai) {
-    if (ax < 2.0 * c) return x;
-    if (ax < 3.0 * c) {
-      const double v = x / c, v2 = v * v, v4 = v2 * v2, v6 = v4 * v2;
-      return x * (-1.944 + 1.728 * v2 - 0.312 * v4 + 0.016 * v6);
-    }
-    return 0.0;
-  }
-  return 0.0;
-}
 
 double zeconstint(double x, void* context) {
   ProcCtx* ctx = static_cast<ProcCtx*>(context);
@@ -142,14 +109,18 @@ double zeconstint(double x, void* context) {
       break;
     }
     case kEcDpsiM: g = zmdpsi(ctx, x); break;
-    case kEcPsiSqMM:
-    case kEcDpsiMM: mmMissing();
+    case kEcPsiSqMM: {
+      const double w = zmmwgt(ctx, x);
+      g = x * x * w * w;
+      break;
+    }
+    case kEcDpsiMM: g = zmmdpsi(ctx, x); break;
     case kEcChiMScale: g = chiMScale(ctx->mBlock, x); break;
-    case kEcChiS: g = zschi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
-    case kEcChiMM: g = zschi(ctx->mmBlock->chiFunction[0], ctx->mmBlock->c0, x); break;
-    case kEcXPsiS: g = x * zspsi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
+    case kEcChiS: g = chiOf(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
+    case kEcChiMM: g = chiOf(ctx->mmBlock->chiFunction[0], ctx->mmBlock->c0, x); break;
+    case kEcXPsiS: g = x * psiOf(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x); break;
     default: {
-      const double s = zspsi(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x);
+      const double s = psiOf(ctx->sBlock->chiFunction[0], ctx->sBlock->k0, x);
       g = s * s;
       break;
     }

@@ -28,8 +28,3 @@ int32_t zeconst(ProcCtx* ctx);
 
 // phi(x) g(x), g chosen by the context's integrand mode; ctx is the ProcCtx.
 double zeconstint(double x, void* ctx);
-
-// The chi and psi of S and MM estimation for a chi type (1 Tukey bisquare,
-// scaled to sup 1; 2 Yohai optimal) and constant c: 1 and 0 for other types.
-double zschi(int32_t type, double c, double x);
-double zspsi(int32_t type, double c, double x);

@@ -15,8 +15,7 @@ int32_t zdsrewind(DesignCtx* c) {
 
 // A failed read or the end flag ends the pass: the host completes the request
 // (reporting a real read error) and no stale record is taken for a new one.
-int32_t zdsnext(DesignCtx* c) {
-  HostDataView* v = viewOf(c);
+int32_t zviewnext(HostDataView* v) {
   if (v == nullptr) return 0;
   RecRequest req{};
   req.view = v;
@@ -40,6 +39,8 @@ int32_t zdsnext(DesignCtx* c) {
   hostRecComplete(&req, status, 1);
   return 0;
 }
+
+int32_t zdsnext(DesignCtx* c) { return zviewnext(viewOf(c)); }
 
 int32_t zbufrewind(DesignCtx* c) {
   RecRequestBuf req{};

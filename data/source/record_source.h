@@ -6,6 +6,13 @@
 #include "data/levels/levels.h"
 #include "model/model_desc.h"
 
+struct HostDataView;
+
+// The next record of a data view through the read protocol (the view's
+// read entry, or the host path when the view asks for it); 0 at the end of
+// the pass or after a failed read, which the host completes.
+int32_t zviewnext(HostDataView* v);
+
 int32_t zdsrewind(DesignCtx* c);
 int32_t zdsnext(DesignCtx* c);
 int32_t zbufrewind(DesignCtx* c);

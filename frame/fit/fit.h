@@ -13,6 +13,8 @@ int32_t zfitgroup(ProcCtx* ctx, StmtNode* model);
 int32_t zdatapass(ProcCtx* ctx);
 int32_t zsscppass(ProcCtx* ctx);
 void zmodelinfo(ProcCtx* ctx);
+// The MethodName of the run's method block; null when it has none.
+const char* zmethodname(const ProcCtx* ctx);
 void zsummaryvars(ProcCtx* ctx);
 // The INEST= starting estimates; the result is always 0 and not used.
 int32_t zinestread(ProcCtx* ctx);
@@ -41,5 +43,7 @@ void zfwls(ProcCtx* ctx);
 // 32-bit sizes, or one the pool cannot meet, reports the shortage and ends
 // the step with 1016.
 void* zfitalloc(ProcCtx* ctx, int64_t bytes);
+// The same request, null (nothing reported) when it cannot be met.
+void* zfitzeroed(ProcCtx* ctx, int64_t bytes);
 // The same request with flags 0x2006: null when it cannot be met.
 void* zfittry(ProcCtx* ctx, int64_t bytes);

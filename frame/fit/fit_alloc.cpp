@@ -14,6 +14,11 @@ void* zfitalloc(ProcCtx* ctx, int64_t bytes) {
   return b;
 }
 
+void* zfitzeroed(ProcCtx* ctx, int64_t bytes) {
+  if (bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
+  return zallocz(ctx->fitPool, static_cast<int32_t>(bytes));
+}
+
 void* zfittry(ProcCtx* ctx, int64_t bytes) {
   if (bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
   return zpoolalloc(ctx->fitPool, static_cast<int32_t>(bytes), kPoolWorkZeroed);

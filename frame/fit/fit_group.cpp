@@ -93,8 +93,12 @@ void goodnessOfFit(ProcCtx* ctx) {
 int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
   if (ctx->fitPool) hostPoolDestroy(ctx->fitPool);
   ctx->fitPool = nullptr;
+  // Vectors of the previous fit lived in the destroyed pool.
+  ctx->outlierWeight = nullptr;
   ctx->fitPool = hostPoolCreate(0x2000, 0x2000, 4);
   if (!ctx->fitPool) zprocabort(ctx, 1016, 0);
+  // _METHOD_ of the OUTEST= rows, also when NOMODELINFO skips zmodelinfo.
+  if (const char* name = zmethodname(ctx)) std::memcpy(ctx->fittedMethodName, name, sizeof ctx->fittedMethodName);
   if (ctx->nTestStmts != 0) ctx->testBlock = static_cast<TestBlock*>(zfitalloc(ctx, sizeof(TestBlock)));
   std::memset(ctx->fitStatus, ' ', sizeof ctx->fitStatus);
 

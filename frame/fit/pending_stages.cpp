@@ -8,18 +8,12 @@
 
 // LTS estimation: does nothing yet, reports a collapsed scale.
 __attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
-// S estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zsest(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
-// MM estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zmmfit(ProcCtx*) { return -1; }
 // CovB and CorrB tables: do nothing yet.
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
-// Outlier diagnostics: do nothing yet.
-__attribute__((weak)) void zdiagnostics(ProcCtx*) {}
 // Plot data and graph requests: do nothing yet.
 __attribute__((weak)) void zplotdata(ProcCtx*) {}
 // Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.

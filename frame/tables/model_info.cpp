@@ -21,13 +21,17 @@ HostString* literal(const char* text) { return hostStrLiteral(text, static_cast<
 bool hasLabel(const HostVarInfo* v) { return v && v->labelLength > 0; }
 
 // The name of the first method whose switch is on, in the order M, MM, LTS, S.
-const char* methodName(const ProcCtx* ctx) {
+}  // namespace
+
+const char* zmethodname(const ProcCtx* ctx) {
   if (ctx->methodM && ctx->mBlock) return ctx->mBlock->methodName;
   if (ctx->methodMM && ctx->mmBlock) return ctx->mmBlock->methodName;
   if (ctx->methodLTS && ctx->ltsBlock) return ctx->ltsBlock->methodName;
   if (ctx->methodS && ctx->sBlock) return ctx->sBlock->methodName;
   return nullptr;
 }
+
+namespace {
 
 struct Factoid {
   void* object;
@@ -159,7 +163,7 @@ void nobsTable(ProcCtx* ctx) {
 void zclasslevels(ProcCtx* ctx);
 
 void zmodelinfo(ProcCtx* ctx) {
-  const char* name = methodName(ctx);
+  const char* name = zmethodname(ctx);
   if (!name) {
     hostMsgIssue(724, 341);
     zprocabort(ctx, 1012, 0);

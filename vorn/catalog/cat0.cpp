@@ -33,6 +33,7 @@ const CatalogEntry kEntries[] = {
     {0, 120, Severity::Error, "Data set %s is not sorted in %s order of the BY variable %s (observation %d)."},
     {0, 121, Severity::Error, "A record of data set %s could not be read (status %d)."},
     // The iteration history of the reweighted fits.
+    {0, 235, Severity::Label, "Bias Test"},
     {0, 250, Severity::Label, "Iteration History"},
     {0, 251, Severity::Label, "Iteration"},
     {0, 252, Severity::Label, "Objective Function"},
@@ -59,6 +60,7 @@ const CatalogEntry kEntries[] = {
     {0, 73, Severity::Label, "Mean"},
     {0, 74, Severity::Label, "Standard Deviation"},
     {0, 140, Severity::Warning, "The variable %s cannot be added to the data set %s: its name is empty, too long or already taken."},
+    {0, 290, Severity::Note, "The variable %s of %s is read as character: line %d holds %s, which is not a number. Write a missing value as . or as an empty cell."},
     {0, 311, Severity::Label, "Number of Observations Read"},
     {0, 312, Severity::Label, "Number of Observations Used"},
     {0, 313, Severity::Label, "Sum of Weights"},
@@ -70,6 +72,19 @@ const CatalogEntry kEntries[] = {
     {0, 464, Severity::Label, "MCD Covariance"},
     {0, 465, Severity::Label, "MCD Correlation"},
     {0, 466, Severity::Label, "MCD Center"},
+    {0, 81, Severity::Label, "Diagnostics"},
+    {0, 82, Severity::Label, "Obs"},
+    {0, 83, Severity::Label, "Mahalanobis Distance"},
+    {0, 84, Severity::Label, "Robust MCD Distance"},
+    {0, 85, Severity::Label, "Leverage"},
+    {0, 86, Severity::Label, "Standardized Robust Residual"},
+    {0, 87, Severity::Label, "Outlier"},
+    {0, 88, Severity::Label, "Diagnostics Summary"},
+    {0, 89, Severity::Label, "Proportion"},
+    {0, 90, Severity::Label, "Cutoff"},
+    {0, 346, Severity::Label, "Projected Mahalanobis Distance"},
+    {0, 347, Severity::Label, "Projected Robust MCD Distance"},
+    {0, 349, Severity::Label, "Orthogonal Distance"},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog0() { return kEntries; }

@@ -6,6 +6,7 @@
 
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
+#include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
 #include "vorn/parser/parser_host.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
                   "test hook: the injected worker abort comes at the k-th recovery call");
   run->add_option("--fail-kpool-create", opts.failKernelPoolCreate, "test hook: creating this kernel pool fails");
   run->add_option("--fail-kpool-alloc-at", opts.failKernelPoolAllocAt, "test hook: the k-th kernel-pool allocation fails");
+  int32_t readThreads = 0;
+  run->add_option("--read-threads", readThreads, "threads that read CSV data sets (default: CPUs, at most 8)");
   bool dumpNodes = false;
   run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
 
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     return rc == 0 ? 0 : 2;
   }
 
+  if (readThreads > 0) vorn::setCsvReadThreads(readThreads);
   try {
     vorn::Host host(opts);
     vorn::Module module(modulePath, host);

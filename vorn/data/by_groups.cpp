@@ -31,7 +31,7 @@ int compareNumbers(double x, double y) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-std::string_view trimRight(const std::string& s) {
+std::string_view trimRight(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string_view(s.data(), n);

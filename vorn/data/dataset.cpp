@@ -1,14 +1,12 @@
 #include "vorn/data/dataset.h"
 
-#include <csv.h>
-
 #include <cctype>
 #include <charconv>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/data/csv_reader.h"
 #include "vorn/data/missing.h"
 
 namespace vorn {
@@ -28,43 +26,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-// Rows of a CSV file as cells; a null cell (unquoted and empty) is kept as
-// an empty string, which every type reads as missing.
-struct CsvRows {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> current;
-  static void onField(void* s, size_t n, void* self) {
-    auto* r = static_cast<CsvRows*>(self);
-    r->current.emplace_back(s ? std::string(static_cast<const char*>(s), n) : std::string());
-  }
-  static void onRow(int, void* self) {
-    auto* r = static_cast<CsvRows*>(self);
-    r->rows.push_back(std::move(r->current));
-    r->current.clear();
-  }
-};
-
-bool readCsv(const std::string& path, CsvRows& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot open " + path;
-    return false;
-  }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
-  csv_parser p;
-  if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0) {
-    why = "cannot start the CSV reader";
-    return false;
-  }
-  bool ok = csv_parse(&p, text.data(), text.size(), &CsvRows::onField, &CsvRows::onRow, &out) == text.size();
-  ok = ok && csv_fini(&p, &CsvRows::onField, &CsvRows::onRow, &out) == 0;
-  if (!ok) why = path + ": " + csv_strerror(csv_error(&p));
-  csv_free(&p);
-  return ok;
-}
-
 // Any header text of 1 to 32 bytes names a variable; names that are not plain
 // names are written as name literals ('my var'n) in statements.
 bool validName(std::string_view s) {
@@ -76,16 +37,7 @@ bool validName(std::string_view s) {
 
 }  // namespace
 
-bool parseNumberText(std::string_view text, double& value) {
-  text = trimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return false;
-  const char* b = text.data();
-  const char* e = b + text.size();
-  auto r = std::from_chars(b, e, value, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  return !isMissing(value) && value == value;  // "nan"/"inf" texts are not numbers here
-}
+bool parseNumberText(std::string_view text, double& value) { return parseCsvNumber(text, value); }
 
 bool parseFormatText(std::string_view text, std::string& name, int16_t& width, int16_t& decimals) {
   size_t i = 0;
@@ -151,23 +103,21 @@ void DataSet::define(const std::vector<VariableSpec>& vars) {
   infos_.reserve(vars.size());
   for (const VariableSpec& s : vars) addVariable(s);
   num_.assign(infos_.size(), {});
-  chr_.assign(infos_.size(), {});
+  chr_.assign(infos_.size(), TextColumn{std::string(), {0}});
   nobs_ = 0;
 }
 
 bool DataSet::load(std::string& why) {
-  CsvRows csv;
-  if (!readCsv(path_, csv, why)) return false;
-  if (csv.rows.empty() || csv.rows[0].empty()) {
-    why = path_ + ": no header row";
-    return false;
-  }
-  const std::vector<std::string>& header = csv.rows[0];
+  notes_.clear();
+  CsvReader csv;
+  if (!csv.open(path_, why)) return false;
+  const std::vector<std::string>& header = csv.header();
   std::vector<VariableSpec> specs(header.size());
   for (size_t c = 0; c < header.size(); ++c) {
     specs[c].name = std::string(trimBlanks(header[c]));
     if (!validName(specs[c].name)) {
-      why = path_ + ": column " + std::to_string(c + 1) + " has no valid variable name (\"" + specs[c].name + "\")";
+      why = path_ + ": column " + std::to_string(c + 1) + " has no valid variable name (\"" + specs[c].name +
+            "\": a name has 1 to 32 characters and no control characters)";
       return false;
     }
     for (size_t k = 0; k < c; ++k)
@@ -176,19 +126,9 @@ bool DataSet::load(std::string& why) {
         return false;
       }
   }
-  const size_t nrows = csv.rows.size() - 1;
-  for (size_t r = 1; r <= nrows; ++r)
-    if (csv.rows[r].size() > header.size()) {
-      why = path_ + ": line " + std::to_string(r + 1) + " has more cells than the header";
-      return false;
-    }
-  auto cell = [&](size_t r, size_t c) -> std::string_view {
-    const std::vector<std::string>& row = csv.rows[r + 1];
-    return c < row.size() ? std::string_view(row[c]) : std::string_view();
-  };
 
-  // Types by content: numeric when every present value parses as a number.
-  std::vector<bool> typeGiven(header.size(), false);
+  // Types by content unless the sidecar gives them.
+  std::vector<CsvColumn> columns(header.size());
   std::vector<bool> lengthGiven(header.size(), false);
   label_.clear();
   const std::string metaPath = path_.substr(0, path_.size() - 4) + ".meta.json";
@@ -224,8 +164,7 @@ bool DataSet::load(std::string& why) {
             why = metaPath + ": " + key + ": type must be \"numeric\" or \"character\"";
             return false;
           }
-          specs[c].type = t == "numeric" ? kVarNumeric : kVarCharacter;
-          typeGiven[c] = true;
+          columns[c].type = t == "numeric" ? CsvType::Numeric : CsvType::Character;
         }
         if (v.contains("length") && v["length"].is_number_integer()) {
           const int64_t len = v["length"].get<int64_t>();
@@ -239,50 +178,24 @@ bool DataSet::load(std::string& why) {
       }
     }
   }
+  int64_t nrows = 0;
+  if (!csv.read(columns, nrows, why)) {
+    if (csv.failedColumn() >= 0) why += " (" + specs[static_cast<size_t>(csv.failedColumn())].name + " is numeric)";
+    return false;
+  }
   for (size_t c = 0; c < specs.size(); ++c) {
-    if (!typeGiven[c]) {
-      bool numeric = true;
-      for (size_t r = 0; r < nrows && numeric; ++r) {
-        char code;
-        double v;
-        std::string_view t = trimBlanks(cell(r, c));
-        if (!parseMissingText(t, &code) && !parseNumberText(t, v)) numeric = false;
-      }
-      specs[c].type = numeric ? kVarNumeric : kVarCharacter;
-    }
-    if (specs[c].type == kVarCharacter && !lengthGiven[c]) {
-      size_t longest = 1;
-      for (size_t r = 0; r < nrows; ++r) longest = std::max(longest, cell(r, c).size());
-      specs[c].length = static_cast<int32_t>(std::min<size_t>(longest, 32767));
-    }
+    CsvColumn& col = columns[c];
+    specs[c].type = col.type == CsvType::Character ? kVarCharacter : kVarNumeric;
+    if (col.type == CsvType::Character && !lengthGiven[c])
+      specs[c].length = static_cast<int32_t>(std::min<size_t>(std::max<size_t>(col.longest, 1), 32767));
+    if (!col.firstText.empty() && looksLikeForeignMissing(col.firstText))
+      notes_.push_back(ReadNote{specs[c].name, col.firstText, col.firstTextLine});
   }
   define(specs);
-  nobs_ = static_cast<int64_t>(nrows);
+  nobs_ = nrows;
   for (size_t c = 0; c < specs.size(); ++c) {
-    if (specs[c].type == kVarNumeric) {
-      num_[c].resize(nrows);
-      for (size_t r = 0; r < nrows; ++r) {
-        std::string_view t = trimBlanks(cell(r, c));
-        char code;
-        double v;
-        if (parseMissingText(t, &code)) {
-          num_[c][r] = missingValue(code);
-        } else if (parseNumberText(t, v)) {
-          num_[c][r] = v;
-        } else {
-          why = path_ + ": line " + std::to_string(r + 2) + ": \"" + std::string(t) + "\" is not a number (" +
-                specs[c].name + " is numeric)";
-          return false;
-        }
-      }
-    } else {
-      chr_[c].resize(nrows);
-      for (size_t r = 0; r < nrows; ++r) {
-        std::string_view t = cell(r, c);
-        if (t.size() > static_cast<size_t>(specs[c].length)) t = t.substr(0, specs[c].length);
-        chr_[c][r] = std::string(t);
-      }
-    }
+    if (specs[c].type == kVarNumeric) num_[c] = std::move(columns[c].numbers);
+    else chr_[c] = std::move(columns[c].text);
   }
   return true;
 }
@@ -308,11 +221,11 @@ double DataSet::numValue(int32_t number, int64_t obs) const {
   return num_[number - 1][obs];
 }
 
-const std::string& DataSet::charValue(int32_t number, int64_t obs) const {
-  static const std::string empty;
+std::string_view DataSet::charValue(int32_t number, int64_t obs) const {
   const HostVarInfo* v = info(number);
-  if (!v || v->type != kVarCharacter || obs < 0 || obs >= nobs_) return empty;
-  return chr_[number - 1][obs];
+  if (!v || v->type != kVarCharacter || obs < 0 || obs >= nobs_) return std::string_view();
+  const std::string_view t = chr_[number - 1].at(obs);
+  return t.size() > static_cast<size_t>(v->storedLength) ? t.substr(0, static_cast<size_t>(v->storedLength)) : t;
 }
 
 }  // namespace vorn

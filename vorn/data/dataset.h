@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/datasets.h"
+#include "vorn/data/csv_reader.h"
 #include "vorn/data/data_view.h"
 
 namespace vorn {
@@ -53,7 +54,15 @@ class DataSet {
   int64_t obsCount() const { return nobs_; }
   // Values of observation `obs` (0-based) of a numeric / character variable.
   double numValue(int32_t number, int64_t obs) const;
-  const std::string& charValue(int32_t number, int64_t obs) const;
+  std::string_view charValue(int32_t number, int64_t obs) const;
+
+  // Columns that the last load read as character because of a cell such as
+  // "NA" or "inf" that other programs write for a missing value.
+  struct ReadNote {
+    std::string column, cell;
+    int64_t line;
+  };
+  const std::vector<ReadNote>& readNotes() const { return notes_; }
 
   // The module's handle: the data view the record services step.
   HostDataSet* handle() { return hostDataSetOf(&view_); }
@@ -68,7 +77,8 @@ class DataSet {
   std::deque<Owned> owned_;
   std::vector<HostVarInfo> infos_;
   std::vector<std::vector<double>> num_;
-  std::vector<std::vector<std::string>> chr_;
+  std::vector<TextColumn> chr_;
+  std::vector<ReadNote> notes_;
   int64_t nobs_ = 0;
   HostDataView view_ = makeDataView();
 };

@@ -81,6 +81,20 @@ std::string DataLibrary::pathOf(const std::string& dir, const std::string& membe
   return (fs::path(dir) / (member + ".csv")).string();
 }
 
+namespace {
+// Says why a column that looked numeric was read as character.
+void reportReadNotes(const DataSet& ds) {
+  if (!haveHost()) return;
+  for (const DataSet::ReadNote& n : ds.readNotes()) {
+    const std::string name = ds.displayName();
+    const std::string cell = "\"" + n.cell + "\"";
+    const HostMsgArg args[] = {msgCStr(n.column.c_str()), msgCStr(name.c_str()), msgInt(static_cast<int32_t>(n.line)),
+                               msgCStr(cell.c_str())};
+    currentHost().issue(0, 290, args);
+  }
+}
+}  // namespace
+
 DataSet* DataLibrary::openInput(const std::string& libref, const std::string& member, std::string& why) {
   for (auto& d : step_)
     if (d->libref() == upper(libref) && upper(d->member()) == upper(member) && d->varCount() > 0) return d.get();
@@ -97,6 +111,7 @@ DataSet* DataLibrary::openInput(const std::string& libref, const std::string& me
   }
   auto ds = std::make_unique<DataSet>(upper(libref), member, path);
   if (!ds->load(why)) return nullptr;
+  reportReadNotes(*ds);
   step_.push_back(std::move(ds));
   return step_.back().get();
 }
@@ -132,6 +147,7 @@ DataSet* DataLibrary::openFile(const std::string& path, std::string& why) {
   }
   auto ds = std::make_unique<DataSet>("", memberOf(p), p);
   if (!ds->load(why)) return nullptr;
+  reportReadNotes(*ds);
   step_.push_back(std::move(ds));
   return step_.back().get();
 }

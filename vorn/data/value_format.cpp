@@ -48,10 +48,10 @@ std::string formatBest(double v, int32_t width) {
   return std::string(static_cast<size_t>(width), '*');
 }
 
-std::string formatValue(const HostVarInfo& info, double number, const std::string& text) {
+std::string formatValue(const HostVarInfo& info, double number, std::string_view text) {
   const bool hasFormat = info.formatWord != 0 || info.formatWord2 != 0;
   if (info.type == kVarCharacter) {
-    std::string s = text;
+    std::string s(text);
     const int32_t width = hasFormat && info.formatWidth > 0 ? info.formatWidth : info.storedLength;
     if (static_cast<int32_t>(s.size()) > width) s.resize(static_cast<size_t>(width));
     return s;

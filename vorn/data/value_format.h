@@ -14,7 +14,7 @@ namespace vorn {
 // w.d with one (BESTw. for a format named BEST); missing values as ".", or
 // the letter of a special missing value. Characters left-justified,
 // truncated to a $w. format's width.
-std::string formatValue(const HostVarInfo& info, double number, const std::string& text);
+std::string formatValue(const HostVarInfo& info, double number, std::string_view text);
 // BESTw.: the most digits that fit in w characters.
 std::string formatBest(double v, int32_t width);
 // The field of `length` bytes that a formatted read (conversion 4) fills with

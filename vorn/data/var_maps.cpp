@@ -80,8 +80,7 @@ int32_t decodeInto(VarMapImpl* m, void* buffer) {
     const HostVarInfo& info = *ds.info(e.number);
     const bool numeric = info.type == kVarNumeric;
     const double number = numeric ? ds.numValue(e.number, obs) : 0.0;
-    static const std::string kEmpty;
-    const std::string& text = numeric ? kEmpty : ds.charValue(e.number, obs);
+    const std::string_view text = numeric ? std::string_view() : ds.charValue(e.number, obs);
     if (e.conversion == kConvRaw) {
       if (numeric) {
         std::memset(dest, 0, static_cast<size_t>(e.length));

@@ -1,6 +1,8 @@
 // Data objects (tables and plot data): columns, dynamics, rows, finish.
 #include <fmt/format.h>
 
+#include "host/datasets.h"
+
 #include "vorn/output/cell_types.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/records.h"
@@ -16,7 +18,12 @@ int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* record
   Data& d = dataNode(object);
   RecordReader r("omAddColumn", count, records);
   if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
-  std::optional<int32_t> type = r.integer(akDataType, kRequired);
+  // A column that shows a data set variable may leave its type to the
+  // variable's information record: numbers as doubles, texts as fixed text.
+  MsgAttr* from = r.typed(akFromVariable, vtPointer, kOptional);
+  const auto* info = from ? static_cast<const HostVarInfo*>(from->v.p) : nullptr;
+  std::optional<int32_t> type = r.integer(akDataType, info ? kOptional : kRequired);
+  if (!type && info) type = info->type == kVarCharacter ? vtFixedChars : vtDouble;
   std::optional<std::string> name = r.text(akName, kRequired);
   std::optional<int32_t> length = r.integer(akLength, kOptional);
   std::optional<int32_t> width = r.integer(akWidth, kOptional);

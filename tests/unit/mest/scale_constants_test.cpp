@@ -193,10 +193,4 @@ TEST_F(ScaleConstants, WorkAreaShortageEndsTheStep) {
   EXPECT_EQ(runStep([&] { zeconst(&ctx); }), 1016);
 }
 
-TEST_F(ScaleConstants, MMWeightFunctionsAreNotBuiltYet) {
-  ctx.methodMM = 1;
-  ctx.wantLambda = 1;
-  EXPECT_EQ(runStep([&] { zeconst(&ctx); }), 9999);
-}
-
 }  // namespace

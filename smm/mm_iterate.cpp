@@ -1,0 +1,239 @@
+// The reweighted iterations of MM estimation at the fixed scale, and the
+// final weighted check that decides the fit status.
+#include <cmath>
+#include <cstring>
+
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/matrix.h"
+#include "host/msgarg.h"
+#include "host/services.h"
+#include "mest/iter_history.h"
+#include "mest/m_rows.h"
+#include "smm/mm.h"
+#include "smm/mm_fit.h"
+
+namespace {
+
+constexpr double kTiny = 1.110223024625157e-16;
+constexpr double kTolFloor = 0.0625;
+
+void zeroSystem(ProcCtx* ctx, int32_t p) {
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zmmtri(p + 1)) * sizeof(double));
+  std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
+}
+
+// The working weight of a residual: the MM weight times the case weight.
+double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
+  double w = zmmwgt(ctx, r / sigma);
+  if (ctx->nWeightVars > 0) w *= o.weight;
+  if (ctx->nFreqVars > 0) w *= o.freq;
+  return w;
+}
+
+// A(j, l) += w x_j x_l over the pairs of columns whose map entry passes
+// `row` (for j) and `col` (for l); g_j += w r x_j.
+void accumulate(ProcCtx* ctx, int32_t p, double w, double r, bool aliasedCols) {
+  const double* x = ctx->designRow;
+  const int32_t* map = ctx->parmMap;
+  double* g = ctx->sweepTol;
+  for (int32_t j = 0; j < p; ++j) {
+    if (map[j] < 0) continue;
+    const double wx = w * x[j];
+    double* row = ctx->sscp + zmmtri(j);
+    for (int32_t l = 0; l <= j; ++l)
+      if (aliasedCols || map[l] >= 0) row[l] += wx * x[l];
+    g[j] += w * r * x[j];
+  }
+}
+
+// Row p of A := g, then g := the pivot tolerances.
+void completeSystem(ProcCtx* ctx, int32_t p) {
+  double* a = ctx->sscp;
+  double* g = ctx->sweepTol;
+  for (int32_t j = 0; j < p; ++j) {
+    a[zmmtri(p) + j] = g[j];
+    g[j] = ctx->singular * std::fmax(a[zmmtri(j) + j], kTolFloor);
+  }
+}
+
+// Sweeps the pivots not marked '*'. The status of a pivot swept in the
+// previous iteration would make the sweep undo it on the fresh matrix, so
+// every status but '*' starts from '0'.
+void sweep(ProcCtx* ctx, int32_t p) {
+  char* status = ctx->sweepStatus;
+  for (int32_t j = 0; j < p; ++j)
+    if (status[j] != '*') status[j] = '0';
+  for (int32_t j = 0; j < p; ++j)
+    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
+}
+
+struct Sums {
+  double r0, r1, w0, w1;
+};
+
+// Step 9.2: the weighted cross-products of one iteration.
+void weightedPass(ProcCtx* ctx, MmFit* f, Sums* s) {
+  const int32_t p = f->rows.p;
+  const bool first = f->iter == 1;
+  const bool critWeight = ctx->mmBlock->critWeight;
+  double* r = ctx->obsWorkResidual;
+  double* w = ctx->obsWorkWeight;
+  MRows rows;
+  MObs o;
+  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
+  for (int32_t i = 0; i < f->rows.n; ++i) {
+    zmrowsnext(&rows, &o);
+    if (first) {
+      const double wi = workWeight(ctx, r[i], f->sigma, o);
+      if (critWeight) {
+        const double d = wi - w[i];
+        s->w0 += w[i] * w[i];
+        s->w1 += d * d;
+      }
+      w[i] = wi;
+    }
+    accumulate(ctx, p, w[i], r[i], false);
+  }
+}
+
+// Step 9.6: residuals and weights of the new estimates.
+void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
+  const MmBlock* mm = ctx->mmBlock;
+  const int32_t p = f->rows.p;
+  MRows rows;
+  MObs o;
+  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
+  for (int32_t i = 0; i < f->rows.n; ++i) {
+    zmrowsnext(&rows, &o);
+    const double r = o.y - zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
+    const double w = workWeight(ctx, r, f->sigma, o);
+    const double prevR = ctx->obsWorkResidual[i], prevW = ctx->obsWorkWeight[i];
+    if (mm->critResid) {
+      s->r0 += prevR * prevR;
+      s->r1 += (r - prevR) * (r - prevR);
+    }
+    if (mm->critWeight) {
+      s->w0 += prevW * prevW;
+      s->w1 += (w - prevW) * (w - prevW);
+    }
+    ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
+    ctx->obsWorkWeight[i] = w;
+  }
+}
+
+// Step 9.9; a vanishing denominator collapses the fit.
+bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
+  MmBlock* mm = ctx->mmBlock;
+  double num, den, eps;
+  if (mm->critResid) {
+    if (f->iter == 1) return false;
+    num = s.r1, den = s.r0, eps = ctx->convResid;
+  } else if (mm->critWeight) {
+    num = s.w1, den = s.w0, eps = ctx->convWeight;
+  } else {
+    const int32_t p = f->rows.p;
+    const double* step = ctx->sscp + zmmtri(p);
+    num = den = 0.0;
+    for (int32_t j = 0; j < p; ++j) {
+      den += ctx->parmEstimate[j] * ctx->parmEstimate[j];
+      num += step[j] * step[j];
+    }
+    eps = ctx->convCoef;
+  }
+  if (den < kTiny) {
+    hostMsgIssue(724, 78);
+    zrcmerge(ctx, 4);
+    mm->scaleCollapsed = 1;
+    return false;
+  }
+  return std::sqrt(num / den) < eps;
+}
+
+void setFitStatus(ProcCtx* ctx, int32_t label) {
+  int32_t len = 0;
+  const char* text = hostMsgTextRef(724, label, &len);
+  if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
+}
+
+}  // namespace
+
+void zmmiterate(ProcCtx* ctx, MmFit* f) {
+  MmBlock* mm = ctx->mmBlock;
+  const int32_t p = f->rows.p;
+  f->iter = 0;
+  f->converged = 0;
+  bool done = false;
+  while (!done && f->iter < ctx->maxIter) {
+    ++f->iter;
+    Sums s{};
+    zeroSystem(ctx, p);
+    weightedPass(ctx, f, &s);
+    completeSystem(ctx, p);
+    sweep(ctx, p);
+    const double* step = ctx->sscp + zmmtri(p);
+    for (int32_t j = 0; j < p; ++j)
+      if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
+    residualPass(ctx, f, &s);
+    if (f->historyOpen) {
+      ctx->iterRows = f->iter;
+      ziterrow(ctx);
+    }
+    if (mm->critResid) {
+      mm->prevResidSq = s.r0;
+      mm->residChangeSq = s.r1;
+    }
+    if (mm->critWeight) {
+      mm->prevWeightSq = s.w0;
+      mm->weightChangeSq = s.w1;
+    }
+    done = converged(ctx, f, s);
+    if (mm->scaleCollapsed) break;
+  }
+}
+
+void zmmfinal(ProcCtx* ctx, MmFit* f) {
+  MmBlock* mm = ctx->mmBlock;
+  const int32_t p = f->rows.p;
+  if (f->historyOpen) ziterhistclose(ctx);
+
+  zeroSystem(ctx, p);
+  const double* r = ctx->obsWorkResidual;
+  const double* w = ctx->obsWorkWeight;
+  double q = 0.0;
+  MRows rows;
+  MObs o;
+  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
+  for (int32_t i = 0; i < f->rows.n; ++i) {
+    zmrowsnext(&rows, &o);
+    accumulate(ctx, p, w[i], r[i], true);
+    q += w[i] * r[i] * r[i];
+  }
+  completeSystem(ctx, p);
+  ctx->sscp[zmmtri(p) + p] = 0.0;
+  std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
+  if (ctx->noInt) ctx->sweepStatus[0] = '*';
+  sweep(ctx, p);
+
+  bool met = true;
+  if (!(q < kTiny)) {
+    mm->finalCrit = -ctx->sscp[zmmtri(p) + p] / q;
+    met = mm->finalCrit < ctx->fitLowerBound;
+  }
+  f->converged = met;
+
+  int32_t label;
+  if (f->iter == ctx->maxIter) {
+    hostMsgIssue(724, 180, {msgInt(ctx->maxIter)});
+    zrcmerge(ctx, 4);
+    label = 173;
+  } else if (met) {
+    hostMsgIssue(724, 181);
+    label = 171;
+  } else {
+    hostMsgIssue(724, 76, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
+    zrcmerge(ctx, 4);
+    label = 172;
+  }
+  setFitStatus(ctx, label);
+}

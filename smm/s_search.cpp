@@ -1,0 +1,215 @@
+// The subset search of S estimation: random h-subsets fitted by least
+// squares, each candidate kept only when its residuals have a smaller M
+// scale than the best so far. One chi sum at the best scale rejects most
+// candidates before any scale is computed: the chi sum falls as the scale
+// grows, so a sum above the bound means a larger scale.
+#include <cmath>
+#include <cstring>
+
+#include "frame/proc_ctx.h"
+#include "frame/tables/quantiles.h"
+#include "host/kernel.h"
+#include "host/msgarg.h"
+#include "lts/toolkit.h"
+#include "smm/s_est.h"
+
+namespace {
+
+constexpr double kTiny = 1.110223024625157e-16;
+constexpr double kSingularX = 1e-10;
+constexpr int32_t kSingularFloor = 4000;
+constexpr double kGrowth = 1.5;
+// Growing a start scale by 1.5 from 1e-16 passes the largest double after
+// about 1840 steps; a start that still has its chi sum above the bound then
+// has residuals that are not finite.
+constexpr int32_t kGrowthCap = 2000;
+
+struct Search {
+  ProcCtx* ctx;
+  SBlock* b;
+  const SSearchArgs& a;
+  double bound;  // (n - p) beta
+  uint32_t seed;
+  bool started = false;
+  bool ended = false;
+  double ref = 0.0;
+};
+
+void collapse(Search& s) {
+  hostMsgIssue(724, 78);
+  if (s.a.collapseRaises) zrcmerge(s.ctx, 4);
+  s.b->scaleCollapsed = 1;
+}
+
+// The rows of the next subset into the subset buffer.
+void draw(Search& s) {
+  const SSearchArgs& a = s.a;
+  SBlock* b = s.b;
+  const int32_t w = a.p + 1;
+  std::memset(b->subsetRows, 0, sizeof(double) * static_cast<size_t>(a.h) * static_cast<size_t>(w));
+  if (a.h == a.n) {
+    std::memcpy(b->subsetRows, b->sData, sizeof(double) * static_cast<size_t>(a.n) * static_cast<size_t>(w));
+  } else {
+    zranidx(a.h, a.n, &s.seed, b->drawIdx);
+    for (int32_t t = 0; t < a.h; ++t)
+      zdcopy(w, b->sData + static_cast<int64_t>(b->drawIdx[t]) * w, 1, b->subsetRows + static_cast<int64_t>(t) * w, 1);
+  }
+  ++b->subsetsDrawn;
+}
+
+// Too many singular subsets, as a share of those drawn (strictly above the
+// ratio for one parameter).
+bool tooManySingular(const Search& s) {
+  const SBlock* b = s.b;
+  if (b->singularSubsets <= kSingularFloor) return false;
+  const double share = static_cast<double>(b->singularSubsets) / static_cast<double>(b->subsetsDrawn);
+  return s.a.p == 1 ? share > s.a.failRatio : share >= s.a.failRatio;
+}
+
+void residuals(const Search& s) {
+  const int32_t n = s.a.n, p = s.a.p;
+  const double* row = s.b->sData;
+  const double* coef = s.b->candidate;
+  double* r = s.b->work1;
+  double* abs = s.b->work2;
+  for (int32_t i = 0; i < n; ++i, row += p + 1) {
+    double fit = 0.0;
+    for (int32_t j = 0; j < p; ++j) fit += row[j] * coef[j];
+    r[i] = row[p] - fit;
+    abs[i] = std::fabs(r[i]);
+  }
+}
+
+void takeBest(Search& s, double scale) {
+  zdcopy(s.a.p, s.b->candidate, 1, s.b->best, 1);
+  s.ref = scale;
+}
+
+// The start scale of the first evaluated candidate: twice the median
+// absolute residual, or the smallest absolute residual above the zero
+// threshold when that median is below it. False when the candidate fits
+// exactly (the collapse path).
+bool startScale(Search& s) {
+  SBlock* b = s.b;
+  const int32_t n = s.a.n;
+  double* abs = b->work2;
+  bool positive = false;
+  for (int32_t i = 0; i < n && !positive; ++i) positive = abs[i] > 0.0;
+  double s0 = 0.0;
+  if (positive) {
+    zmedian(1, 0, n, abs, &s0);
+    s0 *= 2.0;
+    if (s0 < kTiny) {
+      zshelld(1, n, abs);
+      for (int32_t i = 0; i < n; ++i)
+        if (abs[i] > kTiny) {
+          s0 = abs[i];
+          break;
+        }
+    }
+  }
+  // No residual above 0, or none above the threshold with more than half at
+  // 0: the candidate fits (all but negligibly) exactly.
+  if (!(s0 > 0.0)) {
+    if (s.a.exactWarns) {
+      hostMsgIssue(724, 78);
+      zrcmerge(s.ctx, 4);
+    }
+    b->scaleCollapsed = 1;
+    takeBest(s, 0.0);
+    s.ended = true;
+    return false;
+  }
+  s.started = true;
+  s.ref = s0;
+  return true;
+}
+
+// The fixed-point iteration of the scale from the reference scale.
+double iterateScale(Search& s) {
+  const SSearchArgs& a = s.a;
+  const double* r = s.b->work1;
+  const double dof = static_cast<double>(a.n - a.p);
+  double scale = s.ref;
+  for (int32_t m = 0; m < a.maxIter; ++m) {
+    const double old = scale;
+    scale = std::sqrt(a.chi->scaleSum(r, a.n, old, a.c) / dof / a.beta);
+    if (scale < kTiny) {
+      collapse(s);
+      break;
+    }
+    if (std::fabs(scale - old) / scale < a.singular) break;
+  }
+  return scale;
+}
+
+// One candidate from its estimates in the block's candidate vector.
+void evaluate(Search& s) {
+  const SSearchArgs& a = s.a;
+  residuals(s);
+  const bool first = !s.started;
+  if (first && !startScale(s)) return;
+  double sum = a.chi->chiSum(s.b->work1, a.n, s.ref, a.c);
+  if (first) {
+    // Only the first evaluated candidate grows its start scale until its
+    // chi sum is within the bound.
+    int32_t grown = 0;
+    while (sum > s.bound) {
+      if (++grown > kGrowthCap || !std::isfinite(s.ref)) {
+        collapse(s);
+        s.ended = true;
+        return;
+      }
+      s.ref *= kGrowth;
+      sum = a.chi->chiSum(s.b->work1, a.n, s.ref, a.c);
+    }
+  } else if (sum > s.bound) {
+    return;
+  }
+  const double scale = iterateScale(s);
+  if (first || scale < s.ref) takeBest(s, scale);
+  if (s.ref < kTiny) {
+    collapse(s);
+    s.ended = true;
+  } else if (s.ref < a.tolerance) {
+    s.ended = true;
+  }
+}
+
+}  // namespace
+
+int32_t zssearch(ProcCtx* ctx, SBlock* b, const SSearchArgs& a, double* scale) {
+  Search s{ctx, b, a, static_cast<double>(a.n - a.p) * a.beta, a.seed};
+  std::memset(b->best, 0, sizeof(double) * static_cast<size_t>(a.p));
+  std::memset(b->candidate, 0, sizeof(double) * static_cast<size_t>(a.p));
+  for (int32_t k = 0; k < a.candidates && !s.ended;) {
+    draw(s);
+    if (a.p >= 2) {
+      if (zsubsetls(b, b->subsetRows, a.h, a.p, &ctx->xprodTeam) != 0) {
+        ++b->singularSubsets;
+        if (tooManySingular(s)) {
+          hostMsgIssue(724, a.tooManyMessage);
+          return -1;
+        }
+        // The first two candidates are given up; later ones are drawn again.
+        if (k <= 1) ++k;
+        continue;
+      }
+    } else {
+      const double x = b->subsetRows[0], y = b->subsetRows[1];
+      if (std::fabs(x) > kSingularX) {
+        b->candidate[0] = y / x;
+      } else {
+        ++b->singularSubsets;
+        if (tooManySingular(s)) {
+          hostMsgIssue(724, a.tooManyMessage);
+          return -1;
+        }
+      }
+    }
+    evaluate(s);
+    ++k;
+  }
+  *scale = s.ref;
+  return 0;
+}

@@ -1,0 +1,77 @@
+// The stack-loss data in a fresh WORK directory, and look-ups of the last
+// step's tables and messages, for the diagnostics and output data set tests.
+#pragma once
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace diagtest {
+
+#include "data/diag_expected.inc"
+
+inline std::string readData(const char* file) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stack-loss rows with extra columns: header names and, per record
+// (0-based), the cells.
+template <class Fn>
+std::string withColumns(const std::string& csv, const std::string& names, Fn cells) {
+  std::stringstream in(csv), out;
+  std::string line;
+  int record = -1;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    out << line << ',' << (record < 0 ? names : cells(record)) << '\n';
+    ++record;
+  }
+  return out.str();
+}
+
+inline const std::string kModel = "model stackloss = airflow watertemp acidconc";
+
+}  // namespace diagtest
+
+class DiagRun : public VornRun {
+ protected:
+  void SetUp() override {
+    VornRun::SetUp();
+    csv_ = diagtest::readData("stackloss.csv");
+    writeFile("sl.csv", csv_);
+  }
+  const nlohmann::json& lastStep() const { return stepAt(doc_["steps"].size() - 1); }
+  nlohmann::json object(const std::string& name) const {
+    for (const auto& o : lastStep()["objects"])
+      if (o["name"] == name) return o;
+    return nlohmann::json();
+  }
+  std::vector<std::pair<int, int>> lastMessages() const { return messages(doc_["steps"].size() - 1); }
+  bool issued(int catalog, int number) const {
+    for (const auto& m : lastMessages())
+      if (m == std::make_pair(catalog, number)) return true;
+    return false;
+  }
+  int returnCode() const { return lastStep()["returnCode"].get<int>(); }
+  // Column index of a table by name; -1 when absent.
+  static int column(const nlohmann::json& table, const std::string& name) {
+    for (size_t i = 0; i < table["columns"].size(); ++i)
+      if (table["columns"][i]["name"] == name) return static_cast<int>(i);
+    return -1;
+  }
+  // The Obs numbers of the rows whose Outlier cell is 1.
+  static std::vector<int> outlierObs(const nlohmann::json& table) {
+    std::vector<int> out;
+    const int o = column(table, "Outlier");
+    for (const auto& r : table["rows"])
+      if (r[o].get<double>() == 1.0) out.push_back(r[0].get<int>());
+    return out;
+  }
+  std::string csv_;
+};

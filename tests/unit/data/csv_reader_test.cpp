@@ -1,0 +1,131 @@
+// The CSV reader's blocks and threads: a row may straddle blocks, a quoted
+// cell may hold line ends and commas, and the values and their order never
+// depend on the block size or the thread count.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vorn/data/csv_reader.h"
+#include "vorn/data/missing.h"
+
+namespace {
+
+struct Expected {
+  std::vector<double> x;
+  std::vector<std::string> c;
+};
+
+// Rows of a number column and a text column, with quoted cells that hold
+// commas, doubled quotes, LF and CRLF, missing codes and CRLF row ends.
+std::string makeCsv(int rows, Expected& e) {
+  std::string csv = "x,c\r\n";
+  for (int i = 0; i < rows; ++i) {
+    double x = (i * 7919 % 1009) / 8.0 - 50;
+    std::string xs = std::to_string(x);
+    if (i % 11 == 0) {
+      xs = i % 22 == 0 ? "." : ".B";
+      x = vorn::missingValue(i % 22 == 0 ? '.' : 'B');
+    }
+    std::string c, cs;
+    switch (i % 5) {
+      case 0: c = "plain" + std::to_string(i); cs = c; break;
+      case 1: c = "a,\"b\"\nc" + std::to_string(i % 7); cs = "\"a,\"\"b\"\"\nc" + std::to_string(i % 7) + "\""; break;
+      case 2: c = "line\r\nend"; cs = " \"line\r\nend\" "; break;
+      case 3: c = ""; cs = ""; break;
+      default: c = "."; cs = "\".\""; break;
+    }
+    e.x.push_back(x);
+    e.c.push_back(c);
+    csv += xs + "," + cs + (i % 2 ? "\r\n" : "\n");
+  }
+  return csv;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(CsvReader, BlockSizesAndThreadCountsGiveTheSameValues) {
+  Expected e;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("csv_reader_" + std::to_string(::getpid()) + ".csv")).string();
+  std::ofstream(path, std::ios::binary) << makeCsv(3000, e);
+  for (size_t block : {size_t{16}, size_t{100}, size_t{4097}, size_t{65536}, size_t{32} << 20})
+    for (int32_t threads : {1, 3, 8}) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", threads " + std::to_string(threads));
+      vorn::setCsvBlockBytes(block);
+      vorn::setCsvReadThreads(threads);
+      vorn::CsvReader r;
+      std::string why;
+      ASSERT_TRUE(r.open(path, why)) << why;
+      ASSERT_EQ(r.header(), (std::vector<std::string>{"x", "c"}));
+      std::vector<vorn::CsvColumn> cols(2);
+      int64_t rows = 0;
+      ASSERT_TRUE(r.read(cols, rows, why)) << why;
+      ASSERT_EQ(rows, 3000);
+      ASSERT_EQ(cols[0].type, vorn::CsvType::Numeric);
+      ASSERT_EQ(cols[1].type, vorn::CsvType::Character);
+      EXPECT_EQ(cols[1].firstText, "plain0");
+      EXPECT_EQ(cols[1].firstTextLine, 2);
+      int bad = 0;
+      for (int64_t i = 0; i < rows && bad < 5; ++i) {
+        if (!sameBits(cols[0].numbers[i], e.x[i])) ++bad, ADD_FAILURE() << "x of row " << i;
+        if (cols[1].text.at(i) != e.c[i]) ++bad, ADD_FAILURE() << "c of row " << i << ": " << cols[1].text.at(i);
+      }
+      size_t longest = 0;
+      for (const std::string& c : e.c) longest = std::max(longest, c.size());
+      EXPECT_EQ(cols[1].longest, longest);
+    }
+  vorn::setCsvBlockBytes(size_t{32} << 20);
+  vorn::setCsvReadThreads(0);
+  std::filesystem::remove(path);
+}
+
+// The line an error names counts the line ends inside quoted cells too.
+TEST(CsvReader, ErrorsNameTheLineAcrossBlocks) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("csv_reader_e" + std::to_string(::getpid()) + ".csv")).string();
+  std::string csv = "x,c\n";
+  for (int i = 0; i < 500; ++i) csv += std::to_string(i) + ",\"two\nlines\"\n";
+  csv += "7,8,9\n";  // line 2 + 1000
+  std::ofstream(path, std::ios::binary) << csv;
+  for (size_t block : {size_t{64}, size_t{32} << 20}) {
+    vorn::setCsvBlockBytes(block);
+    vorn::setCsvReadThreads(4);
+    vorn::CsvReader r;
+    std::string why;
+    ASSERT_TRUE(r.open(path, why)) << why;
+    std::vector<vorn::CsvColumn> cols(2);
+    int64_t rows = 0;
+    EXPECT_FALSE(r.read(cols, rows, why));
+    EXPECT_NE(why.find("line 1002 has more cells than the header"), std::string::npos) << why;
+  }
+  vorn::setCsvBlockBytes(size_t{32} << 20);
+  vorn::setCsvReadThreads(0);
+  std::filesystem::remove(path);
+}
+
+TEST(CsvReader, NumbersAndTheirNeighbours) {
+  const struct {
+    const char* text;
+    bool number;
+    double value;
+  } kCases[] = {
+      {"1.5", true, 1.5},   {"-2", true, -2},        {"+3", true, 3},         {"1e3", true, 1000},
+      {" 4 ", true, 4},     {".5", true, 0.5},       {"5.", true, 5},         {"-0", true, -0.0},
+      {"1e400", false, 0},  {"inf", false, 0},       {"nan", false, 0},       {"++1", false, 0},
+      {"1,5", false, 0},    {"0x10", false, 0},      {"", false, 0},          {"4.9e-324", true, 4.9e-324},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    double v = 0;
+    EXPECT_EQ(vorn::parseCsvNumber(c.text, v), c.number);
+    if (c.number) EXPECT_TRUE(sameBits(v, c.value));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+#include "vorn/data/csv_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include "vorn/data/missing.h"
+
+namespace vorn {
+
+namespace {
+
+std::atomic<size_t> gBlockBytes{size_t{32} << 20};
+std::atomic<int32_t> gThreads{0};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Runs fn(k) for k = 0 .. count - 1, each on its own thread (the first on
+// the calling thread).
+template <class F>
+void parallelFor(int32_t count, F&& fn) {
+  if (count <= 1) {
+    fn(0);
+    return;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(count - 1));
+  for (int32_t k = 1; k < count; ++k) threads.emplace_back([&fn, k] { fn(k); });
+  fn(0);
+  for (std::thread& t : threads) t.join();
+}
+
+enum CellError : int { kCellOk = 0, kStrayQuote, kTextAfterQuote, kOpenQuote };
+
+const char* cellErrorText(int e) {
+  switch (e) {
+    case kStrayQuote: return "a quote inside an unquoted cell (quote the whole cell and double its quotes)";
+    case kTextAfterQuote: return "text after the closing quote of a cell";
+    case kOpenQuote: return "a quoted cell that is never closed (or a quote inside an unquoted cell)";
+    default: return "a malformed row";
+  }
+}
+
+// Calls cell(column, text, length, quoted, escaped) for each cell of the row
+// [s, e); `escaped` says that the text holds doubled quotes. Stops early when
+// cell returns false. Returns a CellError.
+template <class F>
+int forEachCell(const char* s, const char* e, F&& cell) {
+  const char* p = s;
+  for (int32_t col = 0;; ++col) {
+    while (p < e && isBlank(*p)) ++p;
+    const char* b;
+    size_t n;
+    bool quoted = false, escaped = false;
+    if (p < e && *p == '"') {
+      quoted = true;
+      b = ++p;
+      for (;;) {
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(e - p)));
+        if (q == nullptr) return kOpenQuote;
+        if (q + 1 < e && q[1] == '"') {
+          escaped = true;
+          p = q + 2;
+          continue;
+        }
+        n = static_cast<size_t>(q - b);
+        p = q + 1;
+        break;
+      }
+      while (p < e && isBlank(*p)) ++p;
+      if (p < e && *p != ',') return kTextAfterQuote;
+    } else {
+      b = p;
+      const char* c = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(e - p)));
+      const char* end = c ? c : e;
+      if (std::memchr(p, '"', static_cast<size_t>(end - p)) != nullptr) return kStrayQuote;
+      p = end;
+      while (end > b && isBlank(end[-1])) --end;
+      n = static_cast<size_t>(end - b);
+    }
+    if (!cell(col, b, n, quoted, escaped)) return kCellOk;
+    if (p >= e) return kCellOk;
+    ++p;  // the comma; a comma at the end of the row leaves one empty cell
+  }
+}
+
+void unescapeInto(std::string& out, const char* b, size_t n, bool escaped) {
+  if (!escaped) {
+    out.append(b, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(b[i]);
+    if (b[i] == '"') ++i;  // the second quote of a pair
+  }
+}
+
+// Line ends in [b, e): LF, and CR not followed by LF.
+int64_t countLines(const char* b, const char* e) {
+  int64_t lines = 0;
+  for (const char* p = b; p < e; ++p)
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= e || p[1] != '\n'))) ++lines;
+  return lines;
+}
+
+struct RowSpan {
+  size_t begin, end;  // offsets in the block
+};
+
+struct Failure {
+  int64_t row = -1;   // the first row that failed, -1 for none
+  size_t offset = 0;  // where in the block
+  std::string message;
+  bool earlier(int64_t r) const { return row < 0 || r < row; }
+};
+
+}  // namespace
+
+void setCsvReadThreads(int32_t threads) { gThreads = threads < 1 ? 1 : threads; }
+void setCsvBlockBytes(size_t bytes) { gBlockBytes = bytes < 16 ? 16 : bytes; }
+
+int32_t csvReadThreads() {
+  int32_t t = gThreads.load();
+  if (t > 0) return t;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : static_cast<int32_t>(std::min(hw, 8u));
+}
+
+bool parseCsvNumber(std::string_view text, double& value) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return false;
+  const char* b = text.data();
+  const char* e = b + text.size();
+  auto r = std::from_chars(b, e, value, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != e) return false;
+  return !isMissing(value);  // "nan" and "inf" texts are not numbers here
+}
+
+bool looksLikeForeignMissing(std::string_view text) {
+  std::string t;
+  for (char c : text) t.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+  return t == "na" || t == "n/a" || t == "nan" || t == "inf" || t == "infinity" || t == "null";
+}
+
+CsvReader::~CsvReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Appends the next bytes of the file to buf_ (after what it holds), reading
+// at least one block or up to the end of the file.
+bool CsvReader::fill(std::string& why) {
+  size_t want = std::max(gBlockBytes.load(), bufUsed_);  // a row longer than a block doubles it
+  if (fileSize_ > 0) want = std::min<size_t>(want, static_cast<size_t>(fileSize_) + 1);
+  if (buf_.size() < bufUsed_ + want) buf_.resize(bufUsed_ + want);
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t r = ::read(fd_, buf_.data() + bufUsed_ + got, want - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      why = path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    if (r == 0) {
+      eof_ = true;
+      break;
+    }
+    got += static_cast<size_t>(r);
+  }
+  bufUsed_ += got;
+  return true;
+}
+
+bool CsvReader::open(const std::string& path, std::string& why) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    why = "cannot open " + path;
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0) fileSize_ = st.st_size;
+  eof_ = false;
+  bufUsed_ = 0;
+  if (!fill(why)) return false;
+  // The header: the first row that is not blank, after a byte-order mark.
+  size_t p = 0;
+  if (bufUsed_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) p = 3;
+  for (;;) {
+    const char* b = buf_.data();
+    size_t q = p;
+    bool inQuote = false;
+    while (q < bufUsed_ && (inQuote || !isLineEnd(b[q]))) {
+      if (b[q] == '"') inQuote = !inQuote;
+      ++q;
+    }
+    if (q == bufUsed_ && !eof_) {  // a header longer than what was read
+      if (!fill(why)) return false;
+      continue;
+    }
+    const char* s = b + p;
+    const char* e = b + q;
+    const char* t = s;
+    while (t < e && isBlank(*t)) ++t;
+    if (t == e) {
+      if (q == bufUsed_) {
+        why = path_ + ": no header row";
+        return false;
+      }
+      p = q + 1;
+      continue;
+    }
+    std::vector<std::string> names;
+    const int err = forEachCell(s, e, [&](int32_t, const char* cb, size_t n, bool, bool esc) {
+      std::string name;
+      unescapeInto(name, cb, n, esc);
+      names.push_back(std::move(name));
+      return true;
+    });
+    if (err != kCellOk) {
+      why = path_ + ": line " + std::to_string(1 + countLines(b, s)) + " (the header): " +
+            cellErrorText(err);
+      return false;
+    }
+    header_ = std::move(names);
+    bodyStart_ = q;
+    return true;
+  }
+}
+
+// The line of a byte of the file (from 1), by counting line ends up to it.
+int64_t CsvReader::lineAt(int64_t offset) const {
+  int64_t lines = 0;
+  std::string chunk(size_t{1} << 20, '\0');
+  char last = 0;
+  for (int64_t at = 0; at < offset;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(offset - at, static_cast<int64_t>(chunk.size())));
+    const ssize_t r = ::pread(fd_, chunk.data(), want, at);
+    if (r <= 0) break;
+    for (ssize_t i = 0; i < r; ++i) {
+      const char c = chunk[static_cast<size_t>(i)];
+      if (c == '\n' || (last == '\r' && c != '\n')) ++lines;
+      last = c;
+    }
+    at += r;
+  }
+  if (last == '\r') ++lines;  // a CR just before the byte ends a line
+  return 1 + lines;
+}
+
+// One pass over the rows: numbers of the numeric and open columns, or (texts)
+// the values of the character columns.
+bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why) {
+  const int32_t threads = csvReadThreads();
+  const size_t ncols = columns.size();
+  std::vector<uint8_t> wanted(ncols, 0);
+  for (size_t c = 0; c < ncols; ++c)
+    wanted[c] = texts ? columns[c].type == CsvType::Character : columns[c].type != CsvType::Character;
+  std::vector<int64_t> firstTextAt(ncols, -1);  // file offsets of the rows
+  size_t pos = bodyStart_;
+  int64_t fileBase = 0;  // file offset of buf_[0]
+  int64_t total = 0;
+  bool reserved = false;
+  std::vector<RowSpan> spans;
+  std::vector<std::vector<size_t>> ends(static_cast<size_t>(threads));
+  for (;;) {
+    // Row ends outside quotes: the quote parity at each segment's start comes
+    // from the quote counts of the segments before it.
+    const char* b = buf_.data();
+    const size_t len = bufUsed_ - pos;
+    const int32_t segs = len < 4096 ? 1 : threads;
+    std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
+    for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
+    std::vector<int64_t> quotes(static_cast<size_t>(segs));
+    parallelFor(segs, [&](int32_t k) { quotes[k] = std::count(b + segStart[k], b + segStart[k + 1], '"'); });
+    parallelFor(segs, [&](int32_t k) {
+      int64_t before = 0;
+      for (int32_t j = 0; j < k; ++j) before += quotes[j];
+      bool inQuote = (before & 1) != 0;
+      std::vector<size_t>& out = ends[k];
+      out.clear();
+      for (const char* p = b + segStart[k]; p < b + segStart[k + 1]; ++p) {
+        const char ch = *p;
+        if (ch == '"') inQuote = !inQuote;
+        else if (!inQuote && (ch == '\n' || ch == '\r')) out.push_back(static_cast<size_t>(p - b));
+      }
+    });
+    int64_t allQuotes = 0;
+    for (int64_t q : quotes) allQuotes += q;
+    // Rows that are not blank, in order; what follows the last row end is
+    // carried to the next block (or is the last row at the end of the file).
+    spans.clear();
+    size_t start = pos;
+    auto addSpan = [&](size_t s, size_t e) {
+      const char* p = b + s;
+      while (p < b + e && isBlank(*p)) ++p;
+      if (p < b + e) spans.push_back(RowSpan{s, e});
+    };
+    for (int32_t k = 0; k < segs; ++k)
+      for (size_t e : ends[k]) {
+        addSpan(start, e);
+        start = e + 1;
+      }
+    size_t consumed = start;
+    if (eof_) {
+      if (allQuotes & 1) {
+        why = path_ + ": line " + std::to_string(lineAt(fileBase + static_cast<int64_t>(start))) + ": " +
+              cellErrorText(kOpenQuote);
+        return false;
+      }
+      addSpan(start, bufUsed_);
+      consumed = bufUsed_;
+    }
+    const int64_t blockRows = static_cast<int64_t>(spans.size());
+    if (!texts && !reserved && blockRows > 0) {
+      // Reserve once for the whole file from the bytes a row takes here.
+      reserved = true;
+      const double perRow = static_cast<double>(consumed - pos) / static_cast<double>(blockRows);
+      const double rest = static_cast<double>(fileSize_ - fileBase) - static_cast<double>(pos);
+      const size_t estimate = static_cast<size_t>(std::max(0.0, rest) / perRow * 1.02) + 16;
+      for (size_t c = 0; c < ncols; ++c)
+        if (wanted[c]) columns[c].numbers.reserve(std::max(estimate, static_cast<size_t>(blockRows)));
+    }
+    if (!texts)
+      for (size_t c = 0; c < ncols; ++c)
+        if (wanted[c]) columns[c].numbers.resize(static_cast<size_t>(total + blockRows));
+
+    // The rows, in contiguous ranges per thread.
+    const int32_t workers = blockRows < 256 ? 1 : threads;
+    struct Part {
+      Failure error;
+      std::vector<Failure> firstText;  // per column
+      std::vector<std::string> arena;  // per column (texts)
+      std::vector<std::vector<uint64_t>> lengths;
+      std::vector<size_t> longest;
+    };
+    std::vector<Part> parts(static_cast<size_t>(workers));
+    parallelFor(workers, [&](int32_t k) {
+      Part& part = parts[k];
+      part.firstText.assign(ncols, Failure{});
+      if (texts) {
+        part.arena.assign(ncols, std::string());
+        part.lengths.assign(ncols, {});
+        part.longest.assign(ncols, 0);
+      }
+      const int64_t r0 = blockRows * k / workers, r1 = blockRows * (k + 1) / workers;
+      for (int64_t r = r0; r < r1; ++r) {
+        const RowSpan sp = spans[static_cast<size_t>(r)];
+        const int64_t row = total + r;
+        int32_t seen = 0;
+        bool tooMany = false;
+        const int err = forEachCell(b + sp.begin, b + sp.end, [&](int32_t c, const char* cb, size_t n, bool quoted,
+                                                                   bool esc) {
+          if (static_cast<size_t>(c) >= ncols) {
+            tooMany = true;
+            return false;
+          }
+          seen = c + 1;
+          if (!wanted[c]) return true;
+          if (texts) {
+            std::string& a = part.arena[c];
+            const size_t before = a.size();
+            unescapeInto(a, cb, n, esc);
+            part.lengths[c].push_back(a.size() - before);
+            part.longest[c] = std::max(part.longest[c], a.size() - before);
+            return true;
+          }
+          CsvColumn& col = columns[c];
+          double& out = col.numbers[static_cast<size_t>(row)];
+          char code;
+          if (quoted ? n == 0 : parseMissingText(std::string_view(cb, n), &code)) {
+            out = missingValue(quoted ? '.' : code);
+            return true;
+          }
+          if (quoted && col.type == CsvType::Numeric && !esc && parseMissingText(std::string_view(cb, n), &code)) {
+            out = missingValue(code);  // a quoted code where only numbers can be
+            return true;
+          }
+          if (!esc && parseCsvNumber(std::string_view(cb, n), out)) return true;
+          out = missingValue('.');
+          Failure& f = part.firstText[c];
+          if (f.earlier(row)) {
+            f.row = row;
+            f.offset = sp.begin;
+            f.message.clear();
+            unescapeInto(f.message, cb, std::min<size_t>(n, 200), esc);
+          }
+          return true;
+        });
+        if (err == kCellOk && !tooMany)
+          for (size_t c = static_cast<size_t>(seen); c < ncols; ++c) {  // cells the row does not have
+            if (!wanted[c]) continue;
+            if (texts) part.lengths[c].push_back(0);
+            else columns[c].numbers[static_cast<size_t>(row)] = missingValue('.');
+          }
+        if ((err != kCellOk || tooMany) && part.error.earlier(row)) {
+          part.error.row = row;
+          part.error.offset = sp.begin;
+          part.error.message = err != kCellOk ? cellErrorText(err) : "more cells than the header";
+          break;  // rows after it do not matter
+        }
+      }
+    });
+    for (const Part& part : parts)
+      if (part.error.row >= 0) {
+        why = path_ + ": line " + std::to_string(lineAt(fileBase + static_cast<int64_t>(part.error.offset))) +
+              " has " + part.error.message;
+        return false;
+      }
+    if (texts) {
+      for (size_t c = 0; c < ncols; ++c) {
+        if (!wanted[c]) continue;
+        TextColumn& t = columns[c].text;
+        if (t.offsets.empty()) t.offsets.push_back(0);
+        for (const Part& part : parts) {
+          uint64_t at = t.offsets.back();
+          for (uint64_t n : part.lengths[c]) t.offsets.push_back(at += n);
+          t.bytes += part.arena[c];
+          columns[c].longest = std::max(columns[c].longest, part.longest[c]);
+        }
+      }
+    } else {
+      for (size_t c = 0; c < ncols; ++c) {
+        if (!wanted[c]) continue;
+        for (const Part& part : parts) {  // in row order: the first failure found is the earliest
+          const Failure& f = part.firstText[c];
+          if (f.row < 0) continue;
+          const int64_t at = fileBase + static_cast<int64_t>(f.offset);
+          if (columns[c].type == CsvType::Numeric) {
+            why = path_ + ": line " + std::to_string(lineAt(at)) + ": \"" + f.message + "\" is not a number";
+            failedColumn_ = static_cast<int32_t>(c);
+            return false;
+          }
+          columns[c].firstText = f.message;
+          firstTextAt[c] = at;
+          wanted[c] = 0;  // character from here on: no more numbers
+          std::vector<double>().swap(columns[c].numbers);
+          break;
+        }
+      }
+    }
+    total += blockRows;
+    if (consumed >= bufUsed_ && eof_) break;
+    // Carry the partial row to the front and read the next block.
+    std::memmove(buf_.data(), b + consumed, bufUsed_ - consumed);
+    bufUsed_ -= consumed;
+    fileBase += static_cast<int64_t>(consumed);
+    pos = 0;
+    if (!fill(why)) return false;
+    if (bufUsed_ == 0 && eof_) break;
+  }
+  for (size_t c = 0; c < ncols; ++c)
+    if (firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(firstTextAt[c]);
+  rows = total;
+  return true;
+}
+
+bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why) {
+  bool anyNumbers = false;
+  for (const CsvColumn& c : columns) anyNumbers = anyNumbers || c.type != CsvType::Character;
+  rows = 0;
+  if (anyNumbers && !pass(columns, false, rows, why)) return false;
+  bool anyTexts = false;
+  for (CsvColumn& c : columns) {
+    if (c.type == CsvType::Open) c.type = c.firstTextLine > 0 ? CsvType::Character : CsvType::Numeric;
+    anyTexts = anyTexts || c.type == CsvType::Character;
+  }
+  if (!anyTexts) return true;
+  if (anyNumbers) {
+    // The texts come from a second pass, from the top of the file again.
+    ::close(fd_);
+    fd_ = -1;
+    if (!open(path_, why)) return false;
+  }
+  return pass(columns, true, rows, why);
+}
+
+}  // namespace vorn
