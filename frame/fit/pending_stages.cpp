@@ -14,8 +14,6 @@ __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
 // CovB and CorrB tables: do nothing yet.
 __attribute__((weak)) void zcovbtab(ProcCtx*) {}
-// Plot data and graph requests: do nothing yet.
-__attribute__((weak)) void zplotdata(ProcCtx*) {}
 // Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
