@@ -4,6 +4,15 @@
 namespace vorn {
 namespace {
 const CatalogEntry kEntries[] = {
+    {0, 140, Severity::Label, "Final Weighted Least-Squares Estimates"},
+    {0, 141, Severity::Label, "Parameter Estimates Covariance Matrix"},
+    {0, 143, Severity::Label, "Parameter Estimates Correlation Matrix"},
+    {0, 144, Severity::Label, "Goodness-of-Fit Statistics"},
+    {0, 145, Severity::Label, "Statistic"},
+    {0, 146, Severity::Label, "Value"},
+    {0, 147, Severity::Label, "Goodness-of-Fit Statistics for MM Estimation"},
+    {0, 148, Severity::Label, "LTS R-Square"},
+    {0, 149, Severity::Label, "LTS Parameter Estimates"},
     {0, 1, Severity::Label, "The DURAFIT Procedure"},
     {0, 2, Severity::Error, "Out of memory: a request for %d bytes could not be satisfied."},
     {0, 3, Severity::Error, "An output object did not handle a message (status %s)."},
@@ -59,6 +68,7 @@ const CatalogEntry kEntries[] = {
     {0, 72, Severity::Label, "MAD"},
     {0, 73, Severity::Label, "Mean"},
     {0, 74, Severity::Label, "Standard Deviation"},
+    {0, 190, Severity::Warning, "The variable %s cannot be added to the data set %s: its name is empty, too long or already taken."},
     {0, 140, Severity::Warning, "The variable %s cannot be added to the data set %s: its name is empty, too long or already taken."},
     {0, 290, Severity::Note, "The variable %s of %s is read as character: line %d holds %s, which is not a number. Write a missing value as . or as an empty cell."},
     {0, 311, Severity::Label, "Number of Observations Read"},
