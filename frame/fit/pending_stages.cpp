@@ -10,8 +10,6 @@
 __attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
-// The LTS start of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
 // MCD robust distances: not built yet; the leverage output and the distance
 // plots are turned off so that nothing reads distances never made.
 __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
