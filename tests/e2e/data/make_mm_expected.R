@@ -146,3 +146,23 @@ fit <- mmfit(X, y, b0, sigma, "tukey", 3.44)
 bt <- biasTest(r0, fit$residuals, sigma, 2, "tukey", 2.9366, 3.44, beta)
 stopifnot(bt[2] < 0.01)
 emit("bias fixture", b0, sigma, fit$coefficients, numeric(0), bt)
+
+# NOxEmissions (robustbase), exported for the LTS start with subgroups
+# (written to nox.csv): the objective of ltsReg's raw fit.
+data(NOxEmissions)
+nox <- NOxEmissions[, c("LNOxEm", "sqrtWS", "LNOx")]
+write.csv(nox, "nox.csv", row.names = FALSE, quote = FALSE)
+nox <- read.csv("nox.csv")
+set.seed(1)
+ln <- ltsReg(LNOx ~ LNOxEm + sqrtWS, data = nox, alpha = 0.75, adjust = TRUE, use.correction = FALSE, mcd = FALSE)
+rn <- nox$LNOx - cbind(1, nox$LNOxEm, nox$sqrtWS) %*% ln$raw.coefficients
+emit("nox lts", ln$raw.coefficients, 0, numeric(0), numeric(0), c(sum(sort(rn^2)[1:ln$quan]), ln$quan))
+
+# The exact univariate LTS location of a sample (intercept-only start):
+# the mean of the h consecutive order statistics of least squared deviation.
+yloc <- c(3.1, 2.7, 9.5, 3.3, 2.9, 3.6, 12.0, 3.0, 2.2, 3.8, 4.1)
+hloc <- floor((3 * 11 + 1 + 1) / 4)
+ys <- sort(yloc)
+ss <- sapply(1:(11 - hloc + 1), function(i) { w <- ys[i:(i + hloc - 1)]; sum((w - mean(w))^2) })
+i <- which.min(ss)
+emit("location", yloc, 0, c(mean(ys[i:(i + hloc - 1)])), numeric(0), c(hloc))
