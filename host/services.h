@@ -12,6 +12,7 @@ using HostLogPutLineFn = void(int32_t stream);
 using HostOutRootGetFn = int32_t(void** slot, int32_t arg);
 using HostMsgTextRefFn = const char*(int32_t catalog, int32_t number, int32_t* length);
 using HostClockNowFn = double();
+using HostMsgTextCopyFn = int32_t(int32_t catalog, int32_t number, char* buffer, int32_t capacity);
 
 inline int64_t hostCollateCompare(const void* a, uint64_t la, const void* b, uint64_t lb, int64_t arg) {
   return zhostcall<HostCollateCompareFn>(HostCollate, hostentry::kCollateCompare, a, la, b, lb, arg);
@@ -28,6 +29,11 @@ inline int32_t hostOutRootGet(void** slot, int32_t arg) {
 // Text of a catalogue message, by reference (not NUL-terminated; length out).
 inline const char* hostMsgTextRef(int32_t catalog, int32_t number, int32_t* length) {
   return zhostcall<HostMsgTextRefFn>(HostCore, hostentry::kCoreMsgTextRef, catalog, number, length);
+}
+// Copies the text of a catalogue message into buffer: at most capacity - 1
+// characters and a NUL; returns the characters copied (0 when capacity < 1).
+inline int32_t hostMsgTextCopy(int32_t catalog, int32_t number, char* buffer, int32_t capacity) {
+  return zhostcall<HostMsgTextCopyFn>(HostCore, hostentry::kCoreMsgTextCopy, catalog, number, buffer, capacity);
 }
 inline double hostClockNow() {
   return zhostcall<HostClockNowFn>(HostCore, hostentry::kCoreClockNow);

@@ -108,6 +108,12 @@ bool startScale(Search& s) {
         }
     }
   }
+  // Residuals that are not finite (an overflowing candidate) give no scale.
+  if (std::isnan(s0) || std::isinf(s0)) {
+    collapse(s);
+    s.ended = true;
+    return false;
+  }
   // No residual above 0, or none above the threshold with more than half at
   // 0: the candidate fits (all but negligibly) exactly.
   if (!(s0 > 0.0)) {

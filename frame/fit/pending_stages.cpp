@@ -6,10 +6,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// LTS estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
-// The S start of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // MCD robust distances: not built yet; the leverage output and the distance
 // plots are turned off so that nothing reads distances never made.
 __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
@@ -18,19 +14,12 @@ __attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
   ctx->plotDD = 0;
   return 0;
 }
-// CovB and CorrB tables: do nothing yet.
-__attribute__((weak)) void zcovbtab(ProcCtx*) {}
-// Plot data and graph requests: do nothing yet.
-__attribute__((weak)) void zplotdata(ProcCtx*) {}
-// Goodness of fit of M, MM and S estimation, LTS R-square: do nothing yet.
-__attribute__((weak)) int32_t zgoodfitm(ProcCtx*) { return 0; }
+// Goodness of fit of MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}
 __attribute__((weak)) int32_t zgoodfits(ProcCtx*) { return 0; }
 // OUTEST= rows: do nothing yet.
 __attribute__((weak)) void zoutestrows(ProcCtx*) {}
-// Final weighted least squares: does nothing yet.
-__attribute__((weak)) void zfwls(ProcCtx*) {}
 // Information tables of the constructed effects: do nothing yet.
 struct ModelDesc;
 __attribute__((weak)) void zceinfo(void*, ModelDesc*) {}

@@ -16,6 +16,11 @@ void readBlock(KeptReader* r) {
   ProcCtx* ctx = r->ctx;
   const int64_t n = std::min<int64_t>(ctx->rowsPerBlock, ctx->nObsUsed - r->next);
   hostStoreRead(ctx->rowStore, ctx->keptRows, n * kSlotBytes * ctx->slotCount);
+  if (r->valuesOnly) {
+    r->row = static_cast<const uint8_t*>(ctx->keptRows);
+    r->left = static_cast<int32_t>(n);
+    return;
+  }
   if (r->nNumeric > 0) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
   if (r->nClass > 0) hostStoreRead(ctx->classStore, ctx->keptClass, n * 4 * r->nClass);
   r->row = static_cast<const uint8_t*>(ctx->keptRows);
@@ -42,21 +47,44 @@ void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
   for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) hostStoreRewind(s, 0);
 }
 
+void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx) {
+  *r = KeptReader{};
+  r->ctx = ctx;
+  r->valuesOnly = 1;
+  if (ctx->rowsInMemory) {
+    r->row = static_cast<const uint8_t*>(ctx->keptRows);
+    r->left = ctx->nObsUsed;
+    return;
+  }
+  hostStoreRewind(ctx->rowStore, 0);
+}
+
+KeptObs zkeptobs(const ProcCtx* ctx, const uint8_t* row) {
+  KeptObs o;
+  o.y = zslotvalue(row, ctx->designCtx->model->effectCount);
+  o.weight = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
+  o.freq = ctx->nFreqVars > 0 ? zslotvalue(row, ctx->freqSlot) : 1.0;
+  o.f = o.weight * o.freq;
+  o.offset = ctx->offsetOn ? zslotvalue(row, ctx->offsetSlot) : 0.0;
+  return o;
+}
+
 const uint8_t* zkeptnext(KeptReader* r) {
   ProcCtx* ctx = r->ctx;
   if (r->left == 0) readBlock(r);
+  const uint8_t* row = r->row;
+  r->row += static_cast<size_t>(kSlotBytes) * ctx->slotCount;
+  --r->left;
+  ++r->next;
+  if (r->valuesOnly) return row;
   DesignCtx* c = ctx->designCtx;
   ModelDesc* m = c->model;
-  const uint8_t* row = r->row;
   for (int32_t e = 0; e < m->effectCount; ++e) {
     std::memcpy(&m->obsEntries[e].product, row + static_cast<size_t>(e) * kSlotBytes, 8);
     std::memcpy(&m->obsEntries[e].row, row + static_cast<size_t>(e) * kSlotBytes + 8, 4);
   }
   zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);
-  r->row += static_cast<size_t>(kSlotBytes) * ctx->slotCount;
   r->numeric += r->nNumeric;
   r->classIdx += r->nClass;
-  --r->left;
-  ++r->next;
   return row;
 }

@@ -1,6 +1,7 @@
 // zparmlabels and zparmest: the ParameterEstimates table (or
 // ParameterEstimatesR of a reduced model) of the M, MM and S fits and the
-// tests; LTS labels its own table with zparmlabels.
+// tests, and the ParameterEstimatesF table of the final weighted least
+// squares; LTS labels its own table with zparmlabels.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,7 @@ void tests(ParmRowRec& r) {
   r.probChiSq = zchisqtail(std::fmin(r.chiSq, kChiSqCap), 1);
 }
 
-void effectRecord(ProcCtx* ctx, ParmEffectRec& rec, EffectRec* e) {
+void effectRecord(ProcCtx* ctx, ParmEffectRec& rec, EffectRec* e, const ParmSource& src) {
   const ModelDesc* m = ctx->designCtx->model;
   rec.effect = e;
   rec.nameLength = e->name ? static_cast<int32_t>(std::strlen(e->name)) : 0;
@@ -70,16 +71,16 @@ void effectRecord(ProcCtx* ctx, ParmEffectRec& rec, EffectRec* e) {
       }
       if (combined > ctx->levelTextWidth) ctx->levelTextWidth = combined;
     }
-    if (ctx->parmMap[p] < 0) {
+    if (src.map[p] < 0) {
       r.df = 0;
       r.estimate = 0.0;
       r.stdErr = r.lowerCL = r.upperCL = zmissing();
     } else {
       r.df = 1;
-      r.estimate = ctx->parmEstimate[p];
-      r.stdErr = ctx->parmStdErr[p];
-      r.lowerCL = ctx->parmLowerCL[p];
-      r.upperCL = ctx->parmUpperCL[p];
+      r.estimate = src.estimate[p];
+      r.stdErr = src.stdErr[p];
+      r.lowerCL = src.lowerCL[p];
+      r.upperCL = src.upperCL[p];
     }
     tests(r);
   }
@@ -116,10 +117,18 @@ void column(void* table, const char* name, uint16_t type, const void* binding, H
 
 }  // namespace
 
+void zparmlabelsfrom(ProcCtx* ctx, ParmEffectRec* recs, const ParmSource& src) {
+  ModelDesc* m = ctx->designCtx->model;
+  for (int32_t e = 0; e < m->effectCount; ++e) effectRecord(ctx, recs[e], &m->effects[e], src);
+  scaleRecord(ctx, recs[m->effectCount], "Scale   ", src.scaleDf, src.scale);
+}
+
 void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs) {
   ModelDesc* m = ctx->designCtx->model;
-  for (int32_t e = 0; e < m->effectCount; ++e) effectRecord(ctx, recs[e], &m->effects[e]);
-  const int32_t df = static_cast<int32_t>(ctx->scaleDF);
+  const ParmSource src{ctx->parmMap, ctx->parmEstimate, ctx->parmStdErr, ctx->parmLowerCL, ctx->parmUpperCL,
+                       ctx->scale, static_cast<int32_t>(ctx->scaleDF)};
+  for (int32_t e = 0; e < m->effectCount; ++e) effectRecord(ctx, recs[e], &m->effects[e], src);
+  const int32_t df = src.scaleDf;
   if (ctx->methodLTS) {
     scaleRecord(ctx, recs[m->effectCount], "Scale (sLTS)", df, ctx->ltsBlock->sLts);
     scaleRecord(ctx, recs[m->effectCount + 1], "Scale (Wscale)", 0, ctx->ltsBlock->wScale);
@@ -128,24 +137,29 @@ void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs) {
   }
 }
 
-void zparmest(ProcCtx* ctx, ParmEffectRec* recs) {
+namespace {
+
+enum class ParmTable { kFit, kReduced, kFinal };
+
+void publishParms(ProcCtx* ctx, ParmEffectRec* recs, int32_t count, ParmTable kind) {
   const ModelDesc* m = ctx->designCtx->model;
   const auto* L = static_cast<const ParmLabelLayout*>(ctx->labelLayout);
-  const int32_t count = m->effectCount + (ctx->methodLTS ? 2 : 1);
   const int32_t width = ctx->effectNameWidth;
   auto* parameter = static_cast<char*>(zfitalloc(ctx, width > 0 ? width : 1));
   const int32_t parts = L->maxParts, slot = L->maxPartWidth;
   char* levels = parts > 0 ? static_cast<char*>(zfitalloc(ctx, static_cast<int64_t>(parts) * slot)) : nullptr;
   Cells cells{};
 
-  const bool reduced = ctx->reducedParms != 0;
+  static constexpr const char* kNames[] = {"ParameterEstimates", "ParameterEstimatesR", "ParameterEstimatesF"};
+  static constexpr int32_t kLabels[] = {39, 38, 140};
+  const int32_t k = static_cast<int32_t>(kind);
   MsgAttr create[] = {
       attrText(akClassFamily, "elv", 3),
       attrText(akClassName, "data", 4),
       attrObject(akNewObject, nullptr),
       attrInt(akKey094, -1),
-      attrString(akName, literal(reduced ? "ParameterEstimatesR" : "ParameterEstimates")),
-      attrString(akLabel, hostStrMsg(0, reduced ? 38 : 39)),
+      attrString(akName, literal(kNames[k])),
+      attrString(akLabel, hostStrMsg(0, kLabels[k])),
   };
   zchecked(zsendv(ctx->outManager, omCreate, create));
   void* table = ctx->curTable = create[2].v.p;
@@ -170,11 +184,14 @@ void zparmest(ProcCtx* ctx, ParmEffectRec* recs) {
                    attrString(akValue, hostStrFormat("%g", 2, {msgDouble(level)})),
                    attrString(akDynName, literal("tlabel")),
                    attrString(akValue, hostStrLiteral(ctx->testLabel, ctx->testLabelLen))};
-  zchecked(zsendv(table, omSetDynamic, dyn));
+  // The final least-squares table has no test label.
+  zchecked(zmsgsend(table, nullptr, omSetDynamic, kind == ParmTable::kFinal ? 2 : 4, dyn));
   zchecked(zmsgsend(table, nullptr, omEndColumns, 0, nullptr));
   MsgAttr open[] = {
       attrObject(akArg, nullptr), attrObject(akDataObject, table),
-      attrString(akTemplate, literal(reduced ? "vorn.Durafit.ParameterEstimatesR" : "vorn.Durafit.ParameterEstimates"))};
+      attrString(akTemplate, literal(kind == ParmTable::kFit       ? "vorn.Durafit.ParameterEstimates"
+                                     : kind == ParmTable::kReduced ? "vorn.Durafit.ParameterEstimatesR"
+                                                                   : "vorn.Durafit.ParameterEstimatesF"))};
   zchecked(zsendv(ctx->outManager, omOpenOutput, open));
   ctx->curHandle = open[0].v.p;
 
@@ -198,4 +215,15 @@ void zparmest(ProcCtx* ctx, ParmEffectRec* recs) {
   zchecked(zsendv(ctx->outManager, omCloseOutput, close));
   zpoolfree(ctx->fitPool, parameter);
   if (levels) zpoolfree(ctx->fitPool, levels);
+}
+
+}  // namespace
+
+void zparmest(ProcCtx* ctx, ParmEffectRec* recs) {
+  const int32_t count = ctx->designCtx->model->effectCount + (ctx->methodLTS ? 2 : 1);
+  publishParms(ctx, recs, count, ctx->reducedParms ? ParmTable::kReduced : ParmTable::kFit);
+}
+
+void zparmestf(ProcCtx* ctx, ParmEffectRec* recs) {
+  publishParms(ctx, recs, ctx->designCtx->model->effectCount + 1, ParmTable::kFinal);
 }

@@ -38,6 +38,23 @@ struct ParmEffectRec {
 void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs);
 void zparmest(ProcCtx* ctx, ParmEffectRec* recs);
 
+// The results of a fit other than the context's current ones (the final
+// weighted least squares): per design column the map, estimates, standard
+// errors and limits, and the one Scale row.
+struct ParmSource {
+  const int32_t* map;
+  const double* estimate;
+  const double* stdErr;
+  const double* lowerCL;
+  const double* upperCL;
+  double scale;
+  int32_t scaleDf;
+};
+// effectCount + 1 records: the effects, then "Scale".
+void zparmlabelsfrom(ProcCtx* ctx, ParmEffectRec* recs, const ParmSource& src);
+// The "ParameterEstimatesF" table of those records.
+void zparmestf(ProcCtx* ctx, ParmEffectRec* recs);
+
 #include "host/msg.h"
 inline void zchecked(int32_t status) {
   if (status < 0) zrccheck(status);

@@ -66,7 +66,14 @@ class MestRun : public VornRun {
       if (o["name"] == name) return o;
     return nlohmann::json();
   }
-  std::vector<std::pair<int, int>> lastMessages() const { return messages(doc_["steps"].size() - 1); }
+  // The messages of the fit: the null-model fit of the goodness-of-fit
+  // table reports its own end (724/178, 179), which is not the fit's.
+  std::vector<std::pair<int, int>> lastMessages() const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& m : messages(doc_["steps"].size() - 1))
+      if (m != std::pair<int, int>{724, 178} && m != std::pair<int, int>{724, 179}) out.push_back(m);
+    return out;
+  }
   int returnCode() const { return stepAt(doc_["steps"].size() - 1)["returnCode"].get<int>(); }
 
   // Limits, Wald chi-square and its tail from the printed estimate and
@@ -215,7 +222,8 @@ TEST_F(MestRun, IterationHistoryRunsFromTheStartToTheFit) {
 TEST_F(MestRun, IterationLimitWarnsAndReportsTheFirstStep) {
   run("proc durafit data=sl itprint$ method=m(maxiter=1); " + kModel + "; run;");
   const auto& msgs = stepAt(0)["messages"];
-  ASSERT_EQ(msgs.size(), 1u);
+  ASSERT_EQ(msgs.size(), 2u);  // then the null-model fit's limit, 178
+  EXPECT_EQ(msgs[1]["number"], 178);
   EXPECT_EQ(msgs[0]["number"], 75);
   EXPECT_EQ(msgs[0]["severity"], "warning");
   EXPECT_EQ(msgs[0]["args"][0], 1);

@@ -235,7 +235,7 @@ TEST_F(PrepRun, OutputStatementsDefineTheirDataSets) {
   EXPECT_EQ(vars[0], (std::vector<std::string>{"y", "x", "pred"}));
   EXPECT_EQ(vars[1], (std::vector<std::string>{"y", "x", "res"}));
   EXPECT_EQ(sets[0]["variables"][2]["label"], "Predicted Value");
-  EXPECT_TRUE(hasMessage(0, 140));    // r=x: x is an input variable
+  EXPECT_TRUE(hasMessage(0, 190));    // r=x: x is an input variable
   EXPECT_TRUE(hasMessage(724, 304));  // ROBDIST= without leverage analysis
   EXPECT_TRUE(hasMessage(724, 226));  // STDP= under LTS
 }

@@ -17,6 +17,16 @@ const char* msgTextRef(int32_t catalog, int32_t number, int32_t* length) {
   return t;
 }
 
+int32_t msgTextCopy(int32_t catalog, int32_t number, char* buffer, int32_t capacity) {
+  if (!buffer || capacity < 1) return 0;
+  int32_t length = 0;
+  const char* t = msgTextRef(catalog, number, &length);
+  if (length > capacity - 1) length = capacity - 1;
+  std::char_traits<char>::copy(buffer, t, static_cast<size_t>(length));
+  buffer[length] = '\0';
+  return length;
+}
+
 double clockNow() {
   if (currentHost().options().forceClock >= 0) return currentHost().options().forceClock;
   using namespace std::chrono;
@@ -53,6 +63,7 @@ void logNote(const char* text) { currentHost().logLine(' ', text ? text : ""); }
 void registerCoreServices(Host& h) {
   using namespace hostentry;
   h.setEntry(HostCore, kCoreMsgTextRef, reinterpret_cast<void*>(&msgTextRef));
+  h.setEntry(HostCore, kCoreMsgTextCopy, reinterpret_cast<void*>(&msgTextCopy));
   h.setEntry(HostCore, kCoreClockNow, reinterpret_cast<void*>(&clockNow));
   h.setEntry(HostCollate, kCollateCompare, reinterpret_cast<void*>(&collateCompare));
   h.setEntry(HostTimer, kTimerSeconds, reinterpret_cast<void*>(&timerSeconds));

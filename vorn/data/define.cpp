@@ -25,7 +25,7 @@ struct DefinitionState {
 
 namespace {
 
-constexpr int32_t kMsgRejected = 140;  // catalogue 0
+constexpr int32_t kMsgRejected = 190;  // catalogue 0
 constexpr int32_t kRejected = 1;
 
 bool sameName(std::string_view a, std::string_view b) {

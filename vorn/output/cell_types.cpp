@@ -26,8 +26,16 @@ nlohmann::json readFixed(const Column& c) {
 }
 nlohmann::json readChar(const Column& c) { return trimmedText(static_cast<const char*>(c.binding), 1); }
 nlohmann::json readString(const Column& c) { return stringText(load<const HostString*>(c.binding)); }
-// A counted text: a 16-bit length, then the characters.
+// A counted text: a 16-bit length, then the characters; or a 16-byte cell
+// with the length at byte 2 and a pointer to the characters at byte 8.
 nlohmann::json readCounted(const Column& c) {
+  const char* base = static_cast<const char*>(c.binding);
+  if (c.countedCell16) {
+    size_t n = load<uint16_t>(base + 2);
+    const char* text = load<const char*>(base + 8);
+    if (c.length > 0 && n > static_cast<size_t>(c.length)) n = static_cast<size_t>(c.length);
+    return text && n > 0 ? std::string(text, n) : std::string();
+  }
   size_t n = load<uint16_t>(c.binding);
   if (c.length > 0 && n > static_cast<size_t>(c.length)) n = static_cast<size_t>(c.length);
   return std::string(static_cast<const char*>(c.binding) + 2, n);

@@ -18,19 +18,31 @@ int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* record
   Data& d = dataNode(object);
   RecordReader r("omAddColumn", count, records);
   if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
-  // A column that shows a data set variable may leave its type to the
-  // variable's information record: numbers as doubles, texts as fixed text.
-  MsgAttr* from = r.typed(akFromVariable, vtPointer, kOptional);
-  const auto* info = from ? static_cast<const HostVarInfo*>(from->v.p) : nullptr;
-  std::optional<int32_t> type = r.integer(akDataType, info ? kOptional : kRequired);
-  if (!type && info) type = info->type == kVarCharacter ? vtFixedChars : vtDouble;
-  std::optional<std::string> name = r.text(akName, kRequired);
+  // A column that shows a data set variable (akFromVariable, sent as a
+  // variable reference or a pointer) takes the variable's name, label, type
+  // and length; records sent explicitly win.
+  MsgAttr* from = r.find(akFromVariable);
+  if (from && from->type != vtVarRef && from->type != vtPointer)
+    r.fail(kOmBadValue, "akFromVariable is neither a variable reference nor a pointer");
+  const auto* var = from ? static_cast<const HostVarInfo*>(from->v.p) : nullptr;
+  if (from && !var) r.fail(kOmBadValue, "the akFromVariable record holds no variable");
+  std::optional<int32_t> type = r.integer(akDataType, var ? kOptional : kRequired);
+  std::optional<std::string> name = r.text(akName, var ? kOptional : kRequired);
   std::optional<int32_t> length = r.integer(akLength, kOptional);
   std::optional<int32_t> width = r.integer(akWidth, kOptional);
+  std::optional<int32_t> cellForm = r.integer(akKey085, kOptional);
   MsgAttr* binding = r.typed(akBinding, vtBinding, kRequired);
   Column c;
   readHeader(r, c.header);
   if (!r.ok()) return r.reject();
+  if (var) {
+    const bool numeric = var->type != kVarCharacter;
+    if (!type) type = numeric ? vtDouble : vtFixedChars;
+    if (!length && !numeric) length = var->length;
+    const std::string varName(var->name ? var->name : "", var->name ? static_cast<size_t>(var->nameLength) : 0);
+    if (!name) c.header.name = varName;
+    if (!r.find(akLabel)) c.header.label = var->label && var->label[0] ? std::string(var->label) : varName;
+  }
   if (!cellType(*type)) r.fail(kOmBadValue, fmt::format("a column cannot have data type {}", *type));
   else if (!binding->v.p) r.fail(kOmBadValue, "the bound variable is null");
   else if (*type == vtFixedChars && !length) r.fail(kOmMissingRecord, "a fixed-text column has no akLength");
@@ -40,6 +52,7 @@ int32_t onAddColumn(void* object, void*, int32_t, int32_t count, MsgAttr* record
   c.length = length.value_or(0);
   c.width = width;
   c.binding = binding->v.p;
+  c.countedCell16 = *type == vtCountedText && cellForm == kCountedCell16;
   d.columns.push_back(std::move(c));
   return 0;
 }

@@ -74,7 +74,11 @@ struct Column {
   int32_t length = 0;
   std::optional<int32_t> width;
   const void* binding = nullptr;
+  // Counted text sent as 16-byte cells (record 0x085 = 16): a 16-bit length
+  // at byte 2 and a pointer to the characters at byte 8.
+  bool countedCell16 = false;
 };
+inline constexpr int32_t kCountedCell16 = 16;
 
 enum class DataState { Defining, ColumnsEnded, Opened, Finished, Closed };
 

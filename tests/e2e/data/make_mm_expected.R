@@ -166,3 +166,23 @@ ys <- sort(yloc)
 ss <- sapply(1:(11 - hloc + 1), function(i) { w <- ys[i:(i + hloc - 1)]; sum((w - mean(w))^2) })
 i <- which.min(ss)
 emit("location", yloc, 0, c(mean(ys[i:(i + hloc - 1)])), numeric(0), c(hloc))
+
+# INITEST=S: robustbase's SM fit with the S chi at c0 = 2.9366 (its beta)
+# and the bisquare fit at 3.44 (or EFF=0.95's 4.686649886), and the bias
+# test of its start.
+smStart <- function(formula, data, c1) {
+  ctl <- lmrob.control(method = "SM", tuning.chi = 2.9366, bb = 0.2500492578, tuning.psi = c1,
+                       nResample = 3000, refine.tol = 1e-10, rel.tol = 1e-12)
+  set.seed(1)
+  lmrob(formula, data = data, control = ctl)
+}
+for (cfg in list(list("stackloss S", stackloss ~ ., sl, 3.44), list("stackloss S eff95", stackloss ~ ., sl, 4.686649886),
+                 list("hbk S", Y ~ ., hbk, 3.44))) {
+  fit <- smStart(cfg[[2]], cfg[[3]], cfg[[4]])
+  X <- model.matrix(fit)
+  y <- model.response(model.frame(fit))
+  r0 <- drop(y - X %*% fit$init.S$coefficients)
+  beta <- betaOf("tukey", 2.9366)
+  bt <- biasTest(r0, fit$residuals, fit$scale, ncol(X), "tukey", 2.9366, cfg[[4]], beta)
+  emit(cfg[[1]], fit$init.S$coefficients, fit$scale, fit$coefficients, numeric(0), bt)
+}

@@ -1,0 +1,122 @@
+// zfwls: the final weighted least-squares fit of the full model to the
+// observations that the diagnostics did not mark as outliers, with its
+// ParameterEstimatesF table.
+#include <cmath>
+#include <cstring>
+
+#include "fitmeasures/fit_measures.h"
+#include "frame/fit/fit.h"
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/kept_reader.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/tables.h"
+#include "host/kernel.h"
+#include "host/matrix.h"
+#include "host/pool.h"
+#include "model/model_desc.h"
+#include "numeric/basic.h"
+#include "numeric/normal.h"
+
+namespace {
+
+int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
+
+void* workBlock(ProcCtx* ctx, int64_t bytes) {
+  void* b = zfittry(ctx, bytes);
+  if (!b) {
+    hostMsgNoMemory(bytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  return b;
+}
+
+}  // namespace
+
+void zfwls(ProcCtx* ctx) {
+  const ModelDesc* md = ctx->designCtx->model;
+  const int32_t p = md->colCount, n = ctx->nObsUsed;
+  const int64_t q = p + 1;
+  const double z = znormquant(1.0 - ctx->alpha * 0.5);
+
+  // A, then the vectors: response crossproducts (then tolerances), sweep
+  // work (then estimates), standard errors, lower and upper limits.
+  auto* a = static_cast<double*>(workBlock(ctx, 8 * (packedSize(q) + 5 * q)));
+  double* rhs = a + packedSize(q);
+  double* work = rhs + q;
+  double* se = work + q;
+  double* lower = se + q;
+  double* upper = lower + q;
+  auto* status = static_cast<char*>(workBlock(ctx, q));
+  int32_t* map = ctx->parmMap;
+
+  // Outliers (weight exactly 0) drop out; any other outlier weight, missing
+  // included, keeps the observation with its own weight. Without
+  // diagnostics (NODIAG) there are no outlier weights of this fit and every
+  // observation counts.
+  const double* outlier = ctx->diagSummaryOn ? ctx->outlierWeight : nullptr;
+  double sumW = 0.0;
+  const double* x = ctx->designRow;
+  KeptReader rd;
+  zkeptbegin(&rd, ctx);
+  for (int32_t i = 0; i < n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    double w = o.f;
+    if (outlier && outlier[i] == 0.0) w = 0.0;
+    sumW += w;
+    a[packedSize(p) + p] += w * o.y * o.y;
+    for (int32_t j = 0; j < p; ++j) {
+      if (map[j] < 0) continue;
+      const double wx = w * x[j];
+      double* row = a + packedSize(j);
+      for (int32_t i2 = 0; i2 <= j; ++i2)
+        if (map[i2] >= 0) row[i2] += wx * x[i2];
+      rhs[j] += o.y * wx;
+    }
+  }
+  for (int32_t j = 0; j < p; ++j) a[packedSize(p) + j] = rhs[j];
+  // A NaN diagonal takes the floor too.
+  for (int32_t j = 0; j < p; ++j) rhs[j] = ctx->singular * std::fmax(a[packedSize(j) + j], 0.0625);
+
+  std::memset(status, '0', static_cast<size_t>(q));
+  if (ctx->noInt) status[0] = '*';
+  int32_t k = 0;
+  for (int32_t j = 0; j < p; ++j) {
+    if (status[j] == '0') {
+      hostSweepPivot(a, j, p + 1, status, work, rhs[j]);
+      if (status[j] == '0') status[j] = '*';
+    }
+    if (status[j] == '*') {
+      map[j] = -1;
+    } else {
+      map[j] = k++;
+    }
+  }
+  if (k >= n) {
+    hostMsgIssue(724, 37);
+    zprocabort(ctx, 1012, 0);
+  }
+
+  double* b = work;
+  for (int32_t j = 0; j < p; ++j) b[j] = status[j] == '*' ? 0.0 : a[packedSize(p) + j];
+  const double sse = a[packedSize(p) + p];
+  double s = 0.0;
+  if (!(sse < 0.0)) {
+    const double d = sumW > k + 1 ? sumW - k : 1.0;
+    s = std::sqrt(sse / d);
+  }
+  for (int64_t e = 0; e < packedSize(p); ++e) a[e] *= s * s;
+  for (int32_t j = 0; j < p; ++j) {
+    const double v = a[packedSize(j) + j];
+    se[j] = status[j] == '1' && v > 0.0 ? std::sqrt(v) : 0.0;
+    lower[j] = b[j] - z * se[j];
+    upper[j] = b[j] + z * se[j];
+  }
+
+  auto* recs = static_cast<ParmEffectRec*>(zfitalloc(ctx, static_cast<int64_t>(sizeof(ParmEffectRec)) * (md->effectCount + 1)));
+  const ParmSource src{map, b, se, lower, upper, s, static_cast<int32_t>(ctx->scaleDF)};
+  zparmlabelsfrom(ctx, recs, src);
+  zparmestf(ctx, recs);
+  zpoolfree(ctx->fitPool, status);
+  zpoolfree(ctx->fitPool, a);
+  zpoolfree(ctx->fitPool, recs);
+}

@@ -1,0 +1,259 @@
+// zgoodfitm: R-Square, AICR, BICR and Deviance of an M fit against its null
+// model (no parameters under NOINT, else the location-only model, fitted
+// here by M estimation with the fit's weight function and scale method).
+#include <cmath>
+#include <cstring>
+
+#include "fitmeasures/fit_measures.h"
+#include "frame/passes/kept_reader.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/quantiles.h"
+#include "host/kernel.h"
+#include "host/msgarg.h"
+#include "mest/weight_functions.h"
+#include "numeric/elementary.h"
+#include "numeric/normal.h"
+
+namespace {
+
+constexpr double kSmallestNormal = 2.225073858507202e-308;
+constexpr double kInvSqrt2Pi = 0.3989422804014327;
+
+struct FullSums {
+  double psi2, dpsi, full, nullNoInt;
+};
+
+// The sums of the fitted model over the fit's residuals and the weights of
+// its last reweighting step.
+FullSums fullSums(ProcCtx* ctx, double sigma) {
+  FullSums s{};
+  const double* r = ctx->obsResidual;
+  const double* w = ctx->obsWorkWeight;
+  KeptReader rd;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const double u = r[i] / sigma;
+    // f psi(u)^2 = (w u)^2 / f: w already carries f once.
+    if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
+    s.dpsi += o.f * zmdpsi(ctx, u);
+    s.full += o.f * zmrho(ctx, u);
+    if (ctx->noInt) s.nullNoInt += o.f * zmrho(ctx, (o.y - o.offset) / sigma);
+  }
+  return s;
+}
+
+double chiTukey(double v, double d) {
+  if (std::fabs(v) < d) {
+    const double t = v / d, s = 1.0 - t * t;
+    return 0.5 * d * d * (1.0 - s * s * s);
+  }
+  return 0.5 * d * d;
+}
+
+double chiHuber(double v, double d) { return std::fabs(v) < d ? 0.5 * v * v : 0.5 * d * d; }
+
+// The median of |e| over the normal quartile, on the work copy.
+double medianScale(ProcCtx* ctx) {
+  double* wr = ctx->obsWorkResidual;
+  for (int32_t i = 0; i < ctx->nObsUsed; ++i) wr[i] = std::fabs(wr[i]);
+  double med = 0.0;
+  zmedian(1, 0, ctx->nObsUsed, wr, &med);
+  return med / znormquant(0.75);
+}
+
+// The location-only M fit. Returns 0 when it ended (with or without
+// convergence), -1 when it failed; the null residuals are left in
+// obsResidual.
+int32_t nullFit(ProcCtx* ctx) {
+  MBlock* m = ctx->mBlock;
+  const int32_t n = ctx->nObsUsed;
+  const bool fixed = m->fixedScale != 0;
+  const double sigma = m->scale;
+  double* r = ctx->obsResidual;
+  double* wr = ctx->obsWorkResidual;
+  double* w = ctx->obsWorkWeight;
+  std::memset(r, 0, 8 * static_cast<size_t>(n));
+  std::memset(wr, 0, 8 * static_cast<size_t>(n));
+  std::memset(w, 0, 8 * static_cast<size_t>(n));
+  KeptReader rd;
+
+  // Start: the weighted mean of y - o, so that a constant weight or an
+  // offset leaves the start where the unweighted fit has it.
+  double sf = 0.0, sfy = 0.0;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    w[i] = o.f;
+    sf += o.f;
+    sfy += o.f * (o.y - o.offset);
+  }
+  double mu = sf != 0.0 ? sfy / sf : 0.0;
+  double ss = 0.0;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    r[i] = wr[i] = o.y - (mu + o.offset);
+    ss += r[i] * r[i];
+  }
+  double s;
+  if (fixed) {
+    s = sigma;
+  } else if (m->scaleMethod == kScaleMed) {
+    s = medianScale(ctx);
+  } else {
+    s = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
+  }
+  m->nullScale = s;
+  if (!fixed && m->scaleMethod == kScaleHuber) {
+    const double d = m->d, d2 = d * d;
+    const double beta = (d2 - 0.5) + znormcdf(d) * (1.0 - d2) - d * kInvSqrt2Pi * zexp(-d2 / 2.0);
+    m->scaleConst = (1.0 - 1.0 / n) * beta;
+  }
+
+  const int32_t failMsg = fixed ? 335 : 336;
+  bool done = false;
+  int32_t k = 0;
+  while (!done && k < ctx->maxIter) {
+    ++k;
+    if (n <= 0) {
+      hostMsgIssue(724, failMsg);
+      return -1;
+    }
+    double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
+    zkeptbeginvalues(&rd, ctx);
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      double e = r[i];
+      if (fixed && k > 1) {
+        e = o.y - (mu + o.offset);
+        if (m->critResid) {
+          prevResid += r[i] * r[i];
+          residChange += (e - r[i]) * (e - r[i]);
+        }
+        r[i] = wr[i] = e;
+      }
+      const double u = s > kSmallestNormal ? e / s : e;
+      const double wNew = o.f * zmwgt(ctx, u);
+      prevWeight += w[i] * w[i];
+      if (m->critWeight) weightChange += (wNew - w[i]) * (wNew - w[i]);
+      w[i] = wNew;
+      sw += wNew;
+      swr += wNew * e;
+    }
+    if (sw == 0.0) {
+      hostMsgIssue(724, failMsg);
+      return -1;
+    }
+    const double delta = swr / sw;
+    mu += delta;
+
+    if (!fixed) {
+      zkeptbeginvalues(&rd, ctx);
+      double chiSum = 0.0;
+      for (int32_t i = 0; i < n; ++i) {
+        const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+        const double e = o.y - (mu + o.offset);
+        if (m->critResid) {
+          prevResid += r[i] * r[i];
+          residChange += (e - r[i]) * (e - r[i]);
+        }
+        r[i] = wr[i] = e;
+        if (m->scaleMethod == kScaleTukey) chiSum += chiTukey(e / s, m->d);
+        else if (m->scaleMethod == kScaleHuber) chiSum += chiHuber(e / s, m->d);
+      }
+      if (m->scaleMethod == kScaleTukey) s = s * std::sqrt((chiSum / (n - 1)) / ctx->chiBeta);
+      else if (m->scaleMethod == kScaleMed) s = medianScale(ctx);
+      else if (m->scaleMethod == kScaleHuber) s = s * std::sqrt((chiSum / n) / m->scaleConst);
+      m->nullScale = s;
+      if (s <= kScaleCollapse) {
+        hostMsgIssue(724, 78);
+        zrcmerge(ctx, 4);
+        return -1;
+      }
+    }
+
+    if (prevWeight == 0.0) {
+      hostMsgIssue(724, failMsg);
+      return -1;
+    }
+    if (m->critResid) {
+      m->residChangeSq = residChange;
+      m->prevResidSq = prevResid;
+    }
+    if (m->critWeight) {
+      m->weightChangeSq = weightChange;
+      m->prevWeightSq = prevWeight;
+    }
+    // A vanishing divisor counts as converged: no previous residual left,
+    // or a location of exactly 0.
+    if (k > 1) {
+      if (m->critResid) {
+        done = m->prevResidSq < kFitTiny || std::sqrt(m->residChangeSq / m->prevResidSq) < ctx->convResid;
+      } else if (m->critWeight) {
+        done = std::sqrt(m->weightChangeSq / m->prevWeightSq) < ctx->convWeight;
+      } else {
+        done = mu == 0.0 || std::fabs(delta / mu) < ctx->convCoef;
+      }
+    }
+  }
+
+  double sw = 0.0, swr = 0.0, swrr = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    sw += w[i];
+    swr += w[i] * r[i];
+    swrr += w[i] * r[i] * r[i];
+  }
+  bool passed = true;
+  if (!(swrr < kFitTiny)) {
+    m->finalCrit = swr * swr / sw / swrr;
+    passed = m->finalCrit < ctx->fitLowerBound;
+  }
+  if (k == ctx->maxIter) {
+    hostMsgIssue(724, 178, {msgInt(ctx->maxIter)});
+    zrcmerge(ctx, 4);
+  } else if (!passed) {
+    hostMsgIssue(724, 76, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
+    zrcmerge(ctx, 4);
+  } else {
+    hostMsgIssue(724, 179);
+  }
+  return 0;
+}
+
+double nullObjective(ProcCtx* ctx, double sigma) {
+  const double* r = ctx->obsResidual;
+  double s = 0.0;
+  KeptReader rd;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    s += o.f * zmrho(ctx, r[i] / sigma);
+  }
+  return s;
+}
+
+}  // namespace
+
+int32_t zgoodfitm(ProcCtx* ctx) {
+  MBlock* m = ctx->mBlock;
+  const double sigma = m->scale;
+  const FullSums fs = fullSums(ctx, sigma);
+  if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
+  if (!ctx->goodFitOn) return 1;
+
+  double sNull = fs.nullNoInt;
+  if (!ctx->noInt) {
+    if (nullFit(ctx) < 0) return -1;
+    sNull = nullObjective(ctx, sigma);
+  }
+  m->rhoNull = sNull;
+  m->rhoFull = fs.full;
+  const GoodFitStats st = zgoodfitstats(fs.full, sNull, fs.psi2, fs.dpsi, sigma, ctx->parmRank, ctx->nObsUsed);
+  m->rSquare = st.rSquare;
+  m->aicr = st.aicr;
+  m->bicr = st.bicr;
+  m->deviance = st.deviance;
+  if (ctx->printOn) zgoodfittable(ctx, 144, st);
+  return 1;
+}

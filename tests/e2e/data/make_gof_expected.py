@@ -1,0 +1,135 @@
+# Expected goodness-of-fit statistics and covariance matrices of M fits of
+# the stack-loss data, computed independently of the procedure. Needs numpy,
+# scipy and statsmodels (Debian: python3-statsmodels); run with
+# /usr/bin/python3 in this directory. Writes gof_expected.inc.
+#
+# The fitted and the null model are fitted by statsmodels RLM (bisquare
+# 4.685, median scale about zero, conv="coefs", tol 1e-14): the null model
+# is the location-only RLM; a fixed scale is set with model.scale and
+# fit(init="fixed", update_scale=False). statsmodels has no Huber-proposal
+# scale of the procedure's kind, so SCALE=HUBER is the joint fixed point
+#   sum 0.5 min(|u|, D)^2 / n = E[chi_H] (1 - rank/n)
+# solved directly (the null model's rank is 1). The statistics follow from
+# the objectives with f the case weights, u = r / sigma of the fitted model:
+#   R-Square = max(0, 1 - S_full / S_null),   S = sum f rho(u)
+#   AICR     = 2 S_full + 2 p sum f psi(u)^2 / sum f psi'(u)
+#   BICR     = 2 S_full + p ln n,   Deviance = 2 S_full sigma^2
+# with S_null over the null residuals and the fitted model's sigma (under
+# NOINT the null residuals are y). MAXITER=1 is written out: one reweighted
+# step from least squares for the fit and from the mean for the null model,
+# the weights of the fit taken at its start residuals.
+import csv
+
+import numpy as np
+import statsmodels.api as sm
+from scipy import integrate, optimize, stats
+
+TOL = 1e-14
+NORM = sm.robust.norms.TukeyBiweight(4.685)
+Q = stats.norm.ppf(0.75)
+
+with open("stackloss.csv") as f:
+    rows = list(csv.DictReader(f))
+y = np.array([float(r["stackloss"]) for r in rows])
+X0 = np.array([[float(r[c]) for c in ("airflow", "watertemp", "acidconc")] for r in rows])
+X = sm.add_constant(X0)
+ONES = np.ones((len(y), 1))
+n = len(y)
+
+
+def rlm(X, scale=None, cov="H1"):
+    model = sm.RLM(y, X, M=NORM)
+    if scale is None:
+        return model.fit(maxiter=1000, tol=TOL, conv="coefs", scale_est="mad", cov=cov)
+    model.scale = scale
+    return model.fit(maxiter=1000, tol=TOL, conv="coefs", init="fixed", update_scale=False, cov=cov)
+
+
+def rho(u, c=4.685):
+    # Bounded at c^2/6 (statsmodels' own rho is shifted by a constant).
+    t = np.minimum(np.abs(u) / c, 1.0)
+    return c * c / 6 * (1 - (1 - t * t) ** 3)
+
+
+def stats_of(r_full, w_full_u, sigma, r_null, p, f=1.0):
+    u = r_full / sigma
+    s_full = f * np.sum(rho(u))
+    s_null = f * np.sum(rho(r_null / sigma))
+    psi2 = f * np.sum(w_full_u**2)
+    dpsi = f * np.sum(NORM.psi_deriv(u))
+    return (max(0.0, 1 - s_full / s_null), 2 * s_full + 2 * p * psi2 / dpsi, 2 * s_full + p * np.log(n),
+            2 * s_full * sigma**2)
+
+
+def converged(X, scale=None):
+    fit = rlm(X, scale)
+    u = fit.resid / fit.scale
+    return fit, NORM.psi(u)
+
+
+def huber_fixed_point(X, d=2.5):
+    rank = X.shape[1]
+    inner, _ = integrate.quad(lambda x: 0.5 * x * x * stats.norm.pdf(x), 0.0, d, epsabs=1e-14, epsrel=1e-13)
+    target = 2 * (inner + 0.5 * d * d * stats.norm.sf(d)) * (1 - rank / n)
+    chi = lambda u: 0.5 * np.minimum(np.abs(u), d) ** 2
+    b = np.linalg.lstsq(X, y, rcond=None)[0]
+    sigma = 1.0
+    for _ in range(100000):
+        r = y - X @ b
+        s_new = optimize.brentq(lambda s: np.sum(chi(r / s)) / n - target, 1e-6, 1e3, xtol=1e-15, rtol=1e-15)
+        w = NORM.weights(r / s_new)
+        b_new = np.linalg.solve(X.T @ (w[:, None] * X), X.T @ (w * y))
+        done = np.max(np.abs(b_new - b)) < 1e-14 * np.max(np.abs(b)) and abs(s_new - sigma) < 1e-14 * sigma
+        b, sigma = b_new, s_new
+        if done:
+            break
+    return y - X @ b, sigma
+
+
+cases = []
+
+
+def add(name, values):
+    cases.append('{"%s", {%s}}' % (name, ", ".join(repr(float(v)) for v in values)))
+
+
+full, psi = converged(X)
+null = rlm(ONES)
+add("default", stats_of(full.resid, psi, full.scale, null.resid, 4))
+add("weight 2.5", stats_of(full.resid, psi, full.scale, null.resid, 4, f=2.5))
+
+noint, psi_n = converged(X0)
+add("noint", stats_of(noint.resid, psi_n, noint.scale, y, 3))
+
+fixed, psi_f = converged(X, 2.5)
+null_f = rlm(ONES, 2.5)
+add("scale 2.5", stats_of(fixed.resid, psi_f, 2.5, null_f.resid, 4))
+
+r_h, s_h = huber_fixed_point(X)
+r_hn, _ = huber_fixed_point(ONES)
+add("scale huber", stats_of(r_h, NORM.psi(r_h / s_h), s_h, r_hn, 4))
+
+# MAXITER=1.
+b = np.linalg.lstsq(X, y, rcond=None)[0]
+r0 = y - X @ b
+s0 = np.median(np.abs(r0)) / Q
+w0 = NORM.weights(r0 / s0)
+b1 = np.linalg.solve(X.T @ (w0[:, None] * X), X.T @ (w0 * y))
+r1 = y - X @ b1
+s1 = np.median(np.abs(r1)) / Q
+mu = y.mean()
+rn = y - mu
+sn = np.median(np.abs(rn)) / Q
+wn = NORM.weights(rn / sn)
+mu += np.sum(wn * rn) / np.sum(wn)
+add("maxiter 1", stats_of(r1, w0 * r1 / s1, s1, y - mu, 4))
+
+# The covariance of the estimates, to compare CovB and CorrB with.
+for cov in ("H1", "H2", "H3"):
+    c = rlm(X, cov=cov).cov_params()
+    add("covb " + cov, c.ravel())
+
+with open("gof_expected.inc", "w") as f:
+    f.write("// Generated by make_gof_expected.py.\n")
+    for c in cases:
+        f.write(c + ",\n")

@@ -1,0 +1,144 @@
+// A BY group for the fit statistics: kept rows in memory (effect entries of
+// an intercept and one continuous column per regressor, the response, then
+// WEIGHT when present), the M block and an output manager, so that the
+// routines run through the real design rows and publish their tables.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/proc_ctx.h"
+#include "frame/tables/label_layout.h"
+#include "host/msg_attr.h"
+#include "host/pool.h"
+#include "host/services.h"
+#include "host/strings.h"
+#include "model/model_desc.h"
+#include "support/host_fixture.h"
+
+struct FitRow {
+  std::vector<double> x;
+  double y;
+  double weight = 1;
+};
+
+class FitGroupTest : public HostTest {
+ public:
+  MBlock m{};
+  TestBlock tb{};
+  ProcCtx ctx{};
+  ModelDesc md{};
+  DesignCtx dc{};
+  ParmLabelLayout layout{};
+  std::vector<EffectRec> effects;
+  std::vector<EffectObsEntry> entries;
+  std::vector<std::string> names;
+  std::vector<char*> namePtrs;
+  std::vector<uint8_t> rowBytes;
+  std::vector<double> designRow, residuals, workResiduals, weights, outliers;
+  bool withWeight = false;
+
+  void SetUp() override {
+    HostTest::SetUp();
+    m = MBlock{};
+    tb = TestBlock{};
+    ctx = ProcCtx{};
+    md = ModelDesc{};
+    dc = DesignCtx{};
+    layout = ParmLabelLayout{};
+    withWeight = false;
+    m.weightFunction = kWfBisquare;
+    m.c = 4.685;
+    m.scaleMethod = kScaleMed;
+    m.asympH1 = 1;
+    ctx.mBlock = &m;
+    ctx.testBlock = &tb;
+    ctx.methodM = 1;
+    ctx.designCtx = &dc;
+    dc.model = &md;
+    ctx.labelLayout = &layout;
+    ctx.singular = 1e-12;
+    ctx.alpha = 0.05;
+    ctx.maxIter = 1000;
+    ctx.convResid = ctx.convCoef = ctx.convWeight = 1e-8;
+    ctx.fitLowerBound = 1e-4;
+    ctx.printOn = 1;
+    ctx.goodFitOn = 1;
+  }
+
+  void data(const std::vector<FitRow>& rows) {
+    const int32_t n = static_cast<int32_t>(rows.size());
+    const int32_t p = static_cast<int32_t>(rows[0].x.size()) + 1;
+    names.assign({"Intercept"});
+    for (int32_t j = 1; j < p; ++j) names.push_back("x" + std::to_string(j));
+    namePtrs.clear();
+    for (auto& s : names) namePtrs.push_back(s.data());
+    effects.assign(p, EffectRec{});
+    for (int32_t j = 0; j < p; ++j) {
+      effects[j].name = namePtrs[j];
+      effects[j].firstCol = j;
+      effects[j].colCount = 1;
+      effects[j].classComboCount = 1;
+    }
+    md.colCount = p;
+    md.effectCount = p;
+    md.effects = effects.data();
+    md.colNames = namePtrs.data();
+    entries.assign(p, EffectObsEntry{});
+    md.obsEntries = entries.data();
+    ctx.effectNameWidth = 9;
+    ctx.nWeightVars = withWeight;
+    ctx.weightSlot = p + 1;
+    ctx.slotCount = p + 1 + (withWeight ? 1 : 0);
+    rowBytes.assign(static_cast<size_t>(n) * ctx.slotCount * 16, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* r = rowBytes.data() + static_cast<size_t>(i) * ctx.slotCount * 16;
+      auto put = [&](int32_t k, double v) { std::memcpy(r + 16 * k, &v, 8); };
+      put(0, 1.0);
+      for (int32_t j = 1; j < p; ++j) put(j, rows[i].x[j - 1]);
+      put(p, rows[i].y);
+      if (withWeight) put(ctx.weightSlot, rows[i].weight);
+    }
+    designRow.assign(p, 0.0);
+    ctx.designRow = designRow.data();
+    ctx.nObsUsed = n;
+    ctx.rowsInMemory = 1;
+    ctx.keptRows = rowBytes.data();
+    residuals.assign(n, 0.0);
+    workResiduals.assign(n, 0.0);
+    weights.assign(n, 0.0);
+    ctx.obsResidual = residuals.data();
+    ctx.obsWorkResidual = workResiduals.data();
+    ctx.obsWorkWeight = weights.data();
+  }
+
+  // Runs body inside a step with a fresh per-fit pool and an output
+  // manager; returns the step's end code.
+  template <class Fn>
+  int32_t inStep(Fn body) {
+    return runStep([&] {
+      ctx.fitPool = hostPoolCreate(0x2000, 0x2000, 4);
+      void* root = nullptr;
+      ASSERT_EQ(hostOutRootGet(&root, 0), 0);
+      MsgAttr r[] = {attrText(akClassFamily, "elv"), attrText(akClassName, "manager"),
+                     attrObject(akNewObject, nullptr), attrInt(akCatalog, 724)};
+      ASSERT_EQ(zsendv(root, omCreate, r), 0);
+      ctx.outManager = r[2].v.p;
+      body();
+    });
+  }
+
+  const nlohmann::json* object(const char* name) {
+    for (const auto& o : step()["objects"])
+      if (o["name"] == name) return &o;
+    return nullptr;
+  }
+  std::vector<int> messages() {
+    std::vector<int> out;
+    for (const auto& msg : step()["messages"])
+      if (msg["catalog"].get<int>() == 724) out.push_back(msg["number"].get<int>());
+    return out;
+  }
+};

@@ -1,0 +1,86 @@
+// The chi family records: chi at and around the breakpoints of both
+// families, its symmetry, and the weight and psi' pieces that the
+// refinement and the covariance read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frame/method_blocks.h"
+#include "frame/proc_ctx.h"
+#include "smm/s_chi.h"
+
+namespace {
+
+struct ChiCase {
+  int32_t type;
+  double c;
+  double v;           // u = v c
+  double chi;         // expected chi, Yohai in units of c^2
+  double weight, dpsi;
+};
+
+// Hand values: Tukey at v = 1/2 is 3/4 - 3/16 + 1/64; Yohai's middle piece
+// at v = 2 is 2 (its quadratic piece there), at v = 2.5 the expanded
+// polynomial, and 3.25 from v = 3 on. Weight and psi' are continuous at
+// the Yohai breakpoints (1 at 2c, 0 at 3c).
+const ChiCase kCases[] = {
+    {kChiTukey, 2.9366, 0.0, 0.0, 1.0, 1.0},
+    {kChiTukey, 2.9366, 0.5, 0.578125, 0.5625, -0.1875},
+    {kChiTukey, 2.9366, 1.0, 1.0, 0.0, 0.0},
+    {kChiTukey, 2.9366, 2.0, 1.0, 0.0, 0.0},
+    {kChiTukey, 2.9366, 3.0, 1.0, 0.0, 0.0},
+    {kChiYohai, 0.7405, 0.0, 0.0, 1.0, 1.0},
+    {kChiYohai, 0.7405, 1.0, 0.5, 1.0, 1.0},
+    {kChiYohai, 0.7405, 2.0, 2.0, 1.0, 1.0},
+    {kChiYohai, 0.7405, 2.5, 2.9484453125, -1.944 + 1.728 * 6.25 - 0.312 * 39.0625 + 0.016 * 244.140625,
+     -1.944 + 5.184 * 6.25 - 1.56 * 39.0625 + 0.112 * 244.140625},
+    {kChiYohai, 0.7405, 3.0, 3.25, 0.0, 0.0},
+    {kChiYohai, 0.7405, 4.0, 3.25, 0.0, 0.0},
+};
+
+TEST(SChi, FamiliesAtTheirBreakpoints) {
+  for (const ChiCase& k : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << k.type << " v " << k.v);
+    const SChiFamily* f = zschifamily(k.type);
+    ASSERT_NE(f, nullptr);
+    const double scale = k.type == kChiYohai ? k.c * k.c : 1.0;
+    for (double sign : {1.0, -1.0}) {
+      const double u = sign * k.v * k.c;
+      EXPECT_NEAR(f->form.chi(k.c, u), k.chi * scale, 1e-14 * scale);
+      EXPECT_NEAR(f->weight(k.c, u), k.weight, 1e-12);
+      EXPECT_NEAR(f->dpsi(k.c, u), k.dpsi, 1e-12);
+    }
+  }
+  // The tops are exact constants, and zero is exactly zero.
+  EXPECT_EQ(zschifamily(kChiTukey)->form.chi(2.9366, 2.9366), 1.0);
+  EXPECT_EQ(zschifamily(kChiYohai)->form.chi(0.7405, 3 * 0.7405), 3.25 * 0.7405 * 0.7405);
+  EXPECT_EQ(zschifamily(kChiYohai)->form.chi(0.7405, 0.0), 0.0);
+  EXPECT_EQ(zschifamily(3), nullptr);
+}
+
+// zschi reads the chi type and the tuning constant of the S block; the
+// sums over a residual vector add the same values.
+TEST(SChi, ContextFormAndSums) {
+  SBlock b{};
+  ProcCtx ctx{};
+  ctx.sBlock = &b;
+  b.chiFunction[0] = kChiYohai;
+  b.k0 = 1.5;
+  EXPECT_EQ(zschi(&ctx, 2.0), 2.0);
+  EXPECT_EQ(zschi(&ctx, -5.0), 3.25 * 1.5 * 1.5);
+  b.chiFunction[0] = 7;
+  EXPECT_EQ(zschi(&ctx, 2.0), 0.0);
+
+  const SChiForm& form = zschifamily(kChiTukey)->form;
+  const double r[] = {0.5, -1.0, 4.0};
+  const double s = 2.0, c = 2.9366;
+  double sum = 0, scaled = 0;
+  for (double v : r) {
+    sum += form.chi(c, v / s);
+    scaled += s * s * form.chi(c, v / s);
+  }
+  EXPECT_EQ(form.chiSum(r, 3, s, c), sum);
+  EXPECT_EQ(form.scaleSum(r, 3, s, c), scaled);
+}
+
+}  // namespace
