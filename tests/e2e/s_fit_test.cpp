@@ -185,7 +185,9 @@ TEST_F(SFitRun, ProfileShowsTheConstantsOfTheChi) {
                             "K0", "Breakdown Value", "Efficiency"};
     for (size_t k = 0; k < 7; ++k) {
       EXPECT_EQ(e[k]["label"], labels[k]);
-      if (k >= 4) EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
+      if (k >= 4) {
+        EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
+      }
     }
     EXPECT_EQ(e[0]["value"], 21);
     EXPECT_EQ(e[1]["value"], 4);
