@@ -10,15 +10,12 @@
 #include "host/pool.h"
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
+#include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/normal.h"
 
 namespace {
-
-void designRowOfFit(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
-  zdesignrow(ctx->designCtx, numeric, classIdx, row);
-}
 
 // The work block: A, then seven vectors of p + 1 (right-hand side, sweep
 // work, estimates, map, standard errors, lower and upper limits).
@@ -102,7 +99,7 @@ int32_t zmfitstages(ProcCtx* ctx, MFit* f) {
 
 int32_t zmfit(ProcCtx* ctx) {
   MFit f{};
-  f.designRow = designRowOfFit;
+  f.designRow = zmdesignrow;
   const int32_t rc = zmfitstages(ctx, &f);
   if (rc == -2) return rc;
   zmparmtables(ctx);

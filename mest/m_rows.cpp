@@ -9,6 +9,7 @@
 #include "frame/proc_ctx.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
+#include "model/row/design_row.h"
 
 namespace {
 
@@ -35,7 +36,22 @@ void readBlock(MRows* r) {
   r->left = static_cast<int32_t>(rows);
 }
 
+// True when zdesignrow would only copy each effect's product into its own
+// column (a model of the intercept and continuous effects alone).
+bool denseModel(const ModelDesc* md) {
+  if (md->classCount != 0 || md->ceCount != 0 || md->colCount != md->effectCount) return false;
+  for (int32_t e = 0; e < md->effectCount; ++e) {
+    const EffectRec& r = md->effects[e];
+    if (r.firstCol != e || r.colCount != 1 || r.classCount != 0 || r.ceCount != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
+  zdesignrow(ctx->designCtx, numeric, classIdx, row);
+}
 
 void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   const ModelDesc* md = ctx->designCtx->model;
@@ -46,6 +62,7 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   r->effects = md->effectCount;
   r->nNumeric = md->contCount;
   r->nClass = md->classCount;
+  r->dense = fit->designRow == &zmdesignrow && denseModel(md);
   if (ctx->rowsInMemory) {
     r->slots = static_cast<const uint8_t*>(ctx->keptRows);
     r->numeric = static_cast<const double*>(ctx->keptNumeric);
@@ -75,7 +92,15 @@ void zmrowsnext(MRows* r, MObs* obs) {
     ModelDesc* md = ctx->designCtx->model;
     std::memcpy(md->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);
     double* x = ctx->designRow;
-    r->fit->designRow(ctx, r->numeric, r->classIdx, x);
+    if (r->dense) {
+      DesignCtx* dc = ctx->designCtx;
+      if (r->nNumeric > 0 && r->numeric != dc->curValues)
+        std::memcpy(dc->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
+      const EffectObsEntry* o = md->obsEntries;
+      for (int32_t e = 0; e < r->effects; ++e) x[e] = o[e].row == 0 ? o[e].product : 0.0;
+    } else {
+      r->fit->designRow(ctx, r->numeric, r->classIdx, x);
+    }
     if (r->mode == kRowsStandardised) {
       const double* mean = ctx->colLocation;
       const double* scale = ctx->colScale;

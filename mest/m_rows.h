@@ -30,7 +30,13 @@ struct MRows {
   const double* numeric;
   const int32_t* classIdx;
   int32_t effects, nNumeric, nClass;
+  // Every effect is one column, the e-th, with no CLASS or constructed part:
+  // the design row is the effects' products, copied instead of rebuilt.
+  bool dense;
 };
+
+// The design row of the model description (the M fit's row function).
+void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
 
 // Starts a pass: rewinds the stores when the rows are not in memory.
 void zmrowsbegin(MRows* rows, ProcCtx* ctx, const MFit* fit, MRowMode mode);

@@ -54,6 +54,10 @@ class DataSet {
   int64_t obsCount() const { return nobs_; }
   // Values of observation `obs` (0-based) of a numeric / character variable.
   double numValue(int32_t number, int64_t obs) const;
+  // The values of a numeric variable (obsCount() of them), or null.
+  const double* numColumn(int32_t number) const {
+    return isNumeric(number) && nobs_ > 0 ? num_[number - 1].data() : nullptr;
+  }
   std::string_view charValue(int32_t number, int64_t obs) const;
 
   // Columns that the last load read as character because of a cell such as

@@ -21,6 +21,8 @@ struct MapEntry {
   uint8_t* address;
   int32_t length;
   int32_t conversion;
+  const HostVarInfo* info = nullptr;  // set when the map ends
+  const double* numbers = nullptr;    // a numeric column's values
 };
 
 struct VarMapImpl {
@@ -73,13 +75,14 @@ int32_t decodeInto(VarMapImpl* m, void* buffer) {
   const int64_t obs = m->reader->currentObs();
   if (obs < 0) return 1;
   DataSet& ds = m->reader->dataSet();
+  if (obs >= ds.obsCount()) return 1;
   for (const MapEntry& e : m->entries) {
     uint8_t* base = e.address != nullptr ? e.address : static_cast<uint8_t*>(buffer);
     if (base == nullptr) continue;
     uint8_t* dest = base + e.offset;
-    const HostVarInfo& info = *ds.info(e.number);
+    const HostVarInfo& info = e.info ? *e.info : *ds.info(e.number);
     const bool numeric = info.type == kVarNumeric;
-    const double number = numeric ? ds.numValue(e.number, obs) : 0.0;
+    const double number = !numeric ? 0.0 : e.numbers ? e.numbers[obs] : ds.numValue(e.number, obs);
     const std::string_view text = numeric ? std::string_view() : ds.charValue(e.number, obs);
     if (e.conversion == kConvRaw) {
       if (numeric) {
@@ -131,6 +134,11 @@ int32_t mapEnd(HostVarMap* map) {
   VarMapImpl* m = implOf(map);
   if (m == nullptr) return 1;
   m->ended = true;
+  DataSet& ds = m->reader->dataSet();
+  for (MapEntry& e : m->entries) {
+    e.info = ds.info(e.number);
+    e.numbers = ds.numColumn(e.number);
+  }
   map->flags |= kVarMapFast;
   map->decode = &decodeOwn;
   return 0;
