@@ -84,6 +84,7 @@ TEST_F(EffectLags, TableErrors) {
       {"dupone", "designrole=r", 78},
       {"dupzero", "designrole=r", 79},
       {"zeroy", "designrole=r", 92},
+      {"allzero", "designrole=r", 83},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.data);
