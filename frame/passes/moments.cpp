@@ -6,11 +6,16 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "host/kernel.h"
 #include "model/model_desc.h"
+#include "numeric/fp_guard.h"
 
 namespace {
 
 constexpr double kTinyHalfRange = 1.491668147e-154;
+// 2^-540: deviations of finite values scaled by it square to well below the
+// largest double, so sums of them stay finite.
+const double kMomentScale = std::ldexp(1.0, -540);
 
 double* doubles(ProcCtx* ctx, int32_t n) { return static_cast<double*>(zfitalloc(ctx, 8 * static_cast<int64_t>(n))); }
 
@@ -21,12 +26,17 @@ void effectColumns(ProcCtx* ctx, const EffectRec& e) {
   for (int32_t j = e.firstCol; j < e.firstCol + e.colCount; ++j) {
     const double lo = loc[j], hi = scale[j];
     if (e.contCount > 0) {
-      const double half = (hi - lo) / 2.0;
+      // Halves first where the plain difference or sum of finite ends would
+      // overflow (elsewhere both forms round alike).
+      double half = (hi - lo) / 2.0;
+      if (!std::isfinite(half) && std::isfinite(lo) && std::isfinite(hi)) half = hi / 2.0 - lo / 2.0;
       if (half <= kTinyHalfRange) {
         loc[j] = 0.0;
         scale[j] = 1.0;
       } else {
-        loc[j] = (lo + hi) / 2.0;
+        double mid = (lo + hi) / 2.0;
+        if (!std::isfinite(mid) && std::isfinite(lo) && std::isfinite(hi)) mid = lo / 2.0 + hi / 2.0;
+        loc[j] = mid;
         scale[j] = half;
       }
     } else {
@@ -38,6 +48,28 @@ void effectColumns(ProcCtx* ctx, const EffectRec& e) {
 }
 
 double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNegative : std::sqrt(v / div); }
+
+// The sums of column j in scaled form: on the first value whose plain sums
+// would overflow, the sums so far are scaled (exactly, being a power of two,
+// but for parts below the smallest double) and the overflow is reported; a
+// value that is not finite itself makes the moments so, as before.
+void addScaled(PassMoments* mo, int32_t j, double x) {
+  if (!mo->scaled[j]) {
+    if (!std::isfinite(x) || !std::isfinite(mo->sumD[j]) || !std::isfinite(mo->sumD2[j])) {
+      const double d = x - mo->shift[j];
+      mo->sumD[j] += d;
+      mo->sumD2[j] += d * d;
+      return;
+    }
+    zfpreport(kFpOverflow);
+    mo->scaled[j] = 1;
+    mo->sumD[j] *= kMomentScale;
+    mo->sumD2[j] *= kMomentScale * kMomentScale;
+  }
+  const double d = x * kMomentScale - mo->shift[j] * kMomentScale;
+  mo->sumD[j] += d;
+  mo->sumD2[j] += d * d;
+}
 
 }  // namespace
 
@@ -54,6 +86,7 @@ void zmomentsinit(ProcCtx* ctx, PassMoments* mo) {
   mo->shift = doubles(ctx, p);
   mo->sumD = doubles(ctx, p);
   mo->sumD2 = doubles(ctx, p);
+  mo->scaled = static_cast<uint8_t*>(zfitalloc(ctx, p > 0 ? p : 1));
   ctx->colMean = doubles(ctx, 2 * p);
 }
 
@@ -68,8 +101,13 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
   }
   for (int32_t j = 0; j < mo->p; ++j) {
     const double d = x[j] - mo->shift[j];
-    mo->sumD[j] += d;
-    mo->sumD2[j] += d * d;
+    const double s1 = mo->sumD[j] + d, s2 = mo->sumD2[j] + d * d;
+    if (!mo->scaled[j] && std::isfinite(s1) && std::isfinite(s2)) {
+      mo->sumD[j] = s1;
+      mo->sumD2[j] = s2;
+    } else {
+      addScaled(mo, j, x[j]);
+    }
     if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
     if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
   }
@@ -97,6 +135,14 @@ void zmomentsfinish(ProcCtx* ctx, PassMoments* mo) {
     const EffectRec& r = m->effects[e];
     if (r.classCount > 0) continue;
     for (int32_t j = r.firstCol; j < r.firstCol + r.colCount; ++j) {
+      if (mo->scaled[j]) {
+        const double shift = mo->shift[j] * kMomentScale;
+        const double mean = mo->sumD[j] / n + shift;
+        const double dm = shift - mean;
+        ctx->colMean[j] = mean / kMomentScale;
+        ctx->colMean[p + j] = stdDev(mo->sumD2[j] - n * dm * dm, div, kMomentScale) / kMomentScale;
+        continue;
+      }
       const double mean = mo->sumD[j] / n + mo->shift[j];
       const double dm = mo->shift[j] - mean;
       ctx->colMean[j] = mean;

@@ -10,6 +10,9 @@ struct PassMoments {
   double* shift;   // p: the first kept record's design row (0 under NOINT)
   double* sumD;    // p
   double* sumD2;   // p
+  // Per column: 1 once its plain sums would overflow; from then on sumD and
+  // sumD2 hold the sums of the deviations scaled by kMomentScale.
+  uint8_t* scaled;
   double yShift;
   double sumWDy, sumWDy2, sumDy, sumDy2;
   double yMin, yMax;
