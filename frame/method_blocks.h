@@ -11,7 +11,8 @@
 //             "candidate-count rule" = nrepRule
 //   LtsBlock  ltsCoverage = h, ltsParamCount = p, ltsObsCount = n,
 //             ltsFactor = factor, ltsRawScale = rawScale,
-//             ltsWeights = weights, ltsStdResiduals = stdResiduals
+//             ltsWeights = weights, ltsStdResiduals = stdResiduals,
+//             ltsDataRows = dataRows
 #pragma once
 #include <cstdint>
 
@@ -189,7 +190,12 @@ struct LtsBlock {
   double* rowWork;          // fit
   double* xprod;            // fit: packed cross-products, (p+1)(p+2)/2
   int32_t* pivots;          // fit: p
-  double* winWork;          // fit: window sums, 2n
+  double* winWork;          // fit: window sums, at least 2n - h + 1
+  int32_t* bestSubset;      // fit: the h observations (0-based) of the best fit, as the search left them
+  int32_t lastCsteps;       // fit: C-steps of the candidate processed last
+  int32_t nDigits;          // fit: decimal digits of n
+  double* rsqWork;          // fit: 2n doubles of scratch for the LTS R-square
+  double* rsqSquares;       // fit: n doubles of scratch for the LTS R-square
   void* outManager;         // fit: copy of the output manager
   void* factoid;            // fit
 };

@@ -8,8 +8,9 @@
 //     nConstructed = ceCount, constructed = ces, nEffects = effectCount,
 //     nParsedEffects = parsedEffectCount, classWidthOption = classWidthOpt,
 //     maxClassWidth = maxFmtWidth, totalClassWidth = totalFmtWidth,
-//     centerMoments/scaleMoments = moments1/moments2, lagReady = lagFlag,
-//     nLagTables = lagTableCount
+//     centerMoments/scaleMoments = freqMoments/weightMoments = moments1/moments2,
+//     lagReady = lagTablesReady = lagFlag, nSubjectLags/subjectLags = lagTableCount/lagTables,
+//     constructedCount = ceCount, stmtSpans = ceStatementRecs, modelSeverity = severity
 //   VarRec: varInfo = info, nclasses = levelCount, width = fmtWidth, textOffset = fmtOffset,
 //     order = orderCode, noJustify = keepLeadingBlanks, param = paramCode, reflev = refText,
 //     ref = refCode
@@ -18,6 +19,19 @@
 //     nConstructedParts/constructedParts = ceCount/ceIdx, nClass/classVarList = classCount/classIdx,
 //     nLevelCombos = comboCount, nLabelVars/labelVars = labelCount/labelIdx
 //   EffectObsEntry: value = product, column = row
+//   ConstructedEffect: nContVars/contVars = contCount/contIdx, nClassVars/classVars = classCount/classIdx,
+//     nLevels = colCount, nColumns = valueCount, labelLens = levelLabelLength,
+//     maxLabelLen = longestLevelLabel, nPieces = pieceCount, groupHead = primary,
+//     valuesDone = evaluated, stdize = weighted, noEffect = emptyAllowed, details = showDetails;
+//     a polynomial term record's nContVars/contVars are also monoDegree/monoVars
+//   PolyDetails: expand = labelStyle, includeName = namePrefix, nTerms = monomialCount,
+//     polyDegree = degreeCount, termsOfDegree = degreeMonomials, termVars = monomials,
+//     exponentSymbol/exponentLen = power/powerLength, productSymbol/productLen = separator/separatorLength,
+//     prefixLen = prefixLength
+//   LagDetails: nLag = firstTime, nWithin/withinVars = groupCount/groupIdx, periodVar = timeIdx,
+//     nPeriodLevels = stride, designRoleVar = switchIdx, lagLevel = curLag, subjectKey = keyNode,
+//     subjects/designRoleTree = builtin/alternative (SubjectTable = LagTable)
+//   SubjectTable: lagCells = levels, subjectTree = groupTree
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -122,10 +136,11 @@ struct EffectRec {
 // the levels are not set up.
 const int32_t* zcollevels(const ModelDesc* m, int32_t col, int32_t* effect, int32_t* width);
 
-// One lag table of a lag effect.
+// One lag table of a lag effect: its subjects and their lagged levels by period.
 struct LagTable {
   int32_t* levels;         // lag levels stored plus one; row stride in the details
   SortTreeNode* groupTree; // group keys; nodes carry the group index at byte 24
+  int32_t nSubjects;
 };
 
 // Node of a lag table's group tree: the group index at byte 24, the key (one
@@ -153,9 +168,11 @@ struct LagDetails {
   LagTable* builtin;
   LagTable* alternative;
   LagTable* overriding;
+  int32_t lagVar;          // CLASS index of the lagged variable
+  uint8_t levelsDetails;   // DETAILS(LEVELS)
 };
 
-// Details of a polynomial effect that its labels read.
+// Details of a polynomial effect: its terms, standardisation and labels.
 struct PolyDetails {
   uint8_t labelStyle;       // 0 exponent form (x^2), 1 repeated product (x*x)
   uint8_t namePrefix;       // piece names begin with the effect name and "_"
@@ -169,6 +186,63 @@ struct PolyDetails {
   int32_t powerLength;
   const char* separator;
   int32_t separatorLength;
+  uint8_t noSeparate;
+  uint8_t standardize;      // 0 none, 1 CENTER, 2 SCALE, 3 CENTERSCALE
+  uint8_t stdMethod;        // 1 MOMENTS, 2 WMOMENTS, 3 RANGE; 0 without standardising
+  int32_t nVars;
+  int32_t maxDegree;        // MDEGREE
+  int32_t* termStart;       // [k]: terms of degree at most k
+  int32_t* termParent;      // rows for degrees 1 .. D-1 of nVars entries
+  double* centers;
+  double* scales;
+  double* stdValues;        // the current observation's standardised values
+};
+
+// Spline options and knots; every piece record has its own copy.
+struct SplineDetails {
+  uint8_t naturalCubic;
+  uint8_t separate;        // one record per variable (SEPARATE, SPLIT, MULTISCALE)
+  uint8_t knotMethod;      // 1 EQUAL, 2 MULTISCALE, 3 LIST, 4 RANGEFRACTIONS, 5 PERCENTILES, 6 LISTWITHBOUNDARY
+  uint8_t basis;           // 1 B-spline, 2 TPF
+  uint8_t powers;          // TPF: 2 intercept and powers, 1 powers (NOINT), 0 none (NOPOWERS)
+  uint8_t dataBoundary;
+  uint8_t split;
+  int32_t startScale;
+  int32_t endScale;
+  int32_t nKnots;          // requested, or listed knots kept after thinning
+  int32_t totalKnots;
+  int32_t* knotCounts;     // per variable, or one entry when separated
+  int32_t* scaleOfPiece;   // MULTISCALE piece: its scale
+  int32_t degree;
+  int32_t nBasis;          // basis columns per variable
+  double* basisWork;       // degree + 1 values, then the evaluation's work area
+  double knotMin;          // missing when not given
+  double knotMax;
+  double* knotList;        // listed values, sorted and thinned in place
+  double* knotWork;
+  double** knots;          // per variable (entries as knotCounts)
+};
+
+enum SplineKnotMethod : uint8_t {
+  kKnotEqual = 1,
+  kKnotMultiscale = 2,
+  kKnotList = 3,
+  kKnotRangeFractions = 4,
+  kKnotPercentiles = 5,
+  kKnotListWithBoundary = 6,
+};
+enum SplineBasis : uint8_t { kBasisBspline = 1, kBasisTpf = 2 };
+
+// Weighted sums of the constructed effects' continuous variables, about each
+// variable's centre; `sum` and `sumSq` first (the model data setup clears them).
+struct EffectMoments {
+  double* sum;             // one per continuous VarRec
+  double* sumSq;
+  double sumFreqs;
+  double nObs;
+  double sumWeights;
+  int32_t nMomentVars;
+  int32_t* momentVars;
 };
 
 // Details of a constructed effect other than a lag.
@@ -212,6 +286,17 @@ struct ConstructedEffect {
   PolyDetails* poly;       // type 4
   int32_t monoDegree;      // polynomial piece: its monomial
   int32_t* monoVars;
+  char* effectName;        // on a statement's first record
+  int32_t effectNameLen;
+  int32_t nInputs;         // input variables of a spline (first record) or polynomial statement
+  int32_t** memberLevelMaps;  // multimember: per member, its level -> the effect's level
+  int32_t nRecords;        // on a statement's first record
+  uint8_t isContinuation;  // not the first record of its group
+  uint8_t isPrimary;       // first record of its statement
+  uint8_t showDetails;     // DETAILS
+  char delimiter;          // joins member levels in labels
+  double weightSum;        // multimember: the current observation's member weights
+  SplineDetails* spline;   // type 3
 };
 
 // Restriction of the model to the parts some effects use.
@@ -261,8 +346,8 @@ struct ModelDesc {
   char** colLabels;
   int32_t longestColName;
   int32_t longestColLabel;
-  double* moments1[2];
-  double* moments2[2];
+  EffectMoments* moments1; // METHOD=MOMENTS: weighted by the frequency
+  EffectMoments* moments2; // METHOD=WMOMENTS: by frequency times weight
   int32_t perEffectNaming;
   int32_t prefixNaming;
   SelectMask* selectMask;

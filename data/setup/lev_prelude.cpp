@@ -30,9 +30,9 @@ void checkMultimember(ModelDesc* m) {
 }
 
 void zeroMoments(ModelDesc* m) {
-  for (double** block : {m->moments1, m->moments2})
-    for (int32_t i = 0; i < 2; ++i)
-      if (block[i] != nullptr && m->contCount > 0) std::memset(block[i], 0, 8 * static_cast<size_t>(m->contCount));
+  for (EffectMoments* block : {m->moments1, m->moments2})
+    for (double* sums : {block != nullptr ? block->sum : nullptr, block != nullptr ? block->sumSq : nullptr})
+      if (sums != nullptr && m->contCount > 0) std::memset(sums, 0, 8 * static_cast<size_t>(m->contCount));
 }
 
 template <class Fn>

@@ -6,8 +6,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// LTS estimation: does nothing yet, reports a collapsed scale.
-__attribute__((weak)) int32_t zltsfit(ProcCtx*) { return -3; }
 // The S start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.

@@ -22,7 +22,7 @@ const StepCase kCases[] = {
     {"OUTPUT before MODEL", "proc durafit data=d; output out=o; model y = x; run;", "", {{724, 2}}, 4, 0},
     {"two methods", "proc durafit data=d method=m method=s; model y = x; run;", "", {{724, 256}}, 1012, 1012},
     {"SCALE= not positive", "proc durafit data=d method=m(scale=0); model y = x; run;", "", {{724, 27}}, 1012, 1012},
-    {"NBEST above 10", "proc durafit data=d method=lts(nbest=20); model y = x; run;", "", {{724, 249}}, 4, 0},
+    {"NBEST above 10", "proc durafit data=d method=lts(nbest=20) plots=none; model y = x; run;", "", {{724, 249}}, 4, 0},
     {"K0 too small, TUKEY", "proc durafit data=d method=mm(k0=0.0005); model y = x; run;", "", {{724, 198}}, 4, 0},
     {"K0 too small, YOHAI", "proc durafit data=d method=mm(chif=yohai k0=0); model y = x; run;", "", {{724, 200}}, 4,
      0},

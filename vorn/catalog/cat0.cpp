@@ -52,6 +52,7 @@ const CatalogEntry kEntries[] = {
     {0, 39, Severity::Label, "Parameter Estimates"},
     {0, 40, Severity::Label, "DF"},
     {0, 41, Severity::Label, "Estimate"},
+    {0, 149, Severity::Label, "LTS Parameter Estimates"},
     {0, 42, Severity::Label, "Standard Error"},
     {0, 45, Severity::Label, "Chi-Square"},
     {0, 46, Severity::Label, "Pr > ChiSq"},

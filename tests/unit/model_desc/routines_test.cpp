@@ -20,10 +20,6 @@
 #include "support/host_fixture.h"
 #include "vorn/data/library.h"
 
-// The design row evaluates every constructed effect first; here their values
-// are set by the test.
-void zcevalues(DesignCtx*, ConstructedEffect* ce) { ce->evaluated = 1; }
-
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -347,15 +343,23 @@ TEST_F(Routines, EqualNamesGetCounts) {
 
 // One effect of two constructed parts p (2 values) and q (3 values), one of
 // CLASS A (3 combinations) crossed with a part s (2 values).
+// The parts are collections of continuous variables, so their values are the
+// observation's values.
 TEST_F(Routines, KroneckerExpansionOfConstructedParts) {
-  double p[] = {2, 3}, q[] = {5, 7, 11}, s[] = {10, 100};
+  double p[2], q[3], s[2];
+  double current[] = {2, 3, 5, 7, 11, 10, 100};
+  int32_t pv[] = {0, 1}, qv[] = {2, 3, 4}, sv[] = {5, 6};
   ConstructedEffect ce[3] = {};
   ce[0].values = p;
-  ce[0].colCount = 2;
+  ce[0].colCount = ce[0].valueCount = ce[0].contCount = 2;
+  ce[0].contIdx = pv;
   ce[1].values = q;
-  ce[1].colCount = 3;
+  ce[1].colCount = ce[1].valueCount = ce[1].contCount = 3;
+  ce[1].contIdx = qv;
   ce[2].values = s;
-  ce[2].colCount = 2;
+  ce[2].colCount = ce[2].valueCount = ce[2].contCount = 2;
+  ce[2].contIdx = sv;
+  for (ConstructedEffect& x : ce) x.type = kCeCollection;
   int32_t pq[] = {0, 1}, sp[] = {2}, cls[] = {0};
   EffectRec eff[2] = {};
   eff[0].ceCount = 2;
@@ -378,13 +382,13 @@ TEST_F(Routines, KroneckerExpansionOfConstructedParts) {
   m.colCount = 12;
   DesignCtx c{};
   c.model = &m;
+  c.curValues = current;
   std::vector<double> row(12, -1);
   runStep([&] { zdesignrow(&c, nullptr, nullptr, row.data()); });
   EXPECT_EQ(row, (std::vector<double>{10, 14, 22, 15, 21, 33, 0, 40, 0, 0, 400, 0}));
   obs[1].row = -1;  // no column for this combination: the block is 0
   runStep([&] { zdesignrow(&c, nullptr, nullptr, row.data()); });
   EXPECT_EQ(std::vector<double>(row.begin() + 6, row.end()), std::vector<double>(6, 0));
-  for (const ConstructedEffect& x : ce) EXPECT_EQ(x.evaluated, 1);
 }
 
 TEST_F(Routines, LevelLabelsAreReleasedOnlyFromTheDesignPool) {

@@ -165,12 +165,6 @@ TEST_F(ModelTest, TruncateWidthOptions) {
   }
 }
 
-TEST_F(ModelTest, EffectStatementEndsWithAnInternalError) {
-  writeFile("t.csv", "y,x,z\n1,1,2\n");
-  EXPECT_EQ(describe("EFFECT p = COLLECTION(x z); MODEL y=p;"), 9999);
-  EXPECT_EQ(descResult_, -1);
-}
-
 // A failed allocation of the builder is exhausted memory: find an allocation
 // the builder makes after the parse and fail it.
 TEST_F(ModelTest, ExhaustedMemoryInTheBuilderEndsTheStepWith1016) {

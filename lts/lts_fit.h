@@ -1,0 +1,56 @@
+// The stages of an LTS fit and the working storage they share. Everything
+// lives in the LTS block's pool, made afresh at every fit.
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct LtsBlock;
+
+inline constexpr double kLtsPivotTol = 1.110223024625157e-13;
+// sqrt(epsilon / 2): a scale below it has collapsed.
+inline constexpr double kLtsCollapse = 1.053671212772351e-8;
+inline constexpr double kLargest = 1.7976931348623157e308;
+inline constexpr int32_t kListSlots = 10;
+
+struct LtsWork {
+  LtsBlock* block;
+  const double* X;  // n rows of p + 1: design values in parameter order, response last
+  int32_t n, p, h;
+  double factor;
+  double* resid;      // n
+  double* sorted;     // n: sorted copy of the residuals
+  double* absResid;   // n
+  int32_t* order;     // n: selection permutation
+  int32_t* front;     // n: the front of the selection, sorted
+  int32_t* combo;     // p: the current p-subset
+  double* subset;     // n rows of p + 1: gathered rows of a fit
+  double* loc;        // n + 1: location output of zltsuniv
+  double* b;          // p: coefficients of the current candidate
+  double* listObj;    // kListSlots
+  double* listCoef;   // kListSlots rows of p
+  double bestObj;
+};
+
+// The search for the best coefficients (into block->bestCoef, block->bestSubset
+// and w->bestObj): 0, or -1 when the fit ends (message issued).
+int32_t zltssearch(ProcCtx* ctx, LtsWork* w);
+// Residuals y - b·x of the first nw rows of X into r.
+void zltsresid(const LtsWork* w, const double* X, int32_t nw, const double* b, double* r);
+// Moves the intercept b[0] and the residuals r (nw) to the LTS location of the
+// residuals with coverage hw, when the model and the options ask for it.
+void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw);
+// Scales, weights, estimates and the estimates table of the best fit: 0, or
+// -1 when no refit of the final stage was regular (message issued).
+int32_t zltsfinal(ProcCtx* ctx, LtsWork* w);
+// The exact location-scale fit of an intercept-only model: 0, or -3 when the
+// scale collapsed.
+int32_t zltslocation(ProcCtx* ctx, LtsWork* w);
+
+// A factoid under the output manager: name, template and label message of
+// catalogue 724; entries added with zltsentry*, finished with zltsfactoidend.
+void* zltsfactoid(ProcCtx* ctx, const char* name, const char* templ, int32_t label);
+void zltsentryint(void* factoid, int32_t label, int32_t value);
+void zltsentrydouble(void* factoid, int32_t label, double value);
+void zltsfactoidend(void* factoid);
+// Copies the text of label message 724/label into FitStatus.
+void zltsfitstatus(ProcCtx* ctx, int32_t label);
