@@ -243,6 +243,10 @@ struct McdBlock {
   double* subspaceD2;         // n
   double* robustEstimate;     // robust center, eigenvalues, packed scatter
   double* robustScatter;      // packed, on the data scale
+  // kernel work of a run, in its private pool
+  double* eigenMatrixWork;    // p scale factors, then a p x p eigenvector matrix
+  double* eigenvalueWork;     // 2p: eigenvalues (descending), then off-diagonal work
+  int32_t* pivotWork;         // p pivot indices
 };
 
 // No statement option selects the LMS or MVE methods; their blocks are never

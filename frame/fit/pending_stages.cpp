@@ -10,14 +10,6 @@
 __attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
 // The LTS start of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
-// MCD robust distances: not built yet; the leverage output and the distance
-// plots are turned off so that nothing reads distances never made.
-__attribute__((weak)) int32_t zmcd(ProcCtx* ctx) {
-  ctx->leverageOn = 0;
-  ctx->plotRD = 0;
-  ctx->plotDD = 0;
-  return 0;
-}
 // Goodness of fit of MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}

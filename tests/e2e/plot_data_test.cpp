@@ -250,12 +250,17 @@ TEST_F(PlotRun, IdVariablesFillTheLabelColumns) {
     EXPECT_EQ(c[rd]["type"], k.labelType);
     EXPECT_EQ(c[1]["name"], "ID1");
     EXPECT_EQ(c[1]["template"], "IdVars");
-    EXPECT_EQ(data["rows"][0][rd].dump(), k.label1);
-    EXPECT_EQ(data["rows"][20][rd].dump(), k.label21);
-    // No distances: the DD default labels nothing, the QQ index never does.
+    // The observation rows follow the legend rows of the distance plots.
+    const auto& rows = data["rows"];
+    const size_t first = rows.size() - 21;
+    ASSERT_EQ(rows[first][0], 1);
+    EXPECT_EQ(rows[first][rd].dump(), k.label1);
+    EXPECT_EQ(rows[first + 20][rd].dump(), k.label21);
+    // The DD default labels the leverage points (observation 1 is one with
+    // this one regressor); the QQ index never labels.
     const std::string none = std::string(k.labelType) == "double" ? "\".\"" : "\"\"";
-    EXPECT_EQ(data["rows"][0][dd].dump(), none);
-    EXPECT_EQ(data["rows"][0][qq].dump(), none);
+    EXPECT_EQ(rows[first][dd].dump(), k.label1);
+    EXPECT_EQ(rows[first][qq].dump(), none);
   }
 }
 

@@ -1,0 +1,236 @@
+// zmcd: one MCD run per BY group and fit. Gathers the regressors, settles
+// the coverage and cutoffs, does the classical analysis and hands over to
+// the univariate, exact-fit or multivariate path; the tail publishes the
+// dependence equations and the MCD tables.
+#include <cstring>
+
+#include "frame/fit/fit.h"
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/method_blocks.h"
+#include "frame/passes/kept_reader.h"
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/pool.h"
+#include "lts/toolkit.h"
+#include "mcd/kernels.h"
+#include "mcd/mcd_run.h"
+#include "model/model_desc.h"
+#include "numeric/basic.h"
+
+namespace {
+
+constexpr double kSizeLimit = 2147483647.0;
+
+inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
+
+double* doubles(McdRun* run, HostPool* pool, double count) {
+  return static_cast<double*>(zmcdalloc(run, pool, 8.0 * count));
+}
+
+// What a BY group may read after the run, reset so that nothing of an
+// earlier group shows through.
+void resetResults(McdBlock* b) {
+  b->droppedCount = 0.0;
+  b->leverageCount = 0;
+  b->depMismatch = 0;
+  b->keptComponents = 0;
+  b->randomSubsets = 0;
+  b->determinant = zmissing();
+  b->columns = nullptr;
+  b->mcdDistances = b->orthD2 = b->subspaceD2 = nullptr;
+  b->classicalMeans = b->eigenvalues = b->components = b->robustEstimate = nullptr;
+}
+
+// Pointers into the private pool, which the exit destroys.
+void dropPrivate(McdBlock* b) {
+  b->data = b->data2 = b->center = b->robustScatter = nullptr;
+  b->eigenMatrixWork = b->eigenvalueWork = nullptr;
+  b->pivotWork = nullptr;
+}
+
+void allocate(McdRun* run) {
+  ProcCtx* ctx = run->ctx;
+  McdBlock* b = run->b;
+  const double n = run->n, p = run->p, m = run->m;
+  HostPool* group = ctx->fitPool;
+  HostPool* own = b->pool;
+  b->columns = static_cast<int32_t*>(zmcdalloc(run, group, 4.0 * p));
+  b->mcdDistances = doubles(run, group, 3.0 * n);
+  b->orthD2 = doubles(run, group, n);
+  b->subspaceD2 = doubles(run, group, n);
+  b->classicalMeans = doubles(run, group, p);
+  b->eigenvalues = doubles(run, group, p);
+  b->components = doubles(run, group, p * p);
+  b->robustEstimate = doubles(run, group, 2.0 * p + p * (p + 1) / 2);
+
+  b->data = doubles(run, own, n * p);
+  b->center = doubles(run, own, p);
+  b->robustScatter = doubles(run, own, p * (p + 1) / 2);
+  b->eigenMatrixWork = doubles(run, own, p + p * p);
+  b->eigenvalueWork = doubles(run, own, 2.0 * p);
+  b->pivotWork = static_cast<int32_t*>(zmcdalloc(run, own, 4.0 * p));
+  run->sums = doubles(run, own, p);
+  run->sd = doubles(run, own, p);
+  run->marks = static_cast<char*>(zmcdalloc(run, own, p));
+  if (b->mcdInfo) run->matrix = doubles(run, own, m * (m - 1) / 2);
+
+  const double missing = zmissing();
+  zdset(missing, b->mcdDistances, 3 * run->n);
+  zdset(missing, b->robustEstimate, 2 * run->p);
+  zdset(0.0, b->orthD2, run->n);
+  zdset(missing, b->subspaceD2, run->n);
+  zdset(missing, b->robustScatter, static_cast<int32_t>(tri(run->p)));
+  std::memset(run->marks, '1', static_cast<size_t>(run->p));
+}
+
+void gather(McdRun* run) {
+  ProcCtx* ctx = run->ctx;
+  McdBlock* b = run->b;
+  const int32_t p = run->p;
+  KeptReader r;
+  zkeptbegin(&r, ctx);
+  for (int32_t i = 0; i < run->n; ++i) {
+    zkeptnext(&r);
+    const double* row = ctx->designRow;
+    double* out = b->data + static_cast<int64_t>(i) * p;
+    for (int32_t k = 0; k < p; ++k) {
+      const int32_t j = b->columns[k];
+      out[k] = row[j] / ctx->colScale[j];
+    }
+  }
+}
+
+// The classical means, covariance and distances; -4 or -3 when a path
+// other than the search ends the run, else 1.
+int32_t classical(McdRun* run) {
+  McdBlock* b = run->b;
+  const int32_t n = run->n, p = run->p;
+  double* scatter = b->robustEstimate + 2 * p;
+  zdset(0.0, run->sums, p);
+  zdset(0.0, scatter, static_cast<int32_t>(tri(p)));
+  for (int32_t i = 0; i < n; ++i) zsscpupd(p, b->data + static_cast<int64_t>(i) * p, run->sums, scatter);
+  zsscpcov(scatter, run->sums, run->sd, n, p);
+  zdcopy(p, run->sums, 1, b->classicalMeans, 1);
+  for (int32_t j = 0; j < p; ++j)
+    if (run->sd[j] == 0.0) return zmcdexactfit(run);
+
+  double* copy = b->robustScatter;  // free until the reweighting fills it
+  zdcopy(static_cast<int32_t>(tri(p)), scatter, 1, copy, 1);
+  double det = 0.0, dropped = 0.0;
+  if (zmcddet(b, copy, &det, &dropped) != 0) return -3;
+  b->projCutoff = 0.0;
+  zdcopy(p, b->classicalMeans, 1, b->center, 1);
+  zmcdeigdist(b, n, b->data);
+  zdcopy(n, b->mcdDistances + n, 1, b->mcdDistances, 1);
+  zdcopy(p, b->eigenvalueWork, 1, b->eigenvalues, 1);
+  zdcopy(p * p, b->eigenMatrixWork + p, 1, b->components, 1);
+  b->projCutoff = run->projCutoffOption;
+  zdset(zmissing(), copy, static_cast<int32_t>(tri(p)));
+  zmcdprojcutoff(run);
+  return 1;
+}
+
+// Rows of aliased design columns from the divided scale to the units of
+// the data (LTS works on unstandardised columns and needs none).
+void aliasedRowsToData(McdRun* run) {
+  ProcCtx* ctx = run->ctx;
+  if (!ctx->depRows || ctx->methodLTS) return;
+  for (int32_t j = 1; j < run->m; ++j) {
+    if (run->map[j] >= 0) continue;
+    double* row = ctx->depRows + tri(j);
+    const double sj = ctx->colScale[j];
+    for (int32_t l = 0; l < j; ++l) row[l] *= sj / (l == 0 ? 1.0 : ctx->colScale[l]);
+  }
+}
+
+void tail(McdRun* run) {
+  McdBlock* b = run->b;
+  aliasedRowsToData(run);
+  if (b->droppedCount == 0.0 && run->m <= run->p + 1) hostMsgIssue(724, 101);
+  else zmcddependence(run);
+  if (run->bound && run->ctx->methodM) zmcdwarn(run, 196);
+  if (b->mcdInfo) zmcdinfo(run);
+}
+
+int32_t leave(McdRun* run, int32_t result) {
+  McdBlock* b = run->b;
+  b->mcdCutoff = run->mcdCutoffOption;
+  b->projCutoff = run->projCutoffOption;
+  hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  dropPrivate(b);
+  b->h = run->hOption;
+  return result;
+}
+
+int32_t fail(McdRun* run) {
+  ProcCtx* ctx = run->ctx;
+  zmcdwarn(run, 102);
+  ctx->leverageOn = 0;
+  if (ctx->plotRD || ctx->plotDD) ctx->plotRD = ctx->plotDD = 0;
+  return leave(run, -3);
+}
+
+}  // namespace
+
+void* zmcdalloc(McdRun* run, HostPool* pool, double bytes) {
+  if (bytes >= kSizeLimit) {
+    hostMsgNoMemory(0x7FFFFFFF);
+    zprocabort(run->ctx, 1016, 0);
+  }
+  const int32_t size = static_cast<int32_t>(bytes);
+  void* block = zpoolalloc(pool, size > 0 ? size : 1, kPoolWorkZeroed);
+  if (!block) {
+    hostMsgNoMemory(size);
+    zprocabort(run->ctx, 1016, 0);
+  }
+  return block;
+}
+
+int32_t zmcd(ProcCtx* ctx) {
+  McdRun run{};
+  McdBlock* b = ctx->mcdBlock;
+  run.ctx = ctx;
+  run.b = b;
+  run.hOption = b->h;
+  run.mcdCutoffOption = b->mcdCutoff;
+  run.projCutoffOption = b->projCutoff;
+  run.map = ctx->parmMap[0] < 0 && ctx->depMap ? ctx->depMap : ctx->parmMap;
+  run.m = ctx->designCtx->model->colCount;
+  for (int32_t j = 1; j < run.m; ++j)
+    if (run.map[j] >= 0) ++run.p;
+  run.n = ctx->nObsUsed;
+  b->p = run.p;
+  b->n = run.n;
+  resetResults(b);
+  dropPrivate(b);
+
+  if (run.n <= run.p) {
+    hostMsgIssue(724, 96);
+    return fail(&run);
+  }
+  if (run.p == 0) return fail(&run);
+
+  hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  b->pool = hostPoolCreate(8192, 8192, 4);
+  if (!b->pool) zprocabort(ctx, 1016, 0);
+  allocate(&run);
+  for (int32_t j = 1, k = 0; j < run.m; ++j)
+    if (run.map[j] >= 0) b->columns[k++] = j;
+  gather(&run);
+  zmcdcoverage(&run);
+  zbdpercent((run.n + run.p + 1) / 2, run.n, run.p, &run.percentMax);
+  zbdpercent(run.h, run.n, run.p, &run.percentH);
+
+  int32_t result;
+  if (run.p == 1) {
+    result = zmcdunivariate(&run);
+  } else {
+    result = classical(&run);
+    if (result == 1) result = zmcdmultivariate(&run);
+  }
+  if (result == -3) return fail(&run);
+  tail(&run);
+  return leave(&run, result);
+}
