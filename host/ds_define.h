@@ -65,6 +65,23 @@ inline int32_t hostDsDefineCopyVars(HostDsDef* def, HostDataSet* from, const int
   return zhostcall<HostDsDefineCopyVarsFn>(HostDataSets, hostentry::kDsDefineCopyVars, def, from, numbers, count,
                                            flags);
 }
+// Writing rows: the row object's bound values are encoded into its record,
+// then a write request goes to the data set's write entry (HostViewMethods
+// entry 3); a failed write is completed with hostRecComplete(request,
+// status, kRecCompleteWrite).
+using HostRecEncodeFn = int32_t(HostDsRow* row, int32_t flags);
+using HostDsCloseFn = int32_t(HostDataSet* ds, int32_t flags);
+// Snapshots the values bound to the row object's variables; a copied
+// variable takes its source's current record (the first record of the
+// current BY group when none is current).
+inline int32_t hostRecEncode(HostDsRow* row, int32_t flags) {
+  return zhostcall<HostRecEncodeFn>(HostDataSets, hostentry::kDsRecEncode, row, flags);
+}
+// Called before each BY group's rows; the data set stays open for them.
+inline int32_t hostDsClose(HostDataSet* ds, int32_t flags) {
+  return zhostcall<HostDsCloseFn>(HostDataSetOut, hostentry::kDsClose, ds, flags);
+}
+
 // Ends the definition; the row object of the data set, null when it failed.
 inline HostDsRow* hostDsDefineEnd(HostDsDef* def) {
   return zhostcall<HostDsDefineEndFn>(HostDataSets, hostentry::kDsDefineEnd, def);

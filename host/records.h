@@ -13,15 +13,24 @@
 struct HostDataView;
 struct RecRequest;
 
-// Entry 0 reads the next record for a request; 0 on success.
+// Entry 0 reads the next record for a request, entry 3 writes the record
+// the row object last encoded; 0 on success.
 using HostViewReadFn = int32_t(HostDataView* view, RecRequest* request);
+using HostViewWriteFn = int32_t(HostDataView* view, RecRequest* request);
 struct HostViewMethods {
-  HostViewReadFn* read;
+  HostViewReadFn* read;    // 0x00
+  void* reserved1;         // 0x08
+  void* reserved2;         // 0x10
+  HostViewWriteFn* write;  // 0x18
 };
+static_assert(offsetof(HostViewMethods, read) == 0x00);
+static_assert(offsetof(HostViewMethods, write) == 0x18);
+static_assert(sizeof(HostViewMethods) == 0x20);
 
 enum HostViewFlags : uint32_t {
-  kViewHostPath = 0x01,  // read through hostRecNext
-  kViewEnd = 0x02,       // end of data or a read error
+  kViewHostPath = 0x01,    // read through hostRecNext
+  kViewEnd = 0x02,         // end of data or a read error
+  kViewWriteError = 0x04,  // the last write failed
 };
 
 // A data set handle as a reader. Bytes the module does not read are the
@@ -56,7 +65,13 @@ inline HostDataSet* hostDataSetOf(HostDataView* v) { return reinterpret_cast<Hos
 inline constexpr int32_t kRecEndOfData = -1;
 
 enum RecRequestFlags : uint32_t {
-  kRecCountObs = 0x40,  // count the observation and complete a failed request
+  kRecRequestPlain = 0x08,  // a request set up by a pass or a writer
+  kRecCountObs = 0x40,      // count the observation and complete a failed request
+};
+// hostRecComplete modes.
+enum RecCompleteMode : int32_t {
+  kRecCompleteRead = 1,
+  kRecCompleteWrite = 4,
 };
 enum RecRequestCode : int32_t {
   kRecRewind = 1,
@@ -123,6 +138,7 @@ enum HostDsVarsPrepareCode : int32_t {
 // Data set information items.
 enum HostDsInfoItem : int32_t {
   kDsInfoObsCount = 3,  // the number of observations
+  kDsInfoType = 21,     // sets the data set's type from 8 blank-padded characters
 };
 
 using HostDsPositionFn = int32_t(HostDataView* view, int32_t code);

@@ -14,8 +14,6 @@ __attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}
 __attribute__((weak)) int32_t zgoodfits(ProcCtx*) { return 0; }
-// OUTEST= rows: do nothing yet.
-__attribute__((weak)) void zoutestrows(ProcCtx*) {}
 // Information tables of the constructed effects: do nothing yet.
 struct ModelDesc;
 __attribute__((weak)) void zceinfo(void*, ModelDesc*) {}

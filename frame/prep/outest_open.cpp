@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kDsInfoType = 21;
-
 // One entry of parmNames: a 16-bit length and the address of the text.
 struct ParmName {
   int16_t length;

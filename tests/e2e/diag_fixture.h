@@ -2,6 +2,7 @@
 // step's tables and messages, for the diagnostics and output data set tests.
 #pragma once
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,6 +37,41 @@ std::string withColumns(const std::string& csv, const std::string& names, Fn cel
 }
 
 inline const std::string kModel = "model stackloss = airflow watertemp acidconc";
+
+// A CSV file as the writer writes it: rows of cells, quotes removed.
+inline std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<std::string>> rows(1);
+  std::string cell;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += text[++i];
+      else if (c == '"') quoted = false;
+      else cell += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(cell);
+      cell.clear();
+    } else if (c == '\n') {
+      rows.back().push_back(cell);
+      cell.clear();
+      rows.emplace_back();
+    } else {
+      cell += c;
+    }
+    any = true;
+  }
+  if (!rows.back().empty() || !cell.empty()) rows.back().push_back(cell);
+  if (rows.back().empty()) rows.pop_back();
+  if (!any) rows.clear();
+  return rows;
+}
+
+inline double number(const std::string& cell) { return cell == "." ? std::nan("") : std::strtod(cell.c_str(), nullptr); }
 
 }  // namespace diagtest
 

@@ -149,6 +149,7 @@ int32_t Host::runStep(const std::function<void()>& body) {
 }
 
 void Host::endStep(int32_t code) {
+  endingCode_ = code;
   for (auto& hook : stepEndHooks_) hook();
   releaseStepResources();
   const bool aborted = code < 0 || code >= 100;

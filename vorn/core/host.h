@@ -51,6 +51,8 @@ class Host {
   // Runs body (which calls the module); returns the step's code.
   int32_t runStep(const std::function<void()>& body);
   void endStep(int32_t code);
+  // The code of the step being ended, while the step-end hooks run.
+  int32_t endingCode() const { return endingCode_; }
   [[noreturn]] void stepEnd(int32_t code);
   void setTermHandler(HostTermHandler h) { termHandler_ = h; }
 
@@ -118,6 +120,7 @@ class Host {
   int32_t highestCode_ = 0;
   std::mutex mutex_;
   bool inStep_ = false;
+  int32_t endingCode_ = 0;
   std::vector<std::function<void()>> stepEndHooks_;
 };
 

@@ -12,6 +12,7 @@
 #include "host/entries.h"
 #include "host/msgarg.h"
 #include "vorn/core/host.h"
+#include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
 
 namespace vorn {
@@ -101,8 +102,9 @@ int32_t defineCopyVars(HostDsDef* def, HostDataSet* handle, const int32_t* numbe
     VariableSpec spec;
     spec.name.assign(info->name, static_cast<size_t>(info->nameLength));
     if (info->labelLength > 0) spec.label.assign(info->label, static_cast<size_t>(info->labelLength));
-    if (info->formatName && info->formatName[0]) {
-      spec.format = info->formatName;
+    // A format may have no name ("8.2").
+    if (info->formatWord != 0) {
+      spec.format = info->formatName ? info->formatName : "";
       if (info->formatWidth > 0) spec.format += std::to_string(info->formatWidth);
       spec.format += ".";
       if (info->formatDecimals > 0) spec.format += std::to_string(info->formatDecimals);
@@ -124,13 +126,17 @@ HostDsRow* defineEnd(HostDsDef* def) {
   row->dataSet = d->dataSet;
   row->bindings = d->bindings;
   Transcript& t = currentHost().transcript();
+  size_t entry = 0;
   if (t.inStep()) {
     nlohmann::json vars = nlohmann::json::array();
     for (const VariableSpec& v : d->vars)
       vars.push_back({{"name", v.name}, {"label", v.label}, {"type", v.type == kVarCharacter ? "character" : "numeric"},
                       {"length", v.length}});
-    t.currentStep()["datasets"].push_back({{"name", d->dataSet->displayName()}, {"variables", vars}});
+    nlohmann::json& sets = t.currentStep()["datasets"];
+    sets.push_back({{"name", d->dataSet->displayName()}, {"variables", vars}});
+    entry = sets.size() - 1;
   }
+  startOutput(row, d->vars, entry);
   return reinterpret_cast<HostDsRow*>(row);
 }
 
@@ -142,6 +148,7 @@ void registerDefineServices(Host& h) {
   h.setEntry(HostDataSets, hostentry::kDsDefineAddVar, reinterpret_cast<void*>(&defineAddVar));
   h.setEntry(HostDataSets, hostentry::kDsDefineCopyVars, reinterpret_cast<void*>(&defineCopyVars));
   h.setEntry(HostDataSets, hostentry::kDsDefineEnd, reinterpret_cast<void*>(&defineEnd));
+  registerWriteServices(h);
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include "vorn/core/host.h"
 #include "vorn/data/access_services.h"
 #include "vorn/data/data_view.h"
+#include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
 
 namespace vorn {
@@ -43,8 +44,13 @@ int32_t recNext(RecRequest* req) {
 
 // The end of the data is no error; any other status is reported and ends the
 // step, so that a pass never goes on with a record it did not read.
-int32_t recComplete(RecRequest* req, int32_t status, int32_t) {
+int32_t recComplete(RecRequest* req, int32_t status, int32_t mode) {
   HostDataView* view = req ? req->view : nullptr;
+  // A failed write is reported once per data set; the step goes on.
+  if (mode == kRecCompleteWrite) {
+    if (view != nullptr) failedWrite(view, status);
+    return 0;
+  }
   if (view != nullptr) {
     view->curRecord = nullptr;
     view->hostPathRecord = nullptr;
@@ -121,14 +127,19 @@ int32_t dsVarsPrepare(HostDataView* view, int32_t, int32_t number, int32_t count
   return number >= 1 && count >= 0 && number + count - 1 <= r->dataSet().varCount() ? 0 : 1;
 }
 
-int64_t dsInfo(HostDataView* view, int32_t item, void*) {
+int64_t dsInfo(HostDataView* view, int32_t item, void* arg) {
   DataReader* r = readerOf(view);
   if (r == nullptr) return -1;
   if (item == kDsInfoObsCount) return r->dataSet().obsCount();
+  if (item == kDsInfoType) {
+    if (arg == nullptr) return -1;
+    setOutputType(&r->dataSet(), std::string_view(static_cast<const char*>(arg), 8));
+    return 0;
+  }
   return -1;
 }
 
-const HostViewMethods kViewMethods{&viewRead};
+const HostViewMethods kViewMethods{&viewRead, nullptr, nullptr, &viewWrite};
 
 }  // namespace
 

@@ -107,6 +107,9 @@ RunResult runProgram(Host& host, Module& module, const Program& program) {
         const nlohmann::json& step = host.transcript().document()["steps"].back();
         if (step["returnCode"].get<int64_t>() >= 1000 || step["abortCode"].get<int64_t>() != 0)
           result.exitStatus = 1;
+        if (step.contains("datasets"))
+          for (const auto& ds : step["datasets"])
+            if (ds.contains("written") && !ds["written"].get<bool>()) result.exitStatus = 1;
         break;
       }
     }
