@@ -47,6 +47,7 @@
 struct StmtNode;
 struct StmtBuffer;
 struct HostDataSet;
+struct HostDsRow;
 struct HostStore;
 struct HostPool;
 struct HostVarInfo;
@@ -191,7 +192,7 @@ struct ProcCtx {
   HostStore* classStore;
   HostPool* fitPool;
   HostVarMap** dataMapSlot;  // receives the run's empty variable map of DATA=
-  HostDataSet** outputSets;  // one per OUTPUT statement after the MODEL statement in use
+  HostDsRow** outputSets;    // one per OUTPUT statement after the MODEL statement in use: its data set's row object, or null
   HostDataSet* outestSet;
   HostDataSet* inestSet;
   void* outestWriter;

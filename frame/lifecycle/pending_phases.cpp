@@ -14,6 +14,3 @@ namespace {
 int32_t ztests(ProcCtx*, StmtNode*) {
   missing("ERROR: DURAFIT internal error: the TEST statements are not built yet.");
 }
-int32_t zoutdata(ProcCtx*, StmtNode*) {
-  missing("ERROR: DURAFIT internal error: the OUTPUT data sets are not built yet.");
-}

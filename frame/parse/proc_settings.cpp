@@ -170,8 +170,8 @@ void runArrays(ProcCtx* ctx, const StmtNode* proc) {
   ctx->outputRow = static_cast<double*>(runArray(ctx, rowLength * static_cast<int32_t>(sizeof(double))));
   for (int32_t i = 0; i < rowLength; ++i) std::memcpy(&ctx->outputRow[i], &kMissingBits, sizeof(double));
   ctx->dataMapSlot = static_cast<HostVarMap**>(runArray(ctx, 8));
-  ctx->outputSets = static_cast<HostDataSet**>(
-      runArray(ctx, ctx->outputCount * static_cast<int32_t>(sizeof(HostDataSet*))));
+  ctx->outputSets = static_cast<HostDsRow**>(
+      runArray(ctx, ctx->outputCount * static_cast<int32_t>(sizeof(HostDsRow*))));
 }
 
 void openStores(ProcCtx* ctx) {

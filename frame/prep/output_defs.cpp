@@ -79,7 +79,9 @@ void addStatistic(ProcCtx* ctx, HostDsDef* def, const OutputKeyword& k, const ch
   hostDsDefineAddVar(def, &v, 0, &ctx->outputRow[k.rowSlot], 8, 0, 0);
 }
 
-HostDataSet* defineOne(ProcCtx* ctx, const StmtNode* output, HostDataSet* out) {
+// The row object of the statement's data set, through which its rows are
+// written.
+HostDsRow* defineOne(ProcCtx* ctx, const StmtNode* output, HostDataSet* out) {
   int32_t capacity = (ctx->leverageOn ? 11 : 5) + ctx->nDataVars;
   if (ctx->methodM || ctx->methodMM || ctx->methodS) capacity += 4;
   HostDsDef* def = nullptr;
@@ -101,8 +103,7 @@ HostDataSet* defineOne(ProcCtx* ctx, const StmtNode* output, HostDataSet* out) {
     if (znameget(s->items, 0, &name, &length) != 0) continue;
     addStatistic(ctx, def, k, name, length);
   }
-  hostDsDefineEnd(def);
-  return out;
+  return hostDsDefineEnd(def);
 }
 
 }  // namespace
