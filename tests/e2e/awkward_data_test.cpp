@@ -133,3 +133,47 @@ TEST_F(AwkwardData, RegressorsOfVeryDifferentUnitsKeepTheirStandardErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a whole step failing in turn: each failed run ends
+// with exit status 1 and an ERROR line that says why, never a crash.
+class AllocationSweep : public VornRun, public ::testing::WithParamInterface<const char*> {};
+
+std::string rows28() {
+  // y = 1 + x1 - x2 / 2 + 0.3 g + noise, two gross outliers; g in a..d.
+  std::string csv = "y,x1,x2,g\n";
+  for (int i = 0; i < 28; ++i) {
+    const double x1 = (i * 37 % 28) / 7.0 - 2, x2 = (i * 11 % 28) / 9.0 - 1.5;
+    const double y = 1 + x1 - 0.5 * x2 + 0.3 * (i % 4) + ((i * 7919) % 13 - 6) / 12.0 + (i == 3 || i == 17 ? 8 : 0);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.6f,%.6f,%.6f,%c\n", y, x1, x2, "abcd"[i % 4]);
+    csv += buf;
+  }
+  return csv;
+}
+
+TEST_P(AllocationSweep, EveryFailedAllocationEndsTheStepWithAReason) {
+  writeFile("a.csv", rows28());
+  const std::string program = std::string("proc durafit data=a ") + GetParam() + ";\n";
+  int k = 1;
+  for (; k < 3000; ++k) {
+    const int status = run(program, "--fail-alloc " + std::to_string(k));
+    if (status == 0) break;
+    ASSERT_EQ(status, 1) << "allocation " << k << "\n" << log_;
+    ASSERT_NE(log_.find("ERROR"), std::string::npos) << "allocation " << k << " ended silently\n" << log_;
+  }
+  EXPECT_GT(k, 1);
+  EXPECT_LT(k, 3000) << "no run got through";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, AllocationSweep,
+    ::testing::Values("; class g; model y = x1 x2 g / itprint$; run;",
+                      "method=lts; class g; model y = x1 x2 g; run;",
+                      "method=s; class g; model y = x1 x2 g; run;",
+                      "method=mm; class g; model y = x1 x2 g; run;",
+                      "method=mm(initest=s); class g; model y = x1 x2 g; run;",
+                      "; class g; model y = x1 x2 g; output out=o p=p r=r; run;"));
+
+}  // namespace
