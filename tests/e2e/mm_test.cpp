@@ -56,6 +56,8 @@ const std::string kHbkModel = "model Y = X1 X2 X3";
 
 class MmRun : public VornRun {
  protected:
+  // The fit's own messages (the goodness of fit's null model adds its own).
+  std::vector<std::pair<int, int>> messages(size_t i) const { return mmFitMessages(i); }
   void SetUp() override {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
