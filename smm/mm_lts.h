@@ -57,6 +57,15 @@ void* zworkalloc(HostPool* pool, int64_t bytes);
 // or 724/276.
 int32_t zltsstartsearch(LtsStart* s);
 
+// The rules of the search: the concentration steps of the final stage by
+// n·p (not monotone), and the subgroup sizes of n observations with
+// subgroups of S and at most G of them (sizes[0..G-1], 0 past the count
+// returned).
+int32_t zltsfinalsteps(int64_t np);
+int32_t zltssubgroups(int32_t n, int32_t S, int32_t G, int32_t* sizes);
+// The consistency factor of coverage h of n observations.
+double zltsfactor(int32_t h, int32_t n);
+
 // Moves the intercept of b and the n residuals to the univariate LTS
 // location of the residuals.
 void zltsadjust(LtsStart* s, double* b, double* resid);

@@ -29,13 +29,6 @@ int32_t allSubsetsLimit(int32_t p) {
   return p >= 1 && p <= 6 ? kLimits[p - 1] : 0;
 }
 
-int32_t finalSteps(int64_t np) {
-  if (np <= 100000) return 10;
-  if (np <= 500000) return static_cast<int32_t>(6 - np / 100000);
-  if (np <= 1000000) return static_cast<int32_t>(11 - np / 100000);
-  return 1;
-}
-
 void clearList(LtsList& l, int32_t p) {
   const double miss = zmissing();
   for (int32_t e = 0; e < kLtsListSize; ++e) {
@@ -313,30 +306,7 @@ int32_t Search::run() {
     if (failed_) return -1;
   } else {
     s_->subgroupsUsed = true;
-    const int32_t groups = static_cast<int32_t>(std::fmin(std::trunc(static_cast<double>(n) / S), G));
-    for (int32_t g = 0; g < G; ++g) s_->sizes[g] = 0;
-    if (groups == 2) {
-      s_->sizes[0] = n / 2;
-      s_->sizes[1] = n - n / 2;
-    } else if (groups == 3) {
-      const int32_t q = n / 3;
-      s_->sizes[0] = q;
-      s_->sizes[1] = n % 3 == 0 ? q : q + 1;
-      s_->sizes[2] = n % 3 == 0 ? q : n - 2 * q - 1;
-    } else if (groups == 4 && n < 5 * S) {
-      const int32_t q = n / 4;
-      if (n % 4 == 0) {
-        for (int32_t g = 0; g < 4; ++g) s_->sizes[g] = q;
-      } else {
-        const int32_t t = (n - 2 * q - 1) / 2;
-        s_->sizes[0] = q;
-        s_->sizes[1] = q + 1;
-        s_->sizes[2] = t;
-        s_->sizes[3] = n - 2 * q - 1 - t;
-      }
-    } else {
-      for (int32_t g = 0; g < groups; ++g) s_->sizes[g] = S;
-    }
+    const int32_t groups = zltssubgroups(n, S, G, s_->sizes);
     const int32_t rTotal = b->nrep > 0 ? b->nrep : 500;
     const int32_t r = static_cast<int32_t>(std::trunc(static_cast<double>(rTotal) / groups));
     int32_t n2 = 0;
@@ -378,12 +348,47 @@ int32_t Search::run() {
   // Final stage: the final list on all observations.
   int32_t count = kLtsListSize;
   if (s_->subgroupsUsed && n > 10000) count = 1;
-  const int32_t steps = finalSteps(static_cast<int64_t>(n) * p_);
+  const int32_t steps = zltsfinalsteps(static_cast<int64_t>(n) * p_);
   runGroup(Group{kStageFinal, s_->x, n, h, steps, nullptr}, count, 1, &s_->final);
   return failed_;
 }
 
 }  // namespace
+
+int32_t zltsfinalsteps(int64_t np) {
+  if (np <= 100000) return 10;
+  if (np <= 500000) return static_cast<int32_t>(6 - np / 100000);
+  if (np <= 1000000) return static_cast<int32_t>(11 - np / 100000);
+  return 1;
+}
+
+int32_t zltssubgroups(int32_t n, int32_t S, int32_t G, int32_t* sizes) {
+  const int32_t groups = static_cast<int32_t>(std::fmin(std::trunc(static_cast<double>(n) / S), G));
+  for (int32_t g = 0; g < G; ++g) sizes[g] = 0;
+  if (groups == 2) {
+    sizes[0] = n / 2;
+    sizes[1] = n - n / 2;
+  } else if (groups == 3) {
+    const int32_t q = n / 3;
+    sizes[0] = q;
+    sizes[1] = n % 3 == 0 ? q : q + 1;
+    sizes[2] = n % 3 == 0 ? q : n - 2 * q - 1;
+  } else if (groups == 4 && n < 5 * S) {
+    const int32_t q = n / 4;
+    if (n % 4 == 0) {
+      for (int32_t g = 0; g < 4; ++g) sizes[g] = q;
+    } else {
+      const int32_t t = (n - 2 * q - 1) / 2;
+      sizes[0] = q;
+      sizes[1] = q + 1;
+      sizes[2] = t;
+      sizes[3] = n - 2 * q - 1 - t;
+    }
+  } else {
+    for (int32_t g = 0; g < groups; ++g) sizes[g] = S;
+  }
+  return groups;
+}
 
 int32_t zltsstartsearch(LtsStart* s) {
   Search search(s);

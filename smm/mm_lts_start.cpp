@@ -186,6 +186,13 @@ double location(LtsStart* s) {
 
 }  // namespace
 
+double zltsfactor(int32_t h, int32_t n) {
+  int32_t k = static_cast<int32_t>((static_cast<double>(h) / n - 0.5) * 40.0 + 0.5);
+  if (k > 10) k = 10;
+  if (k < 0) k = 0;
+  return kFactors[k];
+}
+
 void* zworkalloc(HostPool* pool, int64_t bytes) {
   if (!pool || bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
   return zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed);
@@ -232,9 +239,7 @@ int32_t zinitlts(ProcCtx* ctx) {
 
   s.h = coverage(ctx, n, p);
   b->h = s.h;
-  int32_t k = static_cast<int32_t>((static_cast<double>(s.h) / n - 0.5) * 40.0 + 0.5);
-  if (k > 10) k = 10;
-  s.factor = kFactors[k];
+  s.factor = zltsfactor(s.h, n);
   b->factor = s.factor;
   double breakdown = 0.0;
   zbdpercent(s.h, n, p, &breakdown);
