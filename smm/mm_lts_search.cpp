@@ -39,29 +39,6 @@ void clearList(LtsList& l, int32_t p) {
 
 bool filled(const LtsList& l, int32_t e, int32_t p) { return !zismiss(l.coef[e * p]); }
 
-// Inserts (b, q) in order; an entry of equal objective and equal
-// coefficients makes it a duplicate.
-void offer(LtsList& l, const double* b, double q, int32_t p) {
-  int32_t k = 0;
-  while (k < kLtsListSize && filled(l, k, p) && l.obj[k] < q) ++k;
-  if (k == kLtsListSize) return;
-  if (filled(l, k, p) && l.obj[k] == q) {
-    bool duplicate = false;
-    for (int32_t e = k; e < kLtsListSize && filled(l, e, p) && l.obj[e] == q && !duplicate; ++e) {
-      bool same = true;
-      for (int32_t j = 0; j < p && same; ++j) same = !zismiss(l.coef[e * p + j]) && l.coef[e * p + j] == b[j];
-      duplicate = same;
-    }
-    if (duplicate) return;
-  }
-  for (int32_t e = kLtsListSize - 1; e > k; --e) {
-    std::memcpy(l.coef + e * p, l.coef + (e - 1) * p, sizeof(double) * p);
-    l.obj[e] = l.obj[e - 1];
-  }
-  std::memcpy(l.coef + k * p, b, sizeof(double) * p);
-  l.obj[k] = q;
-}
-
 struct Group {
   Stage stage;
   const double* rows;  // N rows of p + 1
@@ -139,33 +116,31 @@ bool Search::tooMany(int64_t singular, int64_t fits) {
 // The start of a candidate: 1 fitted, 0 given up, -1 stop the search.
 int32_t Search::subsetFit(const Group& g, int32_t mode, int32_t* comb) {
   LtsBlock* b = s_->b;
-  {
-    if (mode == 0) {
-      int32_t newlast = 0, oldlast = 0;
-      znextcomb(p_, g.nRows, comb, &newlast, &oldlast);
-      std::memcpy(s_->draw, comb, sizeof(int32_t) * p_);
-    } else {
-      zranidx(p_, g.nRows, &seed_, s_->draw);
-    }
-    std::memset(s_->subset, 0, sizeof(double) * p_ * q_);
-    for (int32_t k = 0; k < p_; ++k)
-      std::memcpy(s_->subset + k * q_, g.rows + static_cast<int64_t>(s_->draw[k]) * q_, sizeof(double) * q_);
-    ++b->subsetsDrawn;
-    bool singular;
-    if (p_ == 1) {
-      const double x = s_->subset[0];
-      singular = std::fabs(x) <= kOneRowSingular;
-      if (!singular) s_->cur[0] = s_->subset[1] / x;
-    } else {
-      singular = fit(s_->subset, p_) != 0;
-    }
-    if (!singular) return 1;
-    ++s_->singular;
-    if (tooMany(s_->singular, b->subsetsDrawn)) return -1;
-    // With one parameter the candidate goes on from the coefficient it has.
-    if (p_ == 1) return 1;
-    return 0;
+  if (mode == 0) {
+    int32_t newlast = 0, oldlast = 0;
+    znextcomb(p_, g.nRows, comb, &newlast, &oldlast);
+    std::memcpy(s_->draw, comb, sizeof(int32_t) * p_);
+  } else {
+    zranidx(p_, g.nRows, &seed_, s_->draw);
   }
+  std::memset(s_->subset, 0, sizeof(double) * p_ * q_);
+  for (int32_t k = 0; k < p_; ++k)
+    std::memcpy(s_->subset + k * q_, g.rows + static_cast<int64_t>(s_->draw[k]) * q_, sizeof(double) * q_);
+  ++b->subsetsDrawn;
+  bool singular;
+  if (p_ == 1) {
+    const double x = s_->subset[0];
+    singular = std::fabs(x) <= kOneRowSingular;
+    if (!singular) s_->cur[0] = s_->subset[1] / x;
+  } else {
+    singular = fit(s_->subset, p_) != 0;
+  }
+  if (!singular) return 1;
+  ++s_->singular;
+  if (tooMany(s_->singular, b->subsetsDrawn)) return -1;
+  // With one parameter the candidate goes on from the coefficient it has.
+  if (p_ == 1) return 1;
+  return 0;
 }
 
 // The concentration steps of one candidate from b; false when a step's fit
@@ -183,8 +158,10 @@ bool Search::concentrate(const Group& g, double* b, double* q) {
                   sizeof(double) * q_);
     ++s_->cstepFits;
     if (fit(s_->cstepRows, g.cover) != 0) {
+      // Counted apart from the subset fits: a stage that redraws after each
+      // one must still end when nearly every refit is singular.
       ++s_->cstepSingular;
-      if (tooMany(s_->cstepSingular, s_->cstepFits)) return false;
+      tooMany(s_->cstepSingular, s_->cstepFits);
       return false;
     }
     std::memcpy(b, s_->cur, sizeof(double) * p_);
@@ -205,10 +182,8 @@ bool Search::concentrate(const Group& g, double* b, double* q) {
 }
 
 void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList* from) {
-  double b[64];
-  double* coef = p_ <= 64 ? b : s_->window;  // p coefficients
-  int32_t comb[64];
-  int32_t* cmb = p_ <= 64 ? comb : s_->idx2;
+  double* coef = s_->cand;
+  int32_t* cmb = s_->comb;
   for (int32_t k = 0; k < p_; ++k) cmb[k] = k;
   if (p_ >= 1) cmb[p_ - 1] = p_ - 2;
   for (int32_t c = 0; c < count && failed_ == 0; ++c) {
@@ -216,7 +191,7 @@ void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList
       if (!filled(*from, c, p_)) break;
       std::memcpy(coef, from->coef + c * p_, sizeof(double) * p_);
       double q = 0.0;
-      if (concentrate(g, coef, &q) && g.list) offer(*g.list, coef, q, p_);
+      if (concentrate(g, coef, &q) && g.list) zltsoffer(*g.list, coef, q, p_);
       continue;
     }
     for (;;) {
@@ -230,7 +205,7 @@ void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList
       std::memcpy(coef, s_->cur, sizeof(double) * p_);
       double q = 0.0;
       if (concentrate(g, coef, &q)) {
-        if (g.list) offer(*g.list, coef, q, p_);
+        if (g.list) zltsoffer(*g.list, coef, q, p_);
         break;
       }
       if (failed_) return;
@@ -354,6 +329,29 @@ int32_t Search::run() {
 }
 
 }  // namespace
+
+// Inserts (b, q) in order; an entry of equal objective and equal
+// coefficients makes it a duplicate.
+void zltsoffer(LtsList& l, const double* b, double q, int32_t p) {
+  int32_t k = 0;
+  while (k < kLtsListSize && filled(l, k, p) && l.obj[k] < q) ++k;
+  if (k == kLtsListSize) return;
+  if (filled(l, k, p) && l.obj[k] == q) {
+    bool duplicate = false;
+    for (int32_t e = k; e < kLtsListSize && filled(l, e, p) && l.obj[e] == q && !duplicate; ++e) {
+      bool same = true;
+      for (int32_t j = 0; j < p && same; ++j) same = !zismiss(l.coef[e * p + j]) && l.coef[e * p + j] == b[j];
+      duplicate = same;
+    }
+    if (duplicate) return;
+  }
+  for (int32_t e = kLtsListSize - 1; e > k; --e) {
+    std::memcpy(l.coef + e * p, l.coef + (e - 1) * p, sizeof(double) * p);
+    l.obj[e] = l.obj[e - 1];
+  }
+  std::memcpy(l.coef + k * p, b, sizeof(double) * p);
+  l.obj[k] = q;
+}
 
 int32_t zltsfinalsteps(int64_t np) {
   if (np <= 100000) return 10;

@@ -65,6 +65,8 @@ void workBlocks(LtsStart* s) {
   d1 += n * q;
   s->best = d1;
   d1 += p;
+  s->cand = d1;
+  d1 += p;
   s->subset = d1;
   d1 += p * q;
   b->xprod = d1;
@@ -103,7 +105,7 @@ void workBlocks(LtsStart* s) {
 
   s->idx = i3;
   s->rowsSel = i3 + n;
-  s->idx2 = i3 + 2 * n;
+  s->comb = i3 + 2 * n;
   s->draw = i3 + 3 * n;
   b->pivots = i3 + 3 * n + p;
   s->sizes = i3 + 3 * n + 2 * p;

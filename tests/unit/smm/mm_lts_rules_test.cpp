@@ -3,6 +3,7 @@
 // subgroup sizes by n.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "smm/mm_lts.h"
@@ -50,6 +51,42 @@ TEST(LtsStartRules, SubgroupSizes) {
     for (int32_t s : c.sizes) used += s > 0;
     EXPECT_EQ(groups, used) << c.n;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The candidate lists: increasing objectives, a tie with other coefficients
+// goes before the earlier entry, an exact duplicate is dropped, the
+// eleventh best falls out.
+TEST(LtsStartRules, CandidateList) {
+  const double miss = std::nan("");
+  std::vector<double> coef(20, miss), obj(10, miss);
+  LtsList list{coef.data(), obj.data()};
+  auto offer = [&](double b0, double b1, double q) {
+    const double b[] = {b0, b1};
+    zltsoffer(list, b, q, 2);
+  };
+  offer(1, 1, 5.0);
+  offer(2, 2, 3.0);
+  offer(3, 3, 5.0);  // tie, other coefficients: before (1, 1)
+  offer(2, 2, 3.0);  // duplicate
+  EXPECT_EQ(obj[0], 3.0);
+  EXPECT_EQ(coef[0], 2.0);
+  EXPECT_EQ(obj[1], 5.0);
+  EXPECT_EQ(coef[2], 3.0);
+  EXPECT_EQ(obj[2], 5.0);
+  EXPECT_EQ(coef[4], 1.0);
+  EXPECT_TRUE(std::isnan(coef[6]));
+  for (int k = 0; k < 10; ++k) offer(10 + k, 0, 1.0 + k);
+  // The best ten of 1 .. 10 and 3, 5, 5: 1, 2, 3 (new), 3 (2, 2), 4, 5
+  // (new), 5 (3, 3), 5 (1, 1), 6, 7; 8, 9 and 10 fall out.
+  const double want[] = {1, 2, 3, 3, 4, 5, 5, 5, 6, 7};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(obj[k], want[k]) << k;
+  EXPECT_EQ(coef[4], 12.0);
+  EXPECT_EQ(coef[6], 2.0);
+  EXPECT_EQ(coef[14], 1.0);
 }
 
 }  // namespace
