@@ -12,10 +12,13 @@ struct HostOptions {
   int32_t cpucount = 0;           // 0: the machine's
   std::string validvarname = "V7";
   std::string workDir = ".";
+  std::string svgDir;             // --svg-dir: graphs are drawn there after the run; empty off
   bool collateLocale = false;     // a locale comparison is active
   // Test hooks.
   int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off
   bool failStoreOpen = false;
+  int64_t failStoreOpenAt = 0;    // the k-th utility store open of a step fails (1-based); 0 off
+  bool failSort = false;          // every host sort fails
   int64_t failWorkAllocMin = 0;   // refuse requests that may fail (flags 0x2xxx) of at least this many bytes from step pools; 0 off
   std::string failOption;         // a system option whose read fails (THREADS, CPUCOUNT, ...); empty off
   double forceClock = -1;         // fixed clock value when >= 0

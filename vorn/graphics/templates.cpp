@@ -1,0 +1,266 @@
+#include "vorn/graphics/templates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "vorn/graphics/normal_quantile.h"
+#include "vorn/graphics/plot_frame.h"
+
+namespace vorn::graphics {
+
+using nlohmann::json;
+
+namespace {
+
+std::string obsText(const std::vector<double>& obs, size_t i) {
+  return std::isfinite(obs[i]) ? std::to_string(static_cast<long long>(obs[i])) : "";
+}
+
+// The observation rows: the distance plots' legend rows (Obs 0) are not points.
+std::vector<size_t> observations(const std::vector<double>& obs) {
+  std::vector<size_t> rows;
+  for (size_t i = 0; i < obs.size(); ++i)
+    if (!(obs[i] == 0)) rows.push_back(i);
+  return rows;
+}
+
+long long dataCount(const PlotData& d, const char* name) {
+  const json* v = d.dynamic(name);
+  return v && v->is_number() ? v->get<long long>() : 0;
+}
+
+// The legend of the distance plots: one entry per legend row, by its Grp text.
+void groupLegend(PlotFrame& f, const PlotData& d) {
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!(d.value(i, "Obs") == 0)) continue;
+    const double g = d.value(i, "GIndex");
+    if (std::isfinite(g)) f.legendMarker(static_cast<int>(g), d.text(i, "Grp"));
+  }
+}
+
+void distanceInset(PlotFrame& f, const json& graph, const PlotData& d, bool projected) {
+  if (dynNumber(graph, "_HASINSET", 0) != 1) return;
+  std::vector<std::pair<std::string, long long>> lines = {
+      {"Outliers", static_cast<long long>(dynNumber(graph, "nolie", 0))},
+      {"Leverage Points", static_cast<long long>(dynNumber(graph, "nlevr", 0))}};
+  if (projected) lines.emplace_back("Off Subspace", static_cast<long long>(dynNumber(graph, "nlevoff", 0)));
+  lines.emplace_back("Total", dataCount(d, "ntotal"));
+  f.inset(lines);
+}
+
+void groupMarkers(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
+                  const std::string& yc, const char* labelColumn) {
+  const auto obs = d.column("Obs"), g = d.column("GIndex"), x = d.column(xc), y = d.column(yc);
+  for (size_t i : rows) f.marker(x[i], y[i], std::isfinite(g[i]) ? static_cast<int>(g[i]) : 1, obsText(obs, i));
+  for (size_t i : rows) f.label(x[i], y[i], d.text(i, labelColumn), obsText(obs, i));
+}
+
+std::string rdPlot(const json& graph, bool projected, const std::string& prefix) {
+  PlotData d(graph);
+  const std::string xc = projected ? "PRobustDist" : "RobustDist";
+  const auto rows = observations(d.column("Obs"));
+  const double c1 = dynNumber(graph, "cutof1"), c2 = dynNumber(graph, "cutof2");
+  const json* lev = d.dynamic("cutlev");
+  const double cutlev = lev && lev->is_number() ? lev->get<double>() : NAN;
+  Range x, y;
+  for (size_t i : rows) {
+    x.add(d.value(i, xc));
+    y.add(d.value(i, "RResidual"));
+  }
+  x.add(cutlev);
+  x.add(0);
+  y.add(c1);
+  y.add(c2);
+  PlotFrame f(graph, true, prefix);
+  f.axes(x, y, projected ? "Projected Robust Distance" : "Robust MCD Distance", "", "Standardized Robust Residual",
+         "Robust Residual");
+  f.refline(false, c1);
+  f.refline(false, c2);
+  f.refline(true, cutlev);
+  groupMarkers(f, d, rows, xc, "RResidual", "RDLabelIndex");
+  groupLegend(f, d);
+  distanceInset(f, graph, d, projected);
+  return f.finish();
+}
+
+std::string ddPlot(const json& graph, bool projected, const std::string& prefix) {
+  PlotData d(graph);
+  const std::string xc = projected ? "PMahalanobis" : "Mahalanobis";
+  const std::string yc = projected ? "PRobustDist" : "RobustDist";
+  const auto rows = observations(d.column("Obs"));
+  const double cutlev = dynNumber(graph, "cutlev");
+  Range x, y;
+  for (size_t i : rows) {
+    x.add(d.value(i, xc));
+    y.add(d.value(i, yc));
+  }
+  x.add(cutlev);
+  y.add(cutlev);
+  x.add(0);
+  y.add(0);
+  PlotFrame f(graph, true, prefix);
+  f.axes(x, y, projected ? "Projected Mahalanobis Distance" : "Mahalanobis Distance", "Mahalanobis",
+         projected ? "Projected Robust Distance" : "Robust MCD Distance", "Robust Distance");
+  f.refline(false, cutlev);
+  f.refline(true, cutlev);
+  groupMarkers(f, d, rows, xc, yc, "DDLabelIndex");
+  groupLegend(f, d);
+  distanceInset(f, graph, d, projected);
+  return f.finish();
+}
+
+std::string residualColumn(const json& graph) {
+  const std::string c = dynText(graph, "Residual");
+  return c.empty() ? "RResidual" : c;
+}
+
+std::string histogram(const json& graph, const std::string& prefix) {
+  PlotData d(graph);
+  const std::string column = residualColumn(graph);
+  std::vector<double> v;
+  const auto r = d.column(column);
+  for (size_t i : observations(d.column("Obs")))
+    if (std::isfinite(r[i])) v.push_back(r[i]);
+  const Bins b = histogramBins(v);
+  const double n = static_cast<double>(v.size());
+  Range x, y;
+  x.add(b.lo);
+  x.add(b.lo + b.width * static_cast<double>(b.counts.size()));
+  y.add(0);
+  for (long long c : b.counts) y.add(n > 0 ? static_cast<double>(c) / (n * b.width) : 0);
+  y.add(1 / std::sqrt(2 * M_PI));
+  PlotFrame f(graph, false, prefix);
+  f.axes(x, y, "Standardized Robust Residual", "Residual", "Density", "", false);
+  for (size_t k = 0; k < b.counts.size(); ++k) {
+    if (b.counts[k] == 0) continue;
+    const double lo = b.lo + b.width * static_cast<double>(k);
+    f.bar(lo, lo + b.width, static_cast<double>(b.counts[k]) / (n * b.width));
+  }
+  std::vector<std::pair<double, double>> curve;
+  const Axis a = niceAxis(x);
+  for (int k = 0; k <= 200; ++k) {
+    const double t = a.lo + (a.hi - a.lo) * k / 200.0;
+    curve.emplace_back(t, std::exp(-0.5 * t * t) / std::sqrt(2 * M_PI));
+  }
+  f.dataLine("density", curve, "#d62728");
+  return f.finish();
+}
+
+std::string qqPlot(const json& graph, const std::string& prefix) {
+  PlotData d(graph);
+  const std::string column = residualColumn(graph);
+  std::vector<std::pair<double, size_t>> v;
+  const auto r = d.column(column), obs = d.column("Obs");
+  for (size_t i : observations(obs))
+    if (std::isfinite(r[i])) v.emplace_back(r[i], i);
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const double n = static_cast<double>(v.size());
+  std::vector<double> q(v.size());
+  Range x, y;
+  for (size_t k = 0; k < v.size(); ++k) {
+    q[k] = normalQuantile((static_cast<double>(k + 1) - 0.375) / (n + 0.25));
+    x.add(q[k]);
+    y.add(v[k].first);
+  }
+  PlotFrame f(graph, false, prefix);
+  f.axes(x, y, "Normal Quantile", "Quantile", "Standardized Robust Residual", "Residual");
+  const Axis ax = niceAxis(x), ay = niceAxis(y);
+  const double lo = std::max(ax.lo, ay.lo), hi = std::min(ax.hi, ay.hi);
+  if (lo < hi) f.dataLine("fit", {{lo, lo}, {hi, hi}}, "#7f7f7f");
+  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(obs, v[k].second));
+  return f.finish();
+}
+
+std::string fitPlot(const json& graph, const std::string& prefix) {
+  PlotData d(graph);
+  const bool limits = dynNumber(graph, "_HASCONFIDENCELIMITS", 0) == 1 && d.has("YLowerCL") && d.has("YUpperCL");
+  const auto obs = d.column("Obs"), xs = d.column("XVAR"), ys = d.column("YVAR"), fit = d.column("YFIT");
+  const auto low = d.column("YLowerCL"), up = d.column("YUpperCL");
+  const auto rows = observations(obs);
+  std::vector<std::pair<double, size_t>> order;
+  Range x, y;
+  for (size_t i : rows) {
+    x.add(xs[i]);
+    y.add(ys[i]);
+    y.add(fit[i]);
+    if (std::isfinite(xs[i])) order.emplace_back(xs[i], i);
+    if (limits) {
+      y.add(low[i]);
+      y.add(up[i]);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  PlotFrame f(graph, true, prefix);
+  f.axes(x, y, dynText(graph, "_XLABEL"), dynText(graph, "_SHORTXLABEL"), dynText(graph, "_DEPLABEL"),
+         dynText(graph, "_SHORTYLABEL"));
+  if (limits) {
+    std::vector<std::pair<double, double>> upper, lower;
+    for (const auto& [xv, i] : order) {
+      if (std::isfinite(up[i]) && std::isfinite(low[i])) {
+        upper.emplace_back(xv, up[i]);
+        lower.emplace_back(xv, low[i]);
+      }
+    }
+    f.band(upper, lower);
+  }
+  std::vector<std::pair<double, double>> line;
+  for (const auto& [xv, i] : order)
+    if (std::isfinite(fit[i])) line.emplace_back(xv, fit[i]);
+  f.dataLine("fit", line, "#08519c");
+  for (size_t i : rows) f.marker(xs[i], ys[i], 1, obsText(obs, i));
+  f.legendSwatch("fit", "#08519c", "Fit");
+  if (limits) f.legendSwatch("band", "#c6dbef", dynText(graph, "CONFLIMITS"));
+  return f.finish();
+}
+
+struct Template {
+  const char* name;
+  std::string (*draw)(const json& graph, const std::string& prefix);
+};
+
+constexpr Template kTemplates[] = {
+    {"Vorn.Durafit.Graphics.RDPlot", [](const json& g, const std::string& p) { return rdPlot(g, false, p); }},
+    {"Vorn.Durafit.Graphics.RDPlotProjected", [](const json& g, const std::string& p) { return rdPlot(g, true, p); }},
+    {"Vorn.Durafit.Graphics.DDPlot", [](const json& g, const std::string& p) { return ddPlot(g, false, p); }},
+    {"Vorn.Durafit.Graphics.DDPlotProjected", [](const json& g, const std::string& p) { return ddPlot(g, true, p); }},
+    {"Vorn.Durafit.Graphics.Histogram", &histogram},
+    {"Vorn.Durafit.Graphics.QQPlot", &qqPlot},
+    {"Vorn.Durafit.Graphics.FitPlot", &fitPlot},
+};
+
+// Type-7 quantile (linear between order statistics) of sorted values.
+double quantile(const std::vector<double>& s, double p) {
+  const double h = (static_cast<double>(s.size()) - 1) * p;
+  const size_t k = static_cast<size_t>(std::floor(h));
+  return k + 1 < s.size() ? s[k] + (h - static_cast<double>(k)) * (s[k + 1] - s[k]) : s[k];
+}
+
+}  // namespace
+
+Bins histogramBins(std::vector<double> v) {
+  if (v.empty()) return Bins{-0.5, 1.0, {}};
+  std::sort(v.begin(), v.end());
+  const double lo = v.front(), hi = v.back();
+  if (hi == lo) return Bins{lo - 0.5, 1.0, {static_cast<long long>(v.size())}};
+  const double n = static_cast<double>(v.size());
+  const double iqr = quantile(v, 0.75) - quantile(v, 0.25);
+  double k = iqr > 0 ? std::ceil((hi - lo) / (2 * iqr * std::cbrt(1 / n))) : std::ceil(std::log2(n)) + 1;
+  k = std::clamp(k, 1.0, 100.0);
+  Bins b{lo, (hi - lo) / k, std::vector<long long>(static_cast<size_t>(k), 0)};
+  for (double x : v) {
+    size_t i = static_cast<size_t>((x - lo) / b.width);
+    if (i >= b.counts.size()) i = b.counts.size() - 1;
+    ++b.counts[i];
+  }
+  return b;
+}
+
+std::optional<std::string> renderGraph(const json& graph, const std::string& idPrefix) {
+  const std::string t = graph.value("template", "");
+  for (const Template& k : kTemplates)
+    if (t == k.name) return k.draw(graph, idPrefix);
+  return std::nullopt;
+}
+
+}  // namespace vorn::graphics
