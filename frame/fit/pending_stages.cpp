@@ -10,6 +10,3 @@
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}
 __attribute__((weak)) int32_t zgoodfits(ProcCtx*) { return 0; }
-// Information tables of the constructed effects: do nothing yet.
-struct ModelDesc;
-__attribute__((weak)) void zceinfo(void*, ModelDesc*) {}
