@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/detail_tables.h"
 #include "frame/tables/data_table.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
@@ -292,7 +293,14 @@ void zceinfo(void* manager, ModelDesc* m) {
     if (!r->isPrimary || !r->showDetails) continue;
     HostString* name = hostStrFormat("%*s", 3, {msgInt(r->effectNameLen), msgText(r->effectName, r->effectNameLen)});
     void* group = openGroup(manager, name, nullptr, true, "ConstructedEffect");
-    if (r->type == kCeSpline) splineTables(manager, m, r);
+    switch (r->type) {
+      case kCeMultimember:
+      case kCeCollection: zcelevelinfo(manager, r); break;
+      case kCeSpline: splineTables(manager, m, r); break;
+      case kCePolynomial: zpolydetails(manager, m, r); break;
+      case kCeLag: zlaginfo(manager, m, r); break;
+      default: break;
+    }
     release(group);
   }
   release(info);

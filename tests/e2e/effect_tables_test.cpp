@@ -1,6 +1,7 @@
 // The constructed-effect details tables of spline effects through vorn: the
 // groups, the placed knots and the columns of each basis.
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "e2e_fixture.h"
@@ -170,6 +171,94 @@ TEST_F(EffectTables, ByGroupsShowTheirOwnKnots) {
   ASSERT_EQ(a.size(), 3u);
   EXPECT_NEAR(a[0][0].get<double>(), 0.95, 1e-12);  // [0, 3.8]
   EXPECT_NEAR(b[0][0].get<double>(), 5, 1e-12);     // [4, 8]
+}
+
+}  // namespace
+
+namespace {
+
+class EffectDetailTables : public EffectTables {};
+
+TEST_F(EffectDetailTables, PolynomialScalingOfStackloss) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv");
+  std::stringstream s;
+  s << in.rdbuf();
+  writeFile("sl.csv", s.str());
+  ASSERT_EQ(run("proc durafit data=sl; effect p = poly(airflow / standardize details); model stackloss = p; run;\n"
+                "proc durafit data=sl; effect p = poly(airflow watertemp / degree=2 standardize(method=moments) "
+                "details); model stackloss = p; run;"),
+            0)
+      << log_;
+  const auto range = tables("PolynomialScaling", 0);
+  ASSERT_EQ(range.size(), 1u);
+  EXPECT_EQ(columnNames(range[0]), (std::vector<std::string>{"Variable", "Minimum", "Maximum", "Center", "Scale"}));
+  EXPECT_EQ(cells(range[0], {"Minimum", "Maximum", "Center", "Scale"}), (Rows{{50.0, 80.0, 65.0, 15.0}}));
+  const auto moments = tables("PolynomialScaling", 1);
+  ASSERT_EQ(moments.size(), 1u);
+  const Rows r = cells(moments[0], {"Variable", "nObs", "SumFreqs", "Sum", "SumSq", "Center", "Scale"});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0][0], "airflow");
+  EXPECT_EQ(r[1][0], "watertemp");
+  EXPECT_EQ(r[0][1], 21.0);
+  EXPECT_EQ(r[0][2], 21.0);
+  EXPECT_EQ(r[0][3], 1269.0);
+  EXPECT_EQ(r[0][4], 78365.0);
+  // R: mean(airflow) and sd(airflow), to a unit in the last place.
+  EXPECT_NEAR(r[0][5].get<double>(), 60.42857142857143, 1e-14 * 60.43);
+  EXPECT_NEAR(r[0][6].get<double>(), 9.168268258354074, 1e-14 * 9.17);
+  std::vector<std::string> labels;
+  const auto details = tables("PolynomialDetails", 1);
+  ASSERT_EQ(details.size(), 1u);
+  for (const auto& e : details[0]["entries"]) labels.push_back(e["label"]);
+  EXPECT_EQ(labels.size(), 5u) << "no MDEGREE entry";
+}
+
+// Level texts: joined by the delimiter, cut with "..." past 253 characters.
+TEST_F(EffectDetailTables, LevelTexts) {
+  const std::string a(100, 'a'), b(100, 'b'), c(100, 'c'), d(254, 'd');
+  writeFile("lv.csv", "y,x,u\n1,1," + a + "\n2,2," + b + "\n3,3," + c + "\n4,4," + a + "\n");
+  writeFile("lw.csv", "y,x,u\n1,1," + d + "\n2,2,e\n3,4,e\n");
+  ASSERT_EQ(run("proc durafit data=lv; class u; effect m = mm(u / details); model y = m; run;"), 0) << log_;
+  auto t = tables("MMLevelInfo");
+  ASSERT_EQ(t.size(), 1u);
+  const std::string values = cells(t[0], {"Values"})[0][0];
+  EXPECT_EQ(values, a + " " + b + " ...");
+  EXPECT_EQ(values.size(), 205u);
+  EXPECT_EQ(t[0]["dynamics"]["WD"], 50);
+  ASSERT_EQ(run("proc durafit data=lw; class u; effect c = collection(u / details); model y = c; run;"), 0) << log_;
+  t = tables("CollectionLevelInfo");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(columnNames(t[0]), (std::vector<std::string>{"Levels"}));
+  EXPECT_EQ(t[0]["dynamics"]["WD"], 0);
+}
+
+TEST_F(EffectDetailTables, LagDesignLevels) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "lag_fixture.csv");
+  std::stringstream s;
+  s << in.rdbuf();
+  writeFile("lf.csv", s.str());
+  ASSERT_EQ(run("proc durafit data=lf; class g; effect l = lag(g / period=t within=id designrole=r "
+                "details(levels)); model y = l; run;"),
+            0)
+      << log_;
+  const auto t = tables("LagDesignLevels");
+  ASSERT_EQ(t.size(), 1u);
+  const auto names = columnNames(t[0]);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "Control");
+  EXPECT_EQ(names[1], "Role");
+  const Rows rows = cells(t[0], {"Control", "Role"});
+  size_t firstZero = rows.size();
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (rows[k][1] == 0 && firstZero == rows.size()) firstZero = k;
+  ASSERT_LT(firstZero, rows.size());
+  EXPECT_EQ(rows[firstZero][0], "-");
+  for (size_t k = firstZero; k < rows.size(); ++k) EXPECT_EQ(rows[k][1], 0) << "role-0 rows last";
+  std::vector<std::string> labels;
+  const auto info = tables("LagInfo");
+  ASSERT_EQ(info.size(), 1u);
+  for (const auto& e : info[0]["entries"]) labels.push_back(e["label"]);
+  EXPECT_EQ(labels.size(), 5u);
 }
 
 }  // namespace
