@@ -5,6 +5,3 @@
 // in (delete the placeholder then).
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
-
-// Goodness of fit of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
