@@ -2,6 +2,7 @@
 // ones within random subgroups when there are many observations) improved
 // by concentration steps, the best kept in sorted lists, refined on the
 // merged subgroups and finally on all observations.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -233,7 +234,7 @@ int32_t Search::exactFitCheck(int32_t groups, int32_t n2) {
   double* sv = work + p_ * p_;
   double* e = sv + p_;
   double* a = e + p_;
-  const int32_t stride = s_->b->nsubgroups * s_->b->subgroupSize;
+  const int32_t stride = std::max(s_->b->nsubgroups * s_->b->subgroupSize, n2);  // as drawn
   for (int32_t g = 0; g < groups; ++g) {
     int32_t m = 0;
     for (int32_t t = 0; t < n2; ++t) {
@@ -290,7 +291,9 @@ int32_t Search::run() {
       s_->counts[g] = c < r ? c : r;
       n2 += s_->sizes[g];
     }
-    const int32_t stride = G * S;
+    // The list holds what was drawn: with two to four subgroups that may be
+    // more than G·S.
+    const int32_t stride = std::max(G * S, n2);
     zsubgroups(n, groups, s_->sizes, &seed_, s_->members, stride);
 
     if (groups >= 2 && ctx->oncePerRun && exactFitCheck(groups, n2) != 0) return -1;

@@ -53,12 +53,14 @@ void workBlocks(LtsStart* s) {
   // The rows of a subgroup or of the merged subgroups are at most G·S, and
   // the rows of a concentration step at most h: the blocks hold what the
   // search uses rather than three and two whole copies of X.
-  const int64_t groupRows = n < 2 * S ? 0 : std::min(n, G * S);
+  // Two to four subgroups share all n rows and may together hold more than
+  // G·S of them, so the subgroup rows and the member list are sized by n.
+  const int64_t groupRows = n < 2 * S ? 0 : std::max<int64_t>(std::min(n, G * S), n);
   const int64_t h = s->h;
   double* d1 =
       static_cast<double*>(block(ctx, 8 * ((n + groupRows + h + p) * q + 13 * p + xp + 10 * p * G) + 32));
   double* d2 = static_cast<double*>(block(ctx, 8 * (6 * n + h * q + 13 * p + 20 * G) + 32));
-  int32_t* i3 = static_cast<int32_t*>(block(ctx, 4 * (5 * n + 2 * S + 12 * G + 2 * G * S) + 16));
+  int32_t* i3 = static_cast<int32_t*>(block(ctx, 4 * (5 * n + 2 * S + 12 * G + 2 * std::max(G * S, n)) + 16));
   double* d4 = static_cast<double*>(block(ctx, 8 * (3 * n)));
 
   s->x = d1;

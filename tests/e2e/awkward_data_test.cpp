@@ -351,7 +351,9 @@ TEST_P(AwkwardCases, EndCleanlyWithAnswersOrMessages) {
     erred = erred || msg["severity"] == "error";
   }
   // A step that fails says why.
-  if (status != 0) EXPECT_TRUE(erred) << log_;
+  if (status != 0) {
+    EXPECT_TRUE(erred) << log_;
+  }
   // Numbers that are not finite only beside a warning.
   bool nonFinite = false;
   for (const auto& o : step["objects"]) {
@@ -360,7 +362,9 @@ TEST_P(AwkwardCases, EndCleanlyWithAnswersOrMessages) {
       for (const auto& v : r)
         if (v.is_string() && (v == "NaN" || v == "Inf" || v == "-Inf")) nonFinite = true;
   }
-  if (nonFinite) EXPECT_TRUE(warned) << "a table holds a number that is not finite, and no warning says why\n" << log_;
+  if (nonFinite) {
+    EXPECT_TRUE(warned) << "a table holds a number that is not finite, and no warning says why\n" << log_;
+  }
   // A fit reported as done has estimates to show.
   if (status == 0 && !warned) {
     bool estimates = false;

@@ -217,16 +217,33 @@ TEST_F(EffectFits, CollectionColumnNames) {
 
 // BY groups whose members have other levels get their own columns.
 TEST_F(EffectFits, ByGroupsHaveTheirOwnLevels) {
-  std::ostringstream s;
-  s << "g,y,A,B,x\n";
-  const char* a1[] = {"p", "q", "r"};
-  const char* a2[] = {"q", "s", "tt"};
-  for (int i = 0; i < 24; ++i) {
-    const bool second = i >= 12;
-    s << (second ? 2 : 1) << "," << (i % 7) * 1.5 + (i % 3) << "," << (second ? a2 : a1)[i % 3] << ","
-      << (second ? a2 : a1)[(i + 1) % 3] << "," << (i % 5) << "\n";
-  }
-  writeFile("by.csv", s.str());
+  // Group 1 has the levels p, q, r; group 2 q, s, tt (A and B by turns).
+  writeFile("by.csv",
+      "g,y,A,B,x\n"
+      "1,0,p,q,0\n"
+      "1,2.5,q,r,1\n"
+      "1,5,r,p,2\n"
+      "1,4.5,p,q,3\n"
+      "1,7,q,r,4\n"
+      "1,9.5,r,p,0\n"
+      "1,9,p,q,1\n"
+      "1,1,q,r,2\n"
+      "1,3.5,r,p,3\n"
+      "1,3,p,q,4\n"
+      "1,5.5,q,r,0\n"
+      "1,8,r,p,1\n"
+      "2,7.5,q,s,2\n"
+      "2,10,s,tt,3\n"
+      "2,2,tt,q,4\n"
+      "2,1.5,q,s,0\n"
+      "2,4,s,tt,1\n"
+      "2,6.5,tt,q,2\n"
+      "2,6,q,s,3\n"
+      "2,8.5,s,tt,4\n"
+      "2,11,tt,q,0\n"
+      "2,0,q,s,1\n"
+      "2,2.5,s,tt,2\n"
+      "2,5,tt,q,3\n");
   ASSERT_EQ(run("proc durafit data=by; by g; class A B; effect m = mm(A B); model y = m x; run;"), 0) << log_;
   EXPECT_EQ(texts(object("ParmInfo", 0, 0), "Parameter"),
             (std::vector<std::string>{"Intercept", "mp", "mq", "mr", "x"}));

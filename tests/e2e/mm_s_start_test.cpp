@@ -107,7 +107,7 @@ TEST_F(MmSRun, StartAndFitAgreeWithRobustbase) {
 // hands on a zero scale and the MM fit takes the collapsed path.
 TEST_F(MmSRun, ExactFitCollapses) {
   writeFile("ex.csv", "x,y\n1,3\n2,5\n3,7\n4,9\n5,11\n6,13\n7,15\n");
-  run("proc durafit data=ex itprint$ method=mm(initest=s biastest); model y = x; run;");
+  run("proc durafit data=ex seed=1 itprint$ method=mm(initest=s biastest); model y = x; run;");
   EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 78}, {724, 219}}));
   EXPECT_EQ(stepAt(0)["returnCode"], 4);
   for (const char* name : {"MMProfile", "IterHistory", "BiasTest"}) EXPECT_TRUE(object(name).is_null()) << name;
