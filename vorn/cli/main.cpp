@@ -1,11 +1,13 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
+#include "vorn/graphics/report.h"
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
   run->add_option("program", program, "program file (.vrn)")->required();
   run->add_option("--json", jsonPath, "write the JSON transcript to this file");
   run->add_option("--work", opts.workDir, "directory of the WORK library");
+  std::string htmlPath;
+  run->add_option("--svg-dir", opts.svgDir, "draw each graph as an SVG file in this directory");
+  run->add_option("--html", htmlPath, "write the run as one HTML page with its graphs");
   run->add_flag("--msgnum", opts.msgnum, "prefix log lines with [catalogue/number]");
   run->add_flag("!--nographics", opts.graphics, "report graphics off to the procedure");
   run->add_option("--fail-alloc", opts.failAllocAt, "test hook: fail the k-th allocation of each step");
@@ -50,6 +55,12 @@ int main(int argc, char** argv) {
   run->add_option("--fail-kpool-alloc-at", opts.failKernelPoolAllocAt, "test hook: the k-th kernel-pool allocation fails");
   int32_t readThreads = 0;
   run->add_option("--read-threads", readThreads, "threads that read CSV data sets (default: CPUs, at most 8)");
+  std::string renderInput, renderSvgDir, renderHtml, renderJson;
+  CLI::App* render = app.add_subcommand("render", "draw the graphs of a saved JSON transcript");
+  render->add_option("transcript", renderInput, "JSON transcript of a run (--json)")->required();
+  render->add_option("--svg-dir", renderSvgDir, "draw each graph as an SVG file in this directory");
+  render->add_option("--html", renderHtml, "write the run as one HTML page with its graphs");
+  render->add_option("--json", renderJson, "write the transcript again, with the SVG paths");
   bool dumpNodes = false;
   run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
 
@@ -61,6 +72,21 @@ int main(int argc, char** argv) {
   }
 
   if (readThreads > 0) vorn::setCsvReadThreads(readThreads);
+  if (render->parsed()) {
+    try {
+      std::ifstream in(renderInput);
+      if (!in) throw std::runtime_error("cannot read " + renderInput);
+      nlohmann::json doc = nlohmann::json::parse(in);
+      if (!renderSvgDir.empty()) vorn::graphics::writeSvgFiles(doc, renderSvgDir);
+      if (!renderHtml.empty()) vorn::graphics::writeHtml(doc, renderHtml);
+      if (!renderJson.empty()) vorn::writeJson(doc, renderJson);
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "ERROR: " << e.what() << "\n";
+      return 1;
+    }
+  }
+
   try {
     vorn::Host host(opts);
     vorn::Module module(modulePath, host);
@@ -75,7 +101,11 @@ int main(int argc, char** argv) {
       vorn::parserState().dumpNodes = dumpNodes;
       vorn::enableListing(host, std::cout);
       const vorn::RunResult result = vorn::runProgramFile(host, module, program);
-      if (!jsonPath.empty()) vorn::writeJson(host.transcript(), jsonPath);
+      // The drawing works from the transcript alone, as `vorn render` does.
+      nlohmann::json doc = host.transcript().document();
+      if (!opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, opts.svgDir);
+      if (!htmlPath.empty()) vorn::graphics::writeHtml(doc, htmlPath);
+      if (!jsonPath.empty()) vorn::writeJson(doc, jsonPath);
       return result.exitStatus;
     }
     std::cout << app.help();

@@ -12,6 +12,7 @@ struct HostOptions {
   int32_t cpucount = 0;           // 0: the machine's
   std::string validvarname = "V7";
   std::string workDir = ".";
+  std::string svgDir;             // --svg-dir: graphs are drawn there after the run; empty off
   bool collateLocale = false;     // a locale comparison is active
   // Test hooks.
   int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off

@@ -2,7 +2,10 @@
 // title and graph requests.
 #include <fmt/format.h>
 
+#include "vorn/core/host.h"
 #include "vorn/core/host_string.h"
+#include "vorn/core/transcript.h"
+#include "vorn/graphics/report.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/publish.h"
 #include "vorn/output/records.h"
@@ -127,6 +130,14 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
   }
   nlohmann::json j = objectJson("graph", header, &m);
   j["data"] = std::move(data);
+  // Where the graph will be drawn, so that the listing can say so; the
+  // files are written from the transcript after the run.
+  if (const std::string& dir = m.step.host.options().svgDir; !dir.empty()) {
+    Transcript& t = m.step.host.transcript();
+    size_t graphs = 0;
+    for (const nlohmann::json& o : t.currentStep()["objects"]) graphs += o.value("kind", "") == "graph";
+    j["svg"] = graphics::svgFileName(dir, t.document()["steps"].size(), graphs + 1, header.name);
+  }
   m.step.publish(std::move(j));
   return 0;
 }

@@ -7,9 +7,11 @@
 
 namespace vorn {
 
-void writeJson(const Transcript& transcript, const std::string& path) {
+void writeJson(const Transcript& transcript, const std::string& path) { writeJson(transcript.document(), path); }
+
+void writeJson(const nlohmann::json& document, const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << transcript.document().dump(2) << '\n';
+  if (f) f << document.dump(2) << '\n';
   f.flush();
   if (!f) throw std::runtime_error("cannot write the JSON transcript to " + path);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace vorn {
 
 class Transcript;
@@ -9,5 +11,6 @@ class Transcript;
 // Writes the whole transcript document; throws std::runtime_error when the
 // file cannot be written.
 void writeJson(const Transcript& transcript, const std::string& path);
+void writeJson(const nlohmann::json& document, const std::string& path);
 
 }  // namespace vorn

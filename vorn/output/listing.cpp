@@ -126,9 +126,10 @@ void writeGraph(const json& o, std::ostream& os) {
     rows += d["rows"].size();
     names += (names.empty() ? "" : ", ") + d.value("name", "");
   }
+  const std::string where = o.contains("svg") ? "drawn in " + o["svg"].get<std::string>() : "not drawn";
   os << '\n'
-     << fmt::format("Graph \"{}\" ({}): plot data {} with {} rows; not drawn.", titleOf(o), o.value("template", ""),
-                    names, rows)
+     << fmt::format("Graph \"{}\" ({}): plot data {} with {} rows; {}.", titleOf(o), o.value("template", ""), names,
+                    rows, where)
      << '\n';
 }
 

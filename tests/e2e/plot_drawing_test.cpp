@@ -1,0 +1,85 @@
+// Drawing through vorn: --svg-dir writes one SVG per graph under its step
+// and graph number and the transcript and listing say where; --html writes
+// one page of the whole run; `vorn render` draws the same files from a
+// saved transcript; texts from the data show literally.
+#include <fstream>
+#include <sstream>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DrawRun : public VornRun {
+ protected:
+  void SetUp() override {
+    VornRun::SetUp();
+    writeFile("sl.csv", slurp(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
+    // A response label that must be escaped everywhere it shows.
+    writeFile("sl.meta.json", R"({"variables": {"stackloss": {"label": "<b>&\"loss"}}})");
+  }
+  static constexpr const char* kProgram =
+      "proc durafit data=sl plots=(histogram qqplot); model stackloss = airflow; run;\n"
+      "proc durafit data=sl plots(only)=fitplot; model stackloss = airflow; run;\n";
+};
+
+TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
+  const std::string svg = (work_ / "svg").string(), html = (work_ / "run.html").string();
+  writeFile("prog.vrn", kProgram);
+  const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+                          (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
+                          (work_ / "out.json").string() + " --svg-dir " + svg + " --html " + html + " > " +
+                          (work_ / "listing.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(work_ / "listing.txt");
+  const nlohmann::json doc = nlohmann::json::parse(slurp(work_ / "out.json"));
+
+  const std::vector<std::string> want = {svg + "/step1-01-Histogram.svg", svg + "/step1-02-QQPlot.svg",
+                                         svg + "/step1-03-FitPlot.svg", svg + "/step2-01-FitPlot.svg"};
+  std::vector<std::string> got;
+  for (const auto& step : doc["steps"])
+    for (const auto& o : step["objects"])
+      if (o["kind"] == "graph") got.push_back(o.value("svg", ""));
+  EXPECT_EQ(got, want);
+  const std::string listing = slurp(work_ / "listing.txt");
+  for (const std::string& f : want) {
+    EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    EXPECT_NE(listing.find("drawn in " + f), std::string::npos) << f;
+    const std::string text = slurp(f);
+    EXPECT_EQ(text.rfind("<svg", 0), 0u);
+    EXPECT_EQ(text.find("<b>"), std::string::npos) << "unescaped label in " << f;
+  }
+  EXPECT_NE(slurp(want[2]).find("&lt;b&gt;&amp;&quot;loss"), std::string::npos);
+
+  const std::string page = slurp(html);
+  EXPECT_EQ(page.find("<b>&"), std::string::npos);
+  EXPECT_NE(page.find("Step 2"), std::string::npos);
+  size_t inline_svgs = 0;
+  for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) ++inline_svgs;
+  EXPECT_EQ(inline_svgs, 4u);
+  EXPECT_NE(page.find("NOTE: "), std::string::npos) << "the log lines of each step";
+  EXPECT_NE(page.find("<section class=\"group\">"), std::string::npos);
+
+  // The same drawing from the saved transcript alone.
+  const std::string again = (work_ / "again").string();
+  const std::string render = std::string(VORN_BIN_PATH) + " render " + (work_ / "out.json").string() + " --svg-dir " +
+                             again + " --html " + (work_ / "again.html").string();
+  ASSERT_EQ(std::system(render.c_str()), 0);
+  for (const std::string& f : want) {
+    const std::string name = std::filesystem::path(f).filename().string();
+    EXPECT_EQ(slurp(again + "/" + name), slurp(f)) << name;
+  }
+}
+
+TEST_F(DrawRun, WithoutSvgDirGraphsNameNoFile) {
+  ASSERT_EQ(run("proc durafit data=sl; model stackloss = airflow; run;"), 0);
+  for (const auto& o : stepAt(0)["objects"])
+    if (o["kind"] == "graph") EXPECT_FALSE(o.contains("svg"));
+}
+
+}  // namespace

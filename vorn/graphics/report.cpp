@@ -1,0 +1,194 @@
+#include "vorn/graphics/report.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "vorn/graphics/svg.h"
+#include "vorn/graphics/templates.h"
+#include "vorn/output/listing.h"
+
+namespace vorn::graphics {
+
+using nlohmann::json;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.flush();
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string cell(const json& v) {
+  if (v.is_number_float()) return formatNumber(v.get<double>());
+  if (v.is_number()) return v.dump();
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return "";
+}
+
+std::string titleOf(const json& o) {
+  const std::string label = o.value("label", "");
+  return label.empty() ? o.value("name", "") : label;
+}
+
+std::string tableHtml(const json& o) {
+  std::string h = "<table class=\"table\"><caption>" + xmlEscape(titleOf(o)) + "</caption><tr>";
+  for (const json& c : o["columns"]) {
+    const std::string label = c.value("label", "");
+    h += "<th>" + xmlEscape(label.empty() ? c.value("name", "") : label) + "</th>";
+  }
+  h += "</tr>\n";
+  for (const json& r : o["rows"]) {
+    h += "<tr>";
+    for (const json& v : r) h += std::string(v.is_number() ? "<td class=\"num\">" : "<td>") + xmlEscape(cell(v)) + "</td>";
+    h += "</tr>\n";
+  }
+  return h + "</table>\n";
+}
+
+std::string factoidHtml(const json& o) {
+  std::string h = "<table class=\"factoid\"><caption>" + xmlEscape(titleOf(o)) + "</caption>\n";
+  for (const json& e : o["entries"]) {
+    h += "<tr><th>" + xmlEscape(e.value("label", "")) + "</th><td>" + xmlEscape(cell(e["value"])) + "</td>";
+    if (e.contains("value2")) h += "<td>" + xmlEscape(cell(e["value2"])) + "</td>";
+    h += "</tr>\n";
+  }
+  return h + "</table>\n";
+}
+
+std::string matrixHtml(const json& o) {
+  std::string h = "<table class=\"matrix\"><caption>" + xmlEscape(titleOf(o)) + "</caption><tr><th></th>";
+  for (const json& c : o["colNames"]) h += "<th>" + xmlEscape(cell(c)) + "</th>";
+  h += "</tr>\n";
+  const json& names = o["rowNames"];
+  for (size_t i = 0; i < o["values"].size(); ++i) {
+    h += "<tr><th>" + xmlEscape(i < names.size() ? cell(names[i]) : std::to_string(i + 1)) + "</th>";
+    for (const json& v : o["values"][i]) h += "<td class=\"num\">" + xmlEscape(cell(v)) + "</td>";
+    h += "</tr>\n";
+  }
+  return h + "</table>\n";
+}
+
+std::string equationHtml(const json& o) {
+  std::string h = "<div class=\"equation\"><h4>" + xmlEscape(titleOf(o)) + "</h4>\n";
+  for (const json& e : o["equations"]) {
+    std::string line = e.value("lhs", "") + " =";
+    for (const json& t : e["terms"]) line += " " + cell(t["coef"]) + (t.value("name", "").empty() ? "" : " * " + t.value("name", ""));
+    h += "<p>" + xmlEscape(line) + "</p>\n";
+  }
+  return h + "</div>\n";
+}
+
+std::string graphHtml(const json& o) {
+  std::string h = "<figure class=\"graph\">\n";
+  if (const auto svg = renderGraph(o)) h += *svg;
+  else h += "<p>" + xmlEscape(fmt::format("Graph \"{}\" ({}): no template to draw it.", titleOf(o), o.value("template", ""))) + "</p>\n";
+  return h + "</figure>\n";
+}
+
+std::string objectHtml(const json& o) {
+  const std::string kind = o.value("kind", "");
+  if (kind == "title") return "<h3 class=\"title\">" + xmlEscape(o.value("text", "")) + "</h3>\n";
+  if (kind == "note") return "<p class=\"note\">" + xmlEscape(o.value("text", "")) + "</p>\n";
+  if (kind == "table") return tableHtml(o);
+  if (kind == "factoid") return factoidHtml(o);
+  if (kind == "matrix") return matrixHtml(o);
+  if (kind == "equation") return equationHtml(o);
+  if (kind == "graph") return graphHtml(o);
+  return "";  // plot data shows through its graphs; groups open sections
+}
+
+const char* severityWord(const std::string& s) {
+  if (s == "error") return "ERROR";
+  if (s == "warning") return "WARNING";
+  return "NOTE";
+}
+
+std::string stepHtml(const json& step, size_t k) {
+  std::string h = "<section class=\"step\">\n<h2>" + xmlEscape(fmt::format("Step {}: {}", k, step.value("name", ""))) + "</h2>\n";
+  // Open group sections, by name, outermost first.
+  std::vector<std::string> open;
+  for (const json& o : step["objects"]) {
+    std::vector<std::string> path;
+    for (const json& g : o.value("group", json::array())) path.push_back(cell(g));
+    size_t keep = 0;
+    while (keep < open.size() && keep < path.size() && open[keep] == path[keep]) ++keep;
+    while (open.size() > keep) {
+      h += "</section>\n";
+      open.pop_back();
+    }
+    if (o.value("kind", "") == "group") {
+      h += "<section class=\"group\"><h3>" + xmlEscape(titleOf(o)) + "</h3>\n";
+      open.push_back(o.value("name", ""));
+      continue;
+    }
+    h += objectHtml(o);
+  }
+  while (!open.empty()) {
+    h += "</section>\n";
+    open.pop_back();
+  }
+  h += "<h3>Log</h3>\n<pre class=\"log\">";
+  for (const json& m : step.value("messages", json::array()))
+    h += xmlEscape(fmt::format("{}: {}", severityWord(m.value("severity", "")), m.value("text", ""))) + "\n";
+  h += "</pre>\n";
+  if (step.contains("datasets") && !step["datasets"].empty()) {
+    h += "<h3>Data sets</h3>\n<ul class=\"datasets\">\n";
+    for (const json& d : step["datasets"]) {
+      std::string name = d.is_object() ? d.value("name", d.value("path", d.dump())) : cell(d);
+      h += "<li>" + xmlEscape(name) + "</li>\n";
+    }
+    h += "</ul>\n";
+  }
+  return h + "</section>\n";
+}
+
+}  // namespace
+
+std::string svgFileName(const std::string& dir, size_t step, size_t graph, const std::string& name) {
+  std::string clean;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') clean += c;
+  if (clean.empty()) clean = "graph";
+  return (std::filesystem::path(dir) / fmt::format("step{}-{:02}-{}.svg", step, graph, clean)).string();
+}
+
+void writeSvgFiles(json& transcript, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  size_t k = 0;
+  for (json& step : transcript["steps"]) {
+    ++k;
+    size_t nn = 0;
+    for (json& o : step["objects"]) {
+      if (o.value("kind", "") != "graph") continue;
+      const std::string path = svgFileName(dir, k, ++nn, o.value("name", ""));
+      const auto svg = renderGraph(o);
+      if (!svg) continue;
+      writeFile(path, *svg);
+      o["svg"] = path;
+    }
+  }
+}
+
+std::string htmlReport(const json& transcript) {
+  std::string h =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>vorn run</title>\n<style>\n"
+      "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#000}\n"
+      "table{border-collapse:collapse;margin:1em 0}caption{font-weight:bold;text-align:left}\n"
+      "th,td{border:1px solid #bbb;padding:2px 6px}td.num{text-align:right}\n"
+      "section.group{border-left:3px solid #ccc;padding-left:1em}\n"
+      "figure.graph{margin:1em 0}pre.log{background:#f4f4f4;padding:.5em}\n"
+      "</style></head><body>\n";
+  size_t k = 0;
+  for (const json& step : transcript.value("steps", json::array())) h += stepHtml(step, ++k);
+  return h + "</body></html>\n";
+}
+
+void writeHtml(const json& transcript, const std::string& path) { writeFile(path, htmlReport(transcript)); }
+
+}  // namespace vorn::graphics

@@ -1,0 +1,38 @@
+// A small SVG writer: escaped texts, one fixed number format, elements with
+// attribute lists.
+#pragma once
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace vorn::graphics {
+
+// Text with &, <, >, " and ' as entities, safe in element content and in
+// attribute values.
+std::string xmlEscape(const std::string& text);
+// A coordinate or data value as written: fixed, two decimals.
+std::string num(double v);
+// A data value in an attribute: shortest form that reads back exactly.
+std::string exact(double v);
+
+using Attrs = std::initializer_list<std::pair<const char*, std::string>>;
+
+class Svg {
+ public:
+  Svg(double width, double height);
+  // An element with no content.
+  void empty(const char* tag, Attrs attrs);
+  // An element holding an escaped text.
+  void text(const char* tag, Attrs attrs, const std::string& content);
+  void open(const char* tag, Attrs attrs);
+  void close(const char* tag);
+  // The finished document.
+  std::string str();
+
+ private:
+  void start(const char* tag, Attrs attrs);
+  std::ostringstream out_;
+};
+
+}  // namespace vorn::graphics

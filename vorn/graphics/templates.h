@@ -1,0 +1,23 @@
+// The graph templates our host draws, each from its graph object (dynamics,
+// labels) and the plot data the object carries.
+#pragma once
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vorn::graphics {
+
+// The SVG of a graph object of the transcript, or nullopt when we have no
+// template of its name.
+std::optional<std::string> renderGraph(const nlohmann::json& graph);
+
+// Histogram bins of values: Freedman-Diaconis widths (Sturges' count when the
+// interquartile range is 0), at most 100 bins, over [min, max].
+struct Bins {
+  double lo, width;
+  std::vector<long long> counts;
+};
+Bins histogramBins(std::vector<double> values);
+
+}  // namespace vorn::graphics
