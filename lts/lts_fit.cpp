@@ -48,16 +48,8 @@ void resetResults(LtsBlock* b) {
 }
 
 template <class T>
-T* take(ProcCtx* ctx, HostPool* pool, int64_t count) {
-  const int64_t bytes = count * static_cast<int64_t>(sizeof(T));
-  void* block = bytes <= 0x7FFFFFFF ? zpoolalloc(pool, static_cast<int32_t>(bytes > 0 ? bytes : 8),
-                                                 static_cast<int32_t>(kPoolWorkZeroed))
-                                    : nullptr;
-  if (block == nullptr) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return static_cast<T*>(block);
+T* take(ProcCtx* ctx, LtsWork* w, int64_t count) {
+  return static_cast<T*>(zltsalloc(ctx, w, count, sizeof(T)));
 }
 
 void allocate(ProcCtx* ctx, LtsWork* w) {
@@ -66,34 +58,37 @@ void allocate(ProcCtx* ctx, LtsWork* w) {
   b->pool = nullptr;
   b->pool = hostPoolCreate(8192, 8192, 4);
   if (!b->pool) zprocabort(ctx, 1016, 0);
-  HostPool* pool = b->pool;
   const int64_t n = w->n, p = w->p, row = p + 1;
-  b->dataRows = take<double>(ctx, pool, n * row);
-  b->weights = take<double>(ctx, pool, n);
-  b->stdResiduals = take<double>(ctx, pool, n);
-  b->bestCoef = take<double>(ctx, pool, p);
-  b->bestSubset = take<int32_t>(ctx, pool, n);
-  b->pivots = take<int32_t>(ctx, pool, p);
-  b->coef = take<double>(ctx, pool, p);
-  b->xprod = take<double>(ctx, pool, (p + 1) * (p + 2) / 2);
-  b->rowWork = take<double>(ctx, pool, n * p + n + p);
-  b->winWork = take<double>(ctx, pool, 2 * n + 1);
-  b->rsqWork = take<double>(ctx, pool, 2 * n);
-  b->rsqSquares = take<double>(ctx, pool, n);
+  b->dataRows = take<double>(ctx, w, n * row);
+  b->weights = take<double>(ctx, w, n);
+  b->stdResiduals = take<double>(ctx, w, n);
+  b->bestCoef = take<double>(ctx, w, p);
+  b->bestSubset = take<int32_t>(ctx, w, n);
+  b->pivots = take<int32_t>(ctx, w, p);
+  b->coef = take<double>(ctx, w, p);
+  b->xprod = take<double>(ctx, w, (p + 1) * (p + 2) / 2);
+  b->rowWork = take<double>(ctx, w, n * p + n + p);
+  b->winWork = take<double>(ctx, w, 2 * n + 1);
+  b->rsqWork = take<double>(ctx, w, 2 * n);
+  b->rsqSquares = take<double>(ctx, w, n);
   w->X = b->dataRows;
-  w->resid = take<double>(ctx, pool, n);
-  w->sorted = take<double>(ctx, pool, n);
-  w->absResid = take<double>(ctx, pool, n);
-  w->order = take<int32_t>(ctx, pool, n);
-  w->front = take<int32_t>(ctx, pool, n);
-  w->combo = take<int32_t>(ctx, pool, p);
-  w->subset = take<double>(ctx, pool, n * row);
-  w->loc = take<double>(ctx, pool, n + 1);
-  w->b = take<double>(ctx, pool, p);
-  w->listObj = take<double>(ctx, pool, kListSlots);
-  w->listCoef = take<double>(ctx, pool, kListSlots * p);
-  // The row buffer of the subgroup tables: one double per design column.
-  take<double>(ctx, pool, ctx->designCtx->model->colCount);
+  w->resid = take<double>(ctx, w, n);
+  w->sorted = take<double>(ctx, w, n);
+  w->absResid = take<double>(ctx, w, n);
+  w->order = take<int32_t>(ctx, w, n);
+  w->front = take<int32_t>(ctx, w, n);
+  w->combo = take<int32_t>(ctx, w, p);
+  w->subset = take<double>(ctx, w, n * row);
+  w->loc = take<double>(ctx, w, n + 1);
+  w->b = take<double>(ctx, w, p);
+  w->listObj = take<double>(ctx, w, kListSlots);
+  w->listCoef = take<double>(ctx, w, kListSlots * p);
+  w->stageRows = take<double>(ctx, w, n * row);
+  w->absSorted = take<double>(ctx, w, n);
+  w->order2 = take<int32_t>(ctx, w, n);
+  w->gathered = take<double>(ctx, w, n);
+  w->window = take<double>(ctx, w, n + 200);
+  w->tableRow = take<double>(ctx, w, ctx->designCtx->model->colCount);
 }
 
 // Row i: the non-aliased design columns in parameter order, then the response.
@@ -150,6 +145,18 @@ void profile(ProcCtx* ctx, LtsBlock* b, int32_t n, int32_t p) {
 }
 
 }  // namespace
+
+void* zltsalloc(ProcCtx* ctx, LtsWork* w, int64_t count, int64_t size) {
+  const int64_t bytes = count * size;
+  void* block = bytes <= 0x7FFFFFFF ? zpoolalloc(w->block->pool, static_cast<int32_t>(bytes > 0 ? bytes : 8),
+                                                 static_cast<int32_t>(kPoolWorkZeroed))
+                                    : nullptr;
+  if (block == nullptr) {
+    hostMsgNoMemory(bytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  return block;
+}
 
 int32_t zltsfit(ProcCtx* ctx) {
   LtsBlock* b = ctx->ltsBlock;

@@ -28,7 +28,15 @@ struct LtsWork {
   double* b;          // p: coefficients of the current candidate
   double* listObj;    // kListSlots
   double* listCoef;   // kListSlots rows of p
+  double* stageRows;  // n rows of p + 1: the working rows of a subgroup or of the merged stage
+  // The local form of the intercept adjustment.
+  double* absSorted;  // n
+  int32_t* order2;    // n
+  double* gathered;   // n
+  double* window;     // n + 200
+  double* tableRow;   // one double per design column: the row of the subgroup tables
   double bestObj;
+  int32_t singularRefits;  // singular C-step refits that led to a redraw
 };
 
 // The search for the best coefficients (into block->bestCoef, block->bestSubset
@@ -37,8 +45,13 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w);
 // Residuals y - b·x of the first nw rows of X into r.
 void zltsresid(const LtsWork* w, const double* X, int32_t nw, const double* b, double* r);
 // Moves the intercept b[0] and the residuals r (nw) to the LTS location of the
-// residuals with coverage hw, when the model and the options ask for it.
-void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw);
+// residuals with coverage hw, when the model and the options ask for it;
+// local: the search may look only near the window of the residuals nearest 0
+// (the merged and final stages of a search within subgroups).
+void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw, bool local);
+// A zero-filled array of count elements of size bytes from the block's pool;
+// exhausted memory ends the step with 1016.
+void* zltsalloc(ProcCtx* ctx, LtsWork* w, int64_t count, int64_t size);
 // Scales, weights, estimates and the estimates table of the best fit: 0, or
 // -1 when no refit of the final stage was regular (message issued).
 int32_t zltsfinal(ProcCtx* ctx, LtsWork* w);

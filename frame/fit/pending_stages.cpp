@@ -6,10 +6,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// The S start of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zinits(ProcCtx*) { return 0; }
-// The LTS start of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zinitlts(ProcCtx*) { return 0; }
 // Goodness of fit of MM and S estimation, LTS R-square: do nothing yet.
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 __attribute__((weak)) void zltsrsquare(ProcCtx*) {}

@@ -105,6 +105,8 @@ void zmodelopts(ProcCtx* ctx, const StmtNode* model) {
   if (ctx->singular > 0.1) resetWith(ctx, 197, &ctx->singular, 1e-12);
   if (ctx->singular < 1.110223024625157e-16) resetWith(ctx, 240, &ctx->singular, 1e-12);
   if (ctx->failRatio >= 1.0) resetWith(ctx, 471, &ctx->failRatio, 0.99);
+  // The test refits divide their start residuals by LOOSER$.
+  if (!(ctx->looser > 0.0)) resetWith(ctx, 490, &ctx->looser, 2.0);
   copyLabel(ctx, model);
 }
 

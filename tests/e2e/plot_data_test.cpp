@@ -178,6 +178,10 @@ TEST_F(PlotRun, PlotsSelectTheRequests) {
        {"plotdata:PlotData", "group:DiagnosticPlots", "graph:QQPlot@DiagnosticPlots"}, -1},
       {"NOLIMITS", "plots=fitplot(nolimits)", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:FitPlot"}, 0},
       {"NONE", "plots=none", {}, -1},
+      {"RD and the default fit plot", "plots=rdplot",
+       {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots", "graph:FitPlot"}, 1},
+      {"ONLY RD", "plots(only)=rdplot", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots"},
+       -1},
   };
   for (const Selection& s : cases) {
     SCOPED_TRACE(s.name);

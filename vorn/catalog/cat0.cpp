@@ -4,6 +4,10 @@
 namespace vorn {
 namespace {
 const CatalogEntry kEntries[] = {
+    {0, 155, Severity::Label, "Test"},
+    {0, 156, Severity::Label, "Statistic"},
+    {0, 157, Severity::Label, "Lambda"},
+    {0, 458, Severity::Label, "Test Label"},
     {0, 140, Severity::Label, "Final Weighted Least-Squares Estimates"},
     {0, 141, Severity::Label, "Parameter Estimates Covariance Matrix"},
     {0, 143, Severity::Label, "Parameter Estimates Correlation Matrix"},

@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   run->add_flag("!--nographics", opts.graphics, "report graphics off to the procedure");
   run->add_option("--fail-alloc", opts.failAllocAt, "test hook: fail the k-th allocation of each step");
   run->add_flag("--fail-store-open", opts.failStoreOpen, "test hook: fail utility store opens");
+  run->add_option("--fail-store-open-at", opts.failStoreOpenAt, "test hook: fail the k-th utility store open of each step");
+  run->add_flag("--fail-sort", opts.failSort, "test hook: every host sort fails");
   run->add_option("--fail-work-alloc-min", opts.failWorkAllocMin,
                   "test hook: refuse requests that may fail (flags 0x2xxx) of at least this many bytes");
   run->add_option("--fail-ds-write", opts.failDsWriteAt,
@@ -77,8 +79,12 @@ int main(int argc, char** argv) {
       std::ifstream in(renderInput);
       if (!in) throw std::runtime_error("cannot read " + renderInput);
       nlohmann::json doc = nlohmann::json::parse(in);
-      if (!renderSvgDir.empty()) vorn::graphics::writeSvgFiles(doc, renderSvgDir);
-      if (!renderHtml.empty()) vorn::graphics::writeHtml(doc, renderHtml);
+      const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
+      if (!renderSvgDir.empty()) {
+        vorn::graphics::writeSvgFiles(doc, drawings, renderSvgDir);
+        vorn::graphics::addSvgPaths(doc, renderSvgDir);
+      }
+      if (!renderHtml.empty()) vorn::graphics::writeHtml(doc, drawings, renderHtml);
       if (!renderJson.empty()) vorn::writeJson(doc, renderJson);
       return 0;
     } catch (const std::exception& e) {
@@ -101,10 +107,14 @@ int main(int argc, char** argv) {
       vorn::parserState().dumpNodes = dumpNodes;
       vorn::enableListing(host, std::cout);
       const vorn::RunResult result = vorn::runProgramFile(host, module, program);
-      // The drawing works from the transcript alone, as `vorn render` does.
-      nlohmann::json doc = host.transcript().document();
-      if (!opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, opts.svgDir);
-      if (!htmlPath.empty()) vorn::graphics::writeHtml(doc, htmlPath);
+      // The drawing works from the transcript alone, as `vorn render` does;
+      // the graph objects already name their files.
+      const nlohmann::json& doc = host.transcript().document();
+      if (!opts.svgDir.empty() || !htmlPath.empty()) {
+        const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
+        if (!opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, opts.svgDir);
+        if (!htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, htmlPath);
+      }
       if (!jsonPath.empty()) vorn::writeJson(doc, jsonPath);
       return result.exitStatus;
     }

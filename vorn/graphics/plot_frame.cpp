@@ -40,11 +40,15 @@ PlotData::PlotData(const json& graph) {
 }
 
 std::optional<size_t> PlotData::index(const std::string& column) const {
-  if (!data_ || !data_->contains("columns")) return std::nullopt;
-  const json& cols = (*data_)["columns"];
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (cols[i].value("name", "") == column) return i;
-  return std::nullopt;
+  if (auto it = indexes_.find(column); it != indexes_.end()) return it->second;
+  std::optional<size_t> found;
+  if (data_ && data_->contains("columns")) {
+    const json& cols = (*data_)["columns"];
+    for (size_t i = 0; i < cols.size() && !found; ++i)
+      if (cols[i].value("name", "") == column) found = i;
+  }
+  indexes_[column] = found;
+  return found;
 }
 
 double PlotData::value(size_t row, const std::string& column) const {
@@ -52,6 +56,17 @@ double PlotData::value(size_t row, const std::string& column) const {
   if (!i || !rows_) return NAN;
   const json& r = (*rows_)[row];
   return *i < r.size() ? cellNumber(r[*i]) : NAN;
+}
+
+std::vector<double> PlotData::column(const std::string& name) const {
+  std::vector<double> v(rows(), NAN);
+  const auto i = index(name);
+  if (!i) return v;
+  for (size_t r = 0; r < v.size(); ++r) {
+    const json& row = (*rows_)[r];
+    if (*i < row.size()) v[r] = cellNumber(row[*i]);
+  }
+  return v;
 }
 
 std::string PlotData::text(size_t row, const std::string& column) const {
@@ -88,7 +103,8 @@ std::string dynText(const json& graph, const std::string& name) {
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
-PlotFrame::PlotFrame(const json& graph, bool panel) : svg_(kWidth, kHeight) {
+PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
+    : svg_(kWidth, kHeight), idPrefix_(idPrefix + "m") {
   left_ = 72;
   top_ = 62;
   width_ = kWidth - left_ - (panel ? 196 : 28);
@@ -96,6 +112,14 @@ PlotFrame::PlotFrame(const json& graph, bool panel) : svg_(kWidth, kHeight) {
   panelY_ = top_ + 8;
   svg_.empty("rect", {{"class", "background"}, {"x", "0"}, {"y", "0"}, {"width", num(kWidth)},
                       {"height", num(kHeight)}, {"fill", "#ffffff"}});
+  // One shape per group code, used by every marker of that group.
+  svg_.open("defs", {});
+  for (const MarkerStyle& m : kStyles) {
+    svg_.open("g", {{"id", idPrefix_ + std::to_string(m.gindex)}});
+    shape(0, 0, m, 5);
+    svg_.close("g");
+  }
+  svg_.close("defs");
   svg_.text("text", {{"class", "title"}, {"x", num(kWidth / 2)}, {"y", "24"}, {"text-anchor", "middle"},
                      {"font-size", "16"}, {"font-weight", "bold"}, {"fill", "#000000"}},
             graph.value("label", ""));
@@ -183,11 +207,15 @@ void PlotFrame::shape(double cx, double cy, const MarkerStyle& s, double r) {
 
 void PlotFrame::marker(double x, double y, int gindex, const std::string& obs) {
   if (!inside(x, y)) return;
-  const MarkerStyle& s = markerStyle(gindex);
-  svg_.open("g", {{"class", "marker"}, {"data-gindex", std::to_string(gindex)}, {"data-obs", obs},
-                  {"transform", "translate(" + num(px(x)) + "," + num(py(y)) + ")"}});
-  shape(0, 0, s, 5);
-  svg_.close("g");
+  // Written directly: plots carry one of these per observation.
+  const int g = markerStyle(gindex).gindex;
+  std::string m = "<use class=\"marker\" href=\"#" + idPrefix_ + std::to_string(g) + "\" data-gindex=\"" +
+                  std::to_string(g) + "\" data-obs=\"" + xmlEscape(obs) + "\" transform=\"translate(";
+  appendNum(m, px(x));
+  m += ',';
+  appendNum(m, py(y));
+  m += ")\"/>\n";
+  svg_.raw(m);
 }
 
 void PlotFrame::label(double x, double y, const std::string& text, const std::string& obs) {
@@ -211,7 +239,13 @@ void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, do
                          const char* dash) {
   if (points.size() < 2) return;
   std::string d;
-  for (const auto& [x, y] : points) d += (d.empty() ? "" : " ") + num(px(x)) + "," + num(py(y));
+  d.reserve(points.size() * 16);
+  for (const auto& [x, y] : points) {
+    if (!d.empty()) d += ' ';
+    appendNum(d, px(x));
+    d += ',';
+    appendNum(d, py(y));
+  }
   if (dash)
     svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", "2"},
                             {"stroke-dasharray", dash}});
@@ -223,8 +257,15 @@ void PlotFrame::band(const std::vector<std::pair<double, double>>& upper,
                      const std::vector<std::pair<double, double>>& lower) {
   if (upper.size() < 2) return;
   std::string d;
-  for (const auto& [x, y] : upper) d += (d.empty() ? "" : " ") + num(px(x)) + "," + num(py(y));
-  for (auto it = lower.rbegin(); it != lower.rend(); ++it) d += " " + num(px(it->first)) + "," + num(py(it->second));
+  d.reserve((upper.size() + lower.size()) * 16);
+  auto add = [&](double x, double y) {
+    if (!d.empty()) d += ' ';
+    appendNum(d, px(x));
+    d += ',';
+    appendNum(d, py(y));
+  };
+  for (const auto& [x, y] : upper) add(x, y);
+  for (auto it = lower.rbegin(); it != lower.rend(); ++it) add(it->first, it->second);
   svg_.empty("polygon", {{"class", "band"}, {"points", d}, {"fill", "#c6dbef"}, {"stroke", "none"}});
 }
 

@@ -2,6 +2,7 @@
 // object, and the frame of a plot (titles, the plot area that maps data to
 // pixels, axes, legend and inset panel).
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class PlotData {
   bool has(const std::string& column) const { return index(column).has_value(); }
   // A cell as a number: NaN when missing, not a number or the column is absent.
   double value(size_t row, const std::string& column) const;
+  // A whole column as numbers (NaN where missing; all NaN when absent).
+  std::vector<double> column(const std::string& name) const;
   // A cell as the label text it shows ("" when missing).
   std::string text(size_t row, const std::string& column) const;
   // A dynamic of the plot data (the graph's own dynamics are read directly).
@@ -29,6 +32,7 @@ class PlotData {
  private:
   std::optional<size_t> index(const std::string& column) const;
   const nlohmann::json* data_ = nullptr;
+  mutable std::map<std::string, std::optional<size_t>> indexes_;
   const nlohmann::json* rows_ = nullptr;
 };
 
@@ -50,7 +54,7 @@ class PlotFrame {
  public:
   // Starts the document with title and subtitle; the plot area leaves room
   // on the right for a legend or inset panel when `panel` is set.
-  PlotFrame(const nlohmann::json& graph, bool panel);
+  PlotFrame(const nlohmann::json& graph, bool panel, const std::string& idPrefix);
   // Fixes the axes from the data ranges (padded a little unless told not
   // to) and draws the area, grid, ticks and
   // axis labels (each the long text, or the short one when it does not fit).
@@ -80,6 +84,7 @@ class PlotFrame {
  private:
   void shape(double cx, double cy, const MarkerStyle& s, double r);
   Svg svg_;
+  std::string idPrefix_;  // ids of the marker shapes, unique in a page of graphs
   double left_, top_, width_, height_;
   Axis xa_{0, 1, {}}, ya_{0, 1, {}};
   double panelY_;

@@ -16,6 +16,15 @@ using nlohmann::json;
 
 namespace {
 
+// A member array by reference (an empty one when absent): value() would
+// copy it, and the plot data in it with it.
+const json& member(const json& o, const char* key) {
+  static const json kEmpty = json::array();
+  if (!o.is_object()) return kEmpty;
+  const auto it = o.find(key);
+  return it != o.end() && it->is_array() ? *it : kEmpty;
+}
+
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
@@ -84,11 +93,11 @@ std::string equationHtml(const json& o) {
   return h + "</div>\n";
 }
 
-std::string graphHtml(const json& o) {
-  std::string h = "<figure class=\"graph\">\n";
-  if (const auto svg = renderGraph(o)) h += *svg;
-  else h += "<p>" + xmlEscape(fmt::format("Graph \"{}\" ({}): no template to draw it.", titleOf(o), o.value("template", ""))) + "</p>\n";
-  return h + "</figure>\n";
+void graphHtml(const json& o, const std::optional<std::string>& svg, std::ostream& out) {
+  out << "<figure class=\"graph\">\n";
+  if (svg) out << *svg;
+  else out << "<p>" << xmlEscape(fmt::format("Graph \"{}\" ({}): no template to draw it.", titleOf(o), o.value("template", ""))) << "</p>\n";
+  out << "</figure>\n";
 }
 
 std::string objectHtml(const json& o) {
@@ -99,7 +108,6 @@ std::string objectHtml(const json& o) {
   if (kind == "factoid") return factoidHtml(o);
   if (kind == "matrix") return matrixHtml(o);
   if (kind == "equation") return equationHtml(o);
-  if (kind == "graph") return graphHtml(o);
   return "";  // plot data shows through its graphs; groups open sections
 }
 
@@ -109,13 +117,14 @@ const char* severityWord(const std::string& s) {
   return "NOTE";
 }
 
-std::string stepHtml(const json& step, size_t k) {
+void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::string>>& graphs, std::ostream& out) {
+  size_t graph = 0;
   std::string h = "<section class=\"step\">\n<h2>" + xmlEscape(fmt::format("Step {}: {}", k, step.value("name", ""))) + "</h2>\n";
   // Open group sections, by name, outermost first.
   std::vector<std::string> open;
   for (const json& o : step["objects"]) {
     std::vector<std::string> path;
-    for (const json& g : o.value("group", json::array())) path.push_back(cell(g));
+    for (const json& g : member(o, "group")) path.push_back(cell(g));
     size_t keep = 0;
     while (keep < open.size() && keep < path.size() && open[keep] == path[keep]) ++keep;
     while (open.size() > keep) {
@@ -127,6 +136,13 @@ std::string stepHtml(const json& step, size_t k) {
       open.push_back(o.value("name", ""));
       continue;
     }
+    if (o.value("kind", "") == "graph") {
+      out << h;
+      h.clear();
+      graphHtml(o, graph < graphs.size() ? graphs[graph] : std::nullopt, out);
+      ++graph;
+      continue;
+    }
     h += objectHtml(o);
   }
   while (!open.empty()) {
@@ -134,7 +150,7 @@ std::string stepHtml(const json& step, size_t k) {
     open.pop_back();
   }
   h += "<h3>Log</h3>\n<pre class=\"log\">";
-  for (const json& m : step.value("messages", json::array()))
+  for (const json& m : member(step, "messages"))
     h += xmlEscape(fmt::format("{}: {}", severityWord(m.value("severity", "")), m.value("text", ""))) + "\n";
   h += "</pre>\n";
   if (step.contains("datasets") && !step["datasets"].empty()) {
@@ -145,7 +161,7 @@ std::string stepHtml(const json& step, size_t k) {
     }
     h += "</ul>\n";
   }
-  return h + "</section>\n";
+  out << h << "</section>\n";
 }
 
 }  // namespace
@@ -158,37 +174,68 @@ std::string svgFileName(const std::string& dir, size_t step, size_t graph, const
   return (std::filesystem::path(dir) / fmt::format("step{}-{:02}-{}.svg", step, graph, clean)).string();
 }
 
-void writeSvgFiles(json& transcript, const std::string& dir) {
-  std::filesystem::create_directories(dir);
+Drawings drawGraphs(const json& transcript) {
+  Drawings d;
   size_t k = 0;
-  for (json& step : transcript["steps"]) {
+  for (const json& step : member(transcript, "steps")) {
+    ++k;
+    d.emplace_back();
+    for (const json& o : member(step, "objects"))
+      if (o.value("kind", "") == "graph")
+        d.back().push_back(renderGraph(o, fmt::format("s{}g{}-", k, d.back().size() + 1)));
+  }
+  return d;
+}
+
+// Calls f(step number, graph number, graph object) for each graph.
+template <class J, class F>
+void eachGraph(J& transcript, F f) {
+  size_t k = 0;
+  for (auto& step : transcript["steps"]) {
     ++k;
     size_t nn = 0;
-    for (json& o : step["objects"]) {
-      if (o.value("kind", "") != "graph") continue;
-      const std::string path = svgFileName(dir, k, ++nn, o.value("name", ""));
-      const auto svg = renderGraph(o);
-      if (!svg) continue;
-      writeFile(path, *svg);
-      o["svg"] = path;
-    }
+    for (auto& o : step["objects"])
+      if (o.value("kind", "") == "graph") f(k, ++nn, o);
   }
 }
 
-std::string htmlReport(const json& transcript) {
-  std::string h =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>vorn run</title>\n<style>\n"
-      "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#000}\n"
-      "table{border-collapse:collapse;margin:1em 0}caption{font-weight:bold;text-align:left}\n"
-      "th,td{border:1px solid #bbb;padding:2px 6px}td.num{text-align:right}\n"
-      "section.group{border-left:3px solid #ccc;padding-left:1em}\n"
-      "figure.graph{margin:1em 0}pre.log{background:#f4f4f4;padding:.5em}\n"
-      "</style></head><body>\n";
-  size_t k = 0;
-  for (const json& step : transcript.value("steps", json::array())) h += stepHtml(step, ++k);
-  return h + "</body></html>\n";
+void writeSvgFiles(const json& transcript, const Drawings& drawings, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  if (!transcript.contains("steps")) return;
+  eachGraph(transcript, [&](size_t k, size_t nn, const json& o) {
+    const auto& svg = drawings.at(k - 1).at(nn - 1);
+    if (svg) writeFile(svgFileName(dir, k, nn, o.value("name", "")), *svg);
+  });
 }
 
-void writeHtml(const json& transcript, const std::string& path) { writeFile(path, htmlReport(transcript)); }
+void addSvgPaths(json& transcript, const std::string& dir) {
+  if (!transcript.contains("steps")) return;
+  eachGraph(transcript, [&](size_t k, size_t nn, json& o) {
+    o["svg"] = svgFileName(dir, k, nn, o.value("name", ""));
+  });
+}
+
+void writeHtml(const json& transcript, const Drawings& drawings, std::ostream& out) {
+  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>vorn run</title>\n<style>\n"
+         "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#000}\n"
+         "table{border-collapse:collapse;margin:1em 0}caption{font-weight:bold;text-align:left}\n"
+         "th,td{border:1px solid #bbb;padding:2px 6px}td.num{text-align:right}\n"
+         "section.group{border-left:3px solid #ccc;padding-left:1em}\n"
+         "figure.graph{margin:1em 0}pre.log{background:#f4f4f4;padding:.5em}\n"
+         "</style></head><body>\n";
+  size_t k = 0;
+  for (const json& step : member(transcript, "steps")) {
+    stepHtml(step, k + 1, k < drawings.size() ? drawings[k] : std::vector<std::optional<std::string>>{}, out);
+    ++k;
+  }
+  out << "</body></html>\n";
+}
+
+void writeHtml(const json& transcript, const Drawings& drawings, const std::string& path) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  writeHtml(transcript, drawings, f);
+  f.flush();
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
 
 }  // namespace vorn::graphics

@@ -1,7 +1,10 @@
 // Drawing a run from its JSON transcript: each graph as an SVG file, and the
 // whole run as one self-contained HTML page.
 #pragma once
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,14 +15,21 @@ namespace vorn::graphics {
 // and '-'.
 std::string svgFileName(const std::string& dir, size_t step, size_t graph, const std::string& name);
 
-// Writes every graph of the transcript as an SVG file in dir (made when
-// missing) and records its path in the graph object's "svg". Throws when a
-// file cannot be written.
-void writeSvgFiles(nlohmann::json& transcript, const std::string& dir);
+// The SVG text of every graph of the transcript, per step in graph order;
+// nullopt for a graph whose template we do not draw. Each graph is drawn
+// once, for its file and for the page alike.
+using Drawings = std::vector<std::vector<std::optional<std::string>>>;
+Drawings drawGraphs(const nlohmann::json& transcript);
+
+// Writes each drawn graph as an SVG file in dir (made when missing), named
+// by svgFileName. Throws when a file cannot be written.
+void writeSvgFiles(const nlohmann::json& transcript, const Drawings& drawings, const std::string& dir);
+// Records in each graph object the file writeSvgFiles writes it to ("svg").
+void addSvgPaths(nlohmann::json& transcript, const std::string& dir);
 
 // One HTML page: per step, every listing object in order (groups as
 // sections), the graphs inline, the step's log lines and its data sets.
-std::string htmlReport(const nlohmann::json& transcript);
-void writeHtml(const nlohmann::json& transcript, const std::string& path);
+void writeHtml(const nlohmann::json& transcript, const Drawings& drawings, std::ostream& out);
+void writeHtml(const nlohmann::json& transcript, const Drawings& drawings, const std::string& path);
 
 }  // namespace vorn::graphics

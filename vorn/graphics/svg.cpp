@@ -1,11 +1,14 @@
 #include "vorn/graphics/svg.h"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace vorn::graphics {
 
 std::string xmlEscape(const std::string& text) {
+  if (text.find_first_of("&<>\"'") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -21,12 +24,21 @@ std::string xmlEscape(const std::string& text) {
   return out;
 }
 
-std::string num(double v) {
-  if (!std::isfinite(v)) return "0";
+void appendNum(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += '0';
+    return;
+  }
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.2f", v == 0 ? 0.0 : v);
-  std::string s = buf;
-  return s == "-0.00" ? "0.00" : s;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  out += s == "-0.00" ? std::string_view("0.00") : s;
+}
+
+std::string num(double v) {
+  std::string s;
+  appendNum(s, v);
+  return s;
 }
 
 std::string exact(double v) {
@@ -36,32 +48,47 @@ std::string exact(double v) {
 }
 
 Svg::Svg(double width, double height) {
-  out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
-       << "\" viewBox=\"0 0 " << num(width) << ' ' << num(height) << "\" font-family=\"DejaVu Sans, sans-serif\">\n";
+  out_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+         "\" viewBox=\"0 0 " + num(width) + ' ' + num(height) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
 }
 
 void Svg::start(const char* tag, Attrs attrs) {
-  out_ << '<' << tag;
-  for (const auto& [k, v] : attrs) out_ << ' ' << k << "=\"" << xmlEscape(v) << '"';
+  out_ += '<';
+  out_ += tag;
+  for (const auto& [k, v] : attrs) {
+    out_ += ' ';
+    out_ += k;
+    out_ += "=\"";
+    out_ += xmlEscape(v);
+    out_ += '"';
+  }
 }
 
 void Svg::empty(const char* tag, Attrs attrs) {
   start(tag, attrs);
-  out_ << "/>\n";
+  out_ += "/>\n";
 }
 
 void Svg::text(const char* tag, Attrs attrs, const std::string& content) {
   start(tag, attrs);
-  out_ << '>' << xmlEscape(content) << "</" << tag << ">\n";
+  out_ += '>';
+  out_ += xmlEscape(content);
+  out_ += "</";
+  out_ += tag;
+  out_ += ">\n";
 }
 
 void Svg::open(const char* tag, Attrs attrs) {
   start(tag, attrs);
-  out_ << ">\n";
+  out_ += ">\n";
 }
 
-void Svg::close(const char* tag) { out_ << "</" << tag << ">\n"; }
+void Svg::close(const char* tag) {
+  out_ += "</";
+  out_ += tag;
+  out_ += ">\n";
+}
 
-std::string Svg::str() { return out_.str() + "</svg>\n"; }
+std::string Svg::str() { return out_ + "</svg>\n"; }
 
 }  // namespace vorn::graphics

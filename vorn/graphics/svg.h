@@ -2,7 +2,6 @@
 // attribute lists.
 #pragma once
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -27,12 +26,17 @@ class Svg {
   void text(const char* tag, Attrs attrs, const std::string& content);
   void open(const char* tag, Attrs attrs);
   void close(const char* tag);
+  // Already well-formed markup, appended as it is.
+  void raw(const std::string& markup) { out_ += markup; }
   // The finished document.
   std::string str();
 
  private:
   void start(const char* tag, Attrs attrs);
-  std::ostringstream out_;
+  std::string out_;
 };
+
+// Appends num(v) to out without a temporary.
+void appendNum(std::string& out, double v);
 
 }  // namespace vorn::graphics

@@ -13,16 +13,15 @@ using nlohmann::json;
 
 namespace {
 
-std::string obsText(const PlotData& d, size_t i) {
-  const double obs = d.value(i, "Obs");
-  return std::isfinite(obs) ? std::to_string(static_cast<long long>(obs)) : "";
+std::string obsText(const std::vector<double>& obs, size_t i) {
+  return std::isfinite(obs[i]) ? std::to_string(static_cast<long long>(obs[i])) : "";
 }
 
 // The observation rows: the distance plots' legend rows (Obs 0) are not points.
-std::vector<size_t> observations(const PlotData& d) {
+std::vector<size_t> observations(const std::vector<double>& obs) {
   std::vector<size_t> rows;
-  for (size_t i = 0; i < d.rows(); ++i)
-    if (!(d.value(i, "Obs") == 0)) rows.push_back(i);
+  for (size_t i = 0; i < obs.size(); ++i)
+    if (!(obs[i] == 0)) rows.push_back(i);
   return rows;
 }
 
@@ -52,17 +51,15 @@ void distanceInset(PlotFrame& f, const json& graph, const PlotData& d, bool proj
 
 void groupMarkers(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
                   const std::string& yc, const char* labelColumn) {
-  for (size_t i : rows) {
-    const double g = d.value(i, "GIndex");
-    f.marker(d.value(i, xc), d.value(i, yc), std::isfinite(g) ? static_cast<int>(g) : 1, obsText(d, i));
-  }
-  for (size_t i : rows) f.label(d.value(i, xc), d.value(i, yc), d.text(i, labelColumn), obsText(d, i));
+  const auto obs = d.column("Obs"), g = d.column("GIndex"), x = d.column(xc), y = d.column(yc);
+  for (size_t i : rows) f.marker(x[i], y[i], std::isfinite(g[i]) ? static_cast<int>(g[i]) : 1, obsText(obs, i));
+  for (size_t i : rows) f.label(x[i], y[i], d.text(i, labelColumn), obsText(obs, i));
 }
 
-std::string rdPlot(const json& graph, bool projected) {
+std::string rdPlot(const json& graph, bool projected, const std::string& prefix) {
   PlotData d(graph);
   const std::string xc = projected ? "PRobustDist" : "RobustDist";
-  const auto rows = observations(d);
+  const auto rows = observations(d.column("Obs"));
   const double c1 = dynNumber(graph, "cutof1"), c2 = dynNumber(graph, "cutof2");
   const json* lev = d.dynamic("cutlev");
   const double cutlev = lev && lev->is_number() ? lev->get<double>() : NAN;
@@ -75,7 +72,7 @@ std::string rdPlot(const json& graph, bool projected) {
   x.add(0);
   y.add(c1);
   y.add(c2);
-  PlotFrame f(graph, true);
+  PlotFrame f(graph, true, prefix);
   f.axes(x, y, projected ? "Projected Robust Distance" : "Robust MCD Distance", "", "Standardized Robust Residual",
          "Robust Residual");
   f.refline(false, c1);
@@ -87,11 +84,11 @@ std::string rdPlot(const json& graph, bool projected) {
   return f.finish();
 }
 
-std::string ddPlot(const json& graph, bool projected) {
+std::string ddPlot(const json& graph, bool projected, const std::string& prefix) {
   PlotData d(graph);
   const std::string xc = projected ? "PMahalanobis" : "Mahalanobis";
   const std::string yc = projected ? "PRobustDist" : "RobustDist";
-  const auto rows = observations(d);
+  const auto rows = observations(d.column("Obs"));
   const double cutlev = dynNumber(graph, "cutlev");
   Range x, y;
   for (size_t i : rows) {
@@ -102,7 +99,7 @@ std::string ddPlot(const json& graph, bool projected) {
   y.add(cutlev);
   x.add(0);
   y.add(0);
-  PlotFrame f(graph, true);
+  PlotFrame f(graph, true, prefix);
   f.axes(x, y, projected ? "Projected Mahalanobis Distance" : "Mahalanobis Distance", "Mahalanobis",
          projected ? "Projected Robust Distance" : "Robust MCD Distance", "Robust Distance");
   f.refline(false, cutlev);
@@ -118,12 +115,13 @@ std::string residualColumn(const json& graph) {
   return c.empty() ? "RResidual" : c;
 }
 
-std::string histogram(const json& graph) {
+std::string histogram(const json& graph, const std::string& prefix) {
   PlotData d(graph);
   const std::string column = residualColumn(graph);
   std::vector<double> v;
-  for (size_t i : observations(d))
-    if (std::isfinite(d.value(i, column))) v.push_back(d.value(i, column));
+  const auto r = d.column(column);
+  for (size_t i : observations(d.column("Obs")))
+    if (std::isfinite(r[i])) v.push_back(r[i]);
   const Bins b = histogramBins(v);
   const double n = static_cast<double>(v.size());
   Range x, y;
@@ -132,7 +130,7 @@ std::string histogram(const json& graph) {
   y.add(0);
   for (long long c : b.counts) y.add(n > 0 ? static_cast<double>(c) / (n * b.width) : 0);
   y.add(1 / std::sqrt(2 * M_PI));
-  PlotFrame f(graph, false);
+  PlotFrame f(graph, false, prefix);
   f.axes(x, y, "Standardized Robust Residual", "Residual", "Density", "", false);
   for (size_t k = 0; k < b.counts.size(); ++k) {
     if (b.counts[k] == 0) continue;
@@ -149,12 +147,13 @@ std::string histogram(const json& graph) {
   return f.finish();
 }
 
-std::string qqPlot(const json& graph) {
+std::string qqPlot(const json& graph, const std::string& prefix) {
   PlotData d(graph);
   const std::string column = residualColumn(graph);
   std::vector<std::pair<double, size_t>> v;
-  for (size_t i : observations(d))
-    if (std::isfinite(d.value(i, column))) v.emplace_back(d.value(i, column), i);
+  const auto r = d.column(column), obs = d.column("Obs");
+  for (size_t i : observations(obs))
+    if (std::isfinite(r[i])) v.emplace_back(r[i], i);
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const double n = static_cast<double>(v.size());
   std::vector<double> q(v.size());
@@ -164,51 +163,52 @@ std::string qqPlot(const json& graph) {
     x.add(q[k]);
     y.add(v[k].first);
   }
-  PlotFrame f(graph, false);
+  PlotFrame f(graph, false, prefix);
   f.axes(x, y, "Normal Quantile", "Quantile", "Standardized Robust Residual", "Residual");
   const Axis ax = niceAxis(x), ay = niceAxis(y);
   const double lo = std::max(ax.lo, ay.lo), hi = std::min(ax.hi, ay.hi);
   if (lo < hi) f.dataLine("fit", {{lo, lo}, {hi, hi}}, "#7f7f7f");
-  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(d, v[k].second));
+  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(obs, v[k].second));
   return f.finish();
 }
 
-std::string fitPlot(const json& graph) {
+std::string fitPlot(const json& graph, const std::string& prefix) {
   PlotData d(graph);
   const bool limits = dynNumber(graph, "_HASCONFIDENCELIMITS", 0) == 1 && d.has("YLowerCL") && d.has("YUpperCL");
+  const auto obs = d.column("Obs"), xs = d.column("XVAR"), ys = d.column("YVAR"), fit = d.column("YFIT");
+  const auto low = d.column("YLowerCL"), up = d.column("YUpperCL");
+  const auto rows = observations(obs);
   std::vector<std::pair<double, size_t>> order;
   Range x, y;
-  for (size_t i : observations(d)) {
-    const double xv = d.value(i, "XVAR");
-    x.add(xv);
-    y.add(d.value(i, "YVAR"));
-    if (std::isfinite(xv)) order.emplace_back(xv, i);
-    y.add(d.value(i, "YFIT"));
+  for (size_t i : rows) {
+    x.add(xs[i]);
+    y.add(ys[i]);
+    y.add(fit[i]);
+    if (std::isfinite(xs[i])) order.emplace_back(xs[i], i);
     if (limits) {
-      y.add(d.value(i, "YLowerCL"));
-      y.add(d.value(i, "YUpperCL"));
+      y.add(low[i]);
+      y.add(up[i]);
     }
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  PlotFrame f(graph, true);
+  PlotFrame f(graph, true, prefix);
   f.axes(x, y, dynText(graph, "_XLABEL"), dynText(graph, "_SHORTXLABEL"), dynText(graph, "_DEPLABEL"),
          dynText(graph, "_SHORTYLABEL"));
   if (limits) {
-    std::vector<std::pair<double, double>> up, low;
+    std::vector<std::pair<double, double>> upper, lower;
     for (const auto& [xv, i] : order) {
-      const double u = d.value(i, "YUpperCL"), l = d.value(i, "YLowerCL");
-      if (std::isfinite(u) && std::isfinite(l)) {
-        up.emplace_back(xv, u);
-        low.emplace_back(xv, l);
+      if (std::isfinite(up[i]) && std::isfinite(low[i])) {
+        upper.emplace_back(xv, up[i]);
+        lower.emplace_back(xv, low[i]);
       }
     }
-    f.band(up, low);
+    f.band(upper, lower);
   }
   std::vector<std::pair<double, double>> line;
   for (const auto& [xv, i] : order)
-    if (std::isfinite(d.value(i, "YFIT"))) line.emplace_back(xv, d.value(i, "YFIT"));
+    if (std::isfinite(fit[i])) line.emplace_back(xv, fit[i]);
   f.dataLine("fit", line, "#08519c");
-  for (size_t i : observations(d)) f.marker(d.value(i, "XVAR"), d.value(i, "YVAR"), 1, obsText(d, i));
+  for (size_t i : rows) f.marker(xs[i], ys[i], 1, obsText(obs, i));
   f.legendSwatch("fit", "#08519c", "Fit");
   if (limits) f.legendSwatch("band", "#c6dbef", dynText(graph, "CONFLIMITS"));
   return f.finish();
@@ -216,14 +216,14 @@ std::string fitPlot(const json& graph) {
 
 struct Template {
   const char* name;
-  std::string (*draw)(const json& graph);
+  std::string (*draw)(const json& graph, const std::string& prefix);
 };
 
 constexpr Template kTemplates[] = {
-    {"Vorn.Durafit.Graphics.RDPlot", [](const json& g) { return rdPlot(g, false); }},
-    {"Vorn.Durafit.Graphics.RDPlotProjected", [](const json& g) { return rdPlot(g, true); }},
-    {"Vorn.Durafit.Graphics.DDPlot", [](const json& g) { return ddPlot(g, false); }},
-    {"Vorn.Durafit.Graphics.DDPlotProjected", [](const json& g) { return ddPlot(g, true); }},
+    {"Vorn.Durafit.Graphics.RDPlot", [](const json& g, const std::string& p) { return rdPlot(g, false, p); }},
+    {"Vorn.Durafit.Graphics.RDPlotProjected", [](const json& g, const std::string& p) { return rdPlot(g, true, p); }},
+    {"Vorn.Durafit.Graphics.DDPlot", [](const json& g, const std::string& p) { return ddPlot(g, false, p); }},
+    {"Vorn.Durafit.Graphics.DDPlotProjected", [](const json& g, const std::string& p) { return ddPlot(g, true, p); }},
     {"Vorn.Durafit.Graphics.Histogram", &histogram},
     {"Vorn.Durafit.Graphics.QQPlot", &qqPlot},
     {"Vorn.Durafit.Graphics.FitPlot", &fitPlot},
@@ -256,10 +256,10 @@ Bins histogramBins(std::vector<double> v) {
   return b;
 }
 
-std::optional<std::string> renderGraph(const json& graph) {
+std::optional<std::string> renderGraph(const json& graph, const std::string& idPrefix) {
   const std::string t = graph.value("template", "");
   for (const Template& k : kTemplates)
-    if (t == k.name) return k.draw(graph);
+    if (t == k.name) return k.draw(graph, idPrefix);
   return std::nullopt;
 }
 

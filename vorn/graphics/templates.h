@@ -3,14 +3,16 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace vorn::graphics {
 
 // The SVG of a graph object of the transcript, or nullopt when we have no
-// template of its name.
-std::optional<std::string> renderGraph(const nlohmann::json& graph);
+// template of its name. Element ids start with idPrefix, so that the graphs
+// of one page do not share them.
+std::optional<std::string> renderGraph(const nlohmann::json& graph, const std::string& idPrefix = "");
 
 // Histogram bins of values: Freedman-Diaconis widths (Sturges' count when the
 // interquartile range is 0), at most 100 bins, over [min, max].

@@ -6,8 +6,8 @@
 # and the 0/1 weights are computed here from raw.coefficients and raw.scale
 # by our rule: kept where |r/sLTS| < 3, Wscale = sqrt(sum kept r^2 / (kept - p)),
 # weight 1 where |r/Wscale| < 3.
-# Writes lts_expected.inc and the data sets starscyg.csv, telef.csv, pilot.csv
-# and hbk_g.csv (hbk with g = (obs - 1) mod 3).
+# Writes lts_expected.inc and the data sets starscyg.csv, telef.csv, pilot.csv,
+# hbk_g.csv (hbk with g = (obs - 1) mod 3) and gen2000.csv (generated).
 # Run: Rscript make_lts_expected.R   (robustbase 0.99 or later)
 suppressMessages(library(robustbase))
 
@@ -30,6 +30,22 @@ fitCase <- function(name, x, y, intercept = TRUE, adjust = TRUE, nsamp = "exact"
           ints(which(w == 0)), if (exhaustive) "true" else "false")
 }
 
+bestOf <- function(x, y, nsamp) {
+  set.seed(1)
+  sort(ltsReg(as.matrix(x), y, alpha = 0.75, adjust = TRUE, use.correction = FALSE, mcd = FALSE,
+              nsamp = nsamp)$best)
+}
+
+# x_1..x_3 N(0, 1), y = 1 + sum x_j / j + N(0, 1), every tenth y + 25.
+set.seed(2000)
+gx <- matrix(round(rnorm(2000 * 3), 6), ncol = 3)
+gy <- round(1 + gx %*% (1 / (1:3)) + rnorm(2000), 6)
+gy[seq(1, 2000, by = 10)] <- gy[seq(1, 2000, by = 10)] + 25
+set.seed(1)
+gen <- ltsReg(gx, as.vector(gy), alpha = 0.75, adjust = TRUE, use.correction = FALSE, mcd = FALSE)
+write.csv(data.frame(x1 = gx[, 1], x2 = gx[, 2], x3 = gx[, 3], y = as.vector(gy)), "gen2000.csv",
+          row.names = FALSE, quote = FALSE)
+
 sl <- stackloss
 hbkg <- hbk
 hbkg$g <- (seq_len(nrow(hbk)) - 1) %% 3
@@ -49,7 +65,14 @@ out <- c("// Written by make_lts_expected.R: name, h, raw coefficients, sLTS, Ws
           exhaustive = FALSE),
   "};",
   "// The consistency factor of n = 5, h = 4 (the intercept-only hand case).",
-  sprintf("const double kFactorN5H4 = %.17g;", 1 / sqrt(1 - (2 * 5 / (4 / cf)) * dnorm(cf))))
+  sprintf("const double kFactorN5H4 = %.17g;", 1 / sqrt(1 - (2 * 5 / (4 / cf)) * dnorm(cf))),
+  "// The best h-subsets (sorted, 1-based) of hbk and of stackloss on airflow and watertemp.",
+  sprintf("const std::vector<int> kBestHbk = {%s};", ints(bestOf(hbk[, 1:3], hbk$Y, "best"))),
+  sprintf("const std::vector<int> kBestAirwater = {%s};", ints(bestOf(sl[, 1:2], sl$stack.loss, "exact"))),
+  "// The consistency factor of hbk (n = 75, h = 57).",
+  sprintf("const double kFactorHbk = %.17g;", {c <- qnorm((75 + 57) / 150); 1 / sqrt(1 - (150 / (57 / c)) * dnorm(c))}),
+  "// raw.scale of generated data (gen2000.csv), n = 2000, 3 regressors, with the adjustment.",
+  sprintf("const double kRawScaleGen2000 = %.17g;", gen$raw.scale))
 writeLines(out, "lts_expected.inc")
 
 write.csv(data.frame(logte = starsCYG$log.Te, loglight = starsCYG$log.light), "starscyg.csv",

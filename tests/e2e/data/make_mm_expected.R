@@ -146,3 +146,43 @@ fit <- mmfit(X, y, b0, sigma, "tukey", 3.44)
 bt <- biasTest(r0, fit$residuals, sigma, 2, "tukey", 2.9366, 3.44, beta)
 stopifnot(bt[2] < 0.01)
 emit("bias fixture", b0, sigma, fit$coefficients, numeric(0), bt)
+
+# NOxEmissions (robustbase), exported for the LTS start with subgroups
+# (written to nox.csv): the objective of ltsReg's raw fit.
+data(NOxEmissions)
+nox <- NOxEmissions[, c("LNOxEm", "sqrtWS", "LNOx")]
+write.csv(nox, "nox.csv", row.names = FALSE, quote = FALSE)
+nox <- read.csv("nox.csv")
+set.seed(1)
+ln <- ltsReg(LNOx ~ LNOxEm + sqrtWS, data = nox, alpha = 0.75, adjust = TRUE, use.correction = FALSE, mcd = FALSE)
+rn <- nox$LNOx - cbind(1, nox$LNOxEm, nox$sqrtWS) %*% ln$raw.coefficients
+emit("nox lts", ln$raw.coefficients, 0, numeric(0), numeric(0), c(sum(sort(rn^2)[1:ln$quan]), ln$quan))
+
+# The exact univariate LTS location of a sample (intercept-only start):
+# the mean of the h consecutive order statistics of least squared deviation.
+yloc <- c(3.1, 2.7, 9.5, 3.3, 2.9, 3.6, 12.0, 3.0, 2.2, 3.8, 4.1)
+hloc <- floor((3 * 11 + 1 + 1) / 4)
+ys <- sort(yloc)
+ss <- sapply(1:(11 - hloc + 1), function(i) { w <- ys[i:(i + hloc - 1)]; sum((w - mean(w))^2) })
+i <- which.min(ss)
+emit("location", yloc, 0, c(mean(ys[i:(i + hloc - 1)])), numeric(0), c(hloc))
+
+# INITEST=S: robustbase's SM fit with the S chi at c0 = 2.9366 (its beta)
+# and the bisquare fit at 3.44 (or EFF=0.95's 4.686649886), and the bias
+# test of its start.
+smStart <- function(formula, data, c1) {
+  ctl <- lmrob.control(method = "SM", tuning.chi = 2.9366, bb = 0.2500492578, tuning.psi = c1,
+                       nResample = 3000, refine.tol = 1e-10, rel.tol = 1e-12)
+  set.seed(1)
+  lmrob(formula, data = data, control = ctl)
+}
+for (cfg in list(list("stackloss S", stackloss ~ ., sl, 3.44), list("stackloss S eff95", stackloss ~ ., sl, 4.686649886),
+                 list("hbk S", Y ~ ., hbk, 3.44))) {
+  fit <- smStart(cfg[[2]], cfg[[3]], cfg[[4]])
+  X <- model.matrix(fit)
+  y <- model.response(model.frame(fit))
+  r0 <- drop(y - X %*% fit$init.S$coefficients)
+  beta <- betaOf("tukey", 2.9366)
+  bt <- biasTest(r0, fit$residuals, fit$scale, ncol(X), "tukey", 2.9366, cfg[[4]], beta)
+  emit(cfg[[1]], fit$init.S$coefficients, fit$scale, fit$coefficients, numeric(0), bt)
+}

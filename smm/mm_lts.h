@@ -1,0 +1,62 @@
+// The LTS start of MM estimation: its work record, shared by the driver
+// (mm_lts_start.cpp), the subset search (mm_lts_search.cpp) and the
+// intercept adjustment (mm_lts_intercept.cpp).
+#pragma once
+#include <cstdint>
+
+struct ProcCtx;
+struct LtsBlock;
+struct HostPool;
+
+inline constexpr int32_t kLtsListSize = 10;
+
+// A list of at most ten candidates in increasing order of their objective;
+// an unfilled entry has missing coefficients.
+struct LtsList {
+  double* coef;  // 10 entries of p
+  double* obj;   // 10
+};
+
+struct LtsStart {
+  ProcCtx* ctx;
+  LtsBlock* b;
+  int32_t n, p, h;
+  double factor;     // consistency factor handed to the univariate LTS
+  bool intercept;    // the first parameter is the intercept and may be adjusted
+  double* x;         // n rows of p + 1: sqrt(f) times the regressors, then sqrt(f) y
+  double* best;      // p: the best coefficients of the final stage
+  double* subset;    // p rows of p + 1
+  double* groupRows; // rows of a subgroup or of the merged subgroups
+  double* cstepRows; // the rows of one concentration step
+  double* cur;       // p: the current coefficients
+  double* resid;     // n
+  double* absResid;  // n
+  double* sorted;    // n: the residuals sorted (intercept adjustment)
+  double* window;    // n: a window of them
+  double* loc;       // n + 2: the location output of the univariate LTS
+  int32_t* idx;      // n: selection permutation
+  int32_t* rowsSel;  // n: the selected rows
+  int32_t* idx2;     // n
+  int32_t* draw;     // p
+  int32_t* sizes;    // G: subgroup sizes
+  int32_t* counts;   // G: candidates per subgroup
+  int32_t* members;  // G·S indices, then G·S group numbers
+  LtsList final;
+  LtsList* groups;   // G lists
+  LtsList groupStore[16];
+  int64_t cstepFits, cstepSingular;  // concentration-step fits, counted apart
+  int32_t singular;                  // singular subset fits
+  bool subgroupsUsed;
+};
+
+// A block of the LTS start's private pool (flags 0x2006), null when the
+// pool cannot supply it or the count is beyond its reach.
+void* zworkalloc(HostPool* pool, int64_t bytes);
+
+// The search: 0 with the best coefficients in s->best, or -1 after 724/266
+// or 724/276.
+int32_t zltsstartsearch(LtsStart* s);
+
+// Moves the intercept of b and the n residuals to the univariate LTS
+// location of the residuals.
+void zltsadjust(LtsStart* s, double* b, double* resid);

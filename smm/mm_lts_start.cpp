@@ -1,0 +1,267 @@
+// zinitlts: the default start of MM estimation, a least trimmed squares fit
+// of the response on the non-aliased design columns found by the subset
+// search of the LTS start, on the standardised design scale.
+#include <cmath>
+#include <cstring>
+
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/tables.h"
+#include "host/kernel.h"
+#include "host/msg.h"
+#include "host/msg_attr.h"
+#include "host/pool.h"
+#include "host/strings.h"
+#include "lts/toolkit.h"
+#include "mest/m_rows.h"
+#include "model/model_desc.h"
+#include "model/row/design_row.h"
+#include "smm/mm.h"
+#include "smm/mm_lts.h"
+
+namespace {
+
+constexpr double kPivotTol = 1.110223024625157e-13;
+constexpr char kTemplate[] = "Vorn.Durafit.InitLTSProfile";
+constexpr char kName[] = "InitLTSProfile";
+
+// Consistency factors by the 1/40 steps of h/n above 1/2.
+constexpr double kFactors[] = {2.6477, 2.5092, 2.3826, 2.2662, 2.1587, 2.0589,
+                               1.966,  1.879,  1.7973, 1.7203, 1.6473};
+
+void dropPool(LtsBlock* b) {
+  if (b->pool) hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+}
+
+void* block(ProcCtx* ctx, int64_t bytes) {
+  void* p = zworkalloc(ctx->ltsBlock->pool, bytes);
+  if (!p) {
+    hostMsgNoMemory(bytes);
+    zprocabort(ctx, 1016, 0);
+  }
+  return p;
+}
+
+// The four work blocks, laid out as the search uses them.
+void workBlocks(LtsStart* s) {
+  ProcCtx* ctx = s->ctx;
+  LtsBlock* b = s->b;
+  const int64_t n = s->n, p = s->p, q = p + 1, G = b->nsubgroups, S = b->subgroupSize;
+  const int64_t xp = (q) * (q + 1) / 2;
+  double* d1 = static_cast<double*>(block(ctx, 8 * (3 * n * q + 13 * p + xp + 10 * p * G) + 32));
+  double* d2 = static_cast<double*>(block(ctx, 8 * (6 * n + n * q + n * p + 13 * p + 20 * G) + 32));
+  int32_t* i3 = static_cast<int32_t*>(block(ctx, 4 * (5 * n + 2 * S + 12 * G + 2 * G * S) + 16));
+  double* d4 = static_cast<double*>(block(ctx, 8 * (3 * n)));
+
+  s->x = d1;
+  d1 += n * q;
+  s->best = d1;
+  d1 += p;
+  s->subset = d1;
+  d1 += p * q;
+  b->xprod = d1;
+  d1 += xp;
+  s->groupRows = d1;
+  d1 += n * q;
+  s->cstepRows = d1;
+  d1 += n * q;
+  s->final.coef = d1;
+  d1 += 10 * p;
+  s->groups = s->groupStore;
+  for (int64_t g = 0; g < G; ++g) {
+    s->groups[g].coef = d1;
+    d1 += 10 * p;
+  }
+
+  b->rowWork = d2;
+  d2 += n * q + p;
+  s->cur = d2;
+  b->coef = d2;
+  d2 += p;
+  s->resid = d2;
+  d2 += n;
+  s->absResid = d2;
+  d2 += n;
+  b->winWork = d2;
+  d2 += 2 * n + 1;
+  s->window = d2;
+  d2 += n;
+  s->final.obj = d2;
+  d2 += 10;
+  for (int64_t g = 0; g < G; ++g) {
+    s->groups[g].obj = d2;
+    d2 += 10;
+  }
+
+  s->idx = i3;
+  s->rowsSel = i3 + n;
+  s->idx2 = i3 + 2 * n;
+  s->draw = i3 + 3 * n;
+  b->pivots = i3 + 3 * n + p;
+  s->sizes = i3 + 3 * n + 2 * p;
+  s->counts = s->sizes + G;
+  s->members = s->counts + G;
+
+  s->loc = d4;
+  s->sorted = d4 + n + 2;
+}
+
+// X: sqrt(f) times the non-aliased standardised design values in parameter
+// order, then sqrt(f) y.
+void buildRows(LtsStart* s) {
+  ProcCtx* ctx = s->ctx;
+  MFit f{};
+  f.p = ctx->designCtx->model->colCount;
+  f.n = s->n;
+  f.designRow = [](ProcCtx* c, const double* num, const int32_t* cls, double* row) {
+    zdesignrow(c->designCtx, num, cls, row);
+  };
+  const int32_t q = s->p + 1;
+  MRows rows;
+  MObs o;
+  zmrowsbegin(&rows, ctx, &f, kRowsStandardised);
+  for (int32_t i = 0; i < s->n; ++i) {
+    zmrowsnext(&rows, &o);
+    double f2 = 1.0;
+    if (ctx->nWeightVars > 0) f2 *= o.weight;
+    if (ctx->nFreqVars > 0) f2 *= o.freq;
+    const double w = std::sqrt(f2);
+    double* row = s->x + static_cast<int64_t>(i) * q;
+    for (int32_t j = 0; j < f.p; ++j) {
+      const int32_t k = ctx->parmMap[j];
+      if (k >= 0 && k < s->p) row[k] = w * ctx->designRow[j];
+    }
+    row[s->p] = w * o.y;
+  }
+}
+
+int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
+  const int32_t hMax = (3 * n + p + 1) / 4, hMin = n / 2 + 1;
+  const int32_t given = ctx->ltsH;
+  if (given == 0) return hMax;
+  if (given >= hMin && given <= hMax) return given;
+  hostMsgIssue(724, 93, {msgInt(hMin), msgInt(hMax)});
+  zrcmerge(ctx, 4);
+  return given < hMin ? hMin : hMax;
+}
+
+void profile(LtsStart* s, double breakdown) {
+  ProcCtx* ctx = s->ctx;
+  LtsBlock* b = s->b;
+  b->outManager = ctx->outManager;
+  MsgAttr create[] = {
+      attrText(akClassFamily, "elv", 3),
+      attrText(akClassName, "factoid", 7),
+      attrObject(akNewObject, nullptr),
+      attrInt(akKey094, -1),
+      attrString(akTemplate, hostStrLiteral(kTemplate, sizeof kTemplate - 1)),
+      attrString(akKey10B, hostStrMsg(724, 220)),
+      attrString(akName, hostStrLiteral(kName, sizeof kName - 1)),
+      attrString(akLabel, hostStrMsg(724, 220)),
+  };
+  zchecked(zsendv(b->outManager, omCreate, create));
+  b->factoid = create[2].v.p;
+  const int32_t values[] = {s->n, s->h, s->p};
+  for (int32_t k = 0; k < 3; ++k) {
+    MsgAttr e[] = {attrString(akLabel, hostStrMsg(724, 111 + k)), attrInt(akValue, values[k])};
+    zchecked(zsendv(b->factoid, omAddEntry, e));
+  }
+  MsgAttr bd[] = {attrString(akLabel, hostStrMsg(724, 114)), attrInt(akKey10E, 4),
+                  attrDouble(akValue, breakdown / 100.0)};
+  zchecked(zsendv(b->factoid, omAddEntry, bd));
+  zchecked(zmsgsend(b->factoid, nullptr, omFinish, 0, nullptr));
+}
+
+// The univariate LTS location of the responses (p = 1 with an intercept and
+// no case weights).
+double location(LtsStart* s) {
+  for (int32_t i = 0; i < s->n; ++i) s->sorted[i] = s->x[2 * static_cast<int64_t>(i) + 1];
+  zshelld(1, s->n, s->sorted);
+  double scale = 0.0;
+  int32_t start = 0;
+  zltsuniv(s->b, s->factor, s->sorted, s->loc, &scale, s->h, s->n, &start, &s->ctx->winTeam);
+  return s->loc[0];
+}
+
+}  // namespace
+
+void* zworkalloc(HostPool* pool, int64_t bytes) {
+  if (!pool || bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
+  return zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed);
+}
+
+int32_t zinitlts(ProcCtx* ctx) {
+  LtsBlock* b = ctx->ltsBlock;
+  const MmBlock* mm = ctx->mmBlock;
+  b->nrep = mm->ltsNrep;
+  b->cstep = mm->ltsCstep;
+  b->nsubgroups = mm->ltsNsubgroups;
+  b->subgroupSize = mm->ltsSubgroupSize;
+  b->nbest = mm->ltsNbest;
+  b->pivotTol = kPivotTol;
+  b->subsetsDrawn = 0;
+  b->singularSubsets = 0;
+  b->randomSubsets = 1;
+
+  const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
+  if (n <= 2 * p) {
+    hostMsgIssue(724, 91, {msgInt(p), msgInt(n)});
+    dropPool(b);
+    return -1;
+  }
+  if (p < 1) {
+    hostMsgIssue(724, 92, {msgInt(p)});
+    dropPool(b);
+    return -2;
+  }
+  dropPool(b);
+  b->pool = hostPoolCreate(8192, 8192, 4);
+  if (!b->pool) zprocabort(ctx, 1016, 0);
+
+  LtsStart s{};
+  s.ctx = ctx;
+  s.b = b;
+  s.n = n;
+  s.p = p;
+  // Moving the intercept moves every residual alike only when the rows
+  // carry no case weight (the intercept column is sqrt(f) otherwise).
+  s.intercept = !ctx->noInt && ctx->nWeightVars <= 0 && ctx->nFreqVars <= 0;
+  workBlocks(&s);
+  buildRows(&s);
+
+  s.h = coverage(ctx, n, p);
+  b->h = s.h;
+  int32_t k = static_cast<int32_t>((static_cast<double>(s.h) / n - 0.5) * 40.0 + 0.5);
+  if (k > 10) k = 10;
+  s.factor = kFactors[k];
+  b->factor = s.factor;
+  double breakdown = 0.0;
+  zbdpercent(s.h, n, p, &breakdown);
+  if (ctx->printOn) profile(&s, breakdown);
+
+  const bool caseWeights = ctx->nWeightVars > 0 || ctx->nFreqVars > 0;
+  double* est = ctx->parmEstimate;
+  if (p == 1 && !ctx->noInt && !caseWeights) {
+    const double u = location(&s);
+    s.best[0] = u;
+    est[0] = u;
+    ctx->mmBlock->ltsStartLocation = u;
+  } else {
+    if (zltsstartsearch(&s) != 0) return -1;
+    if (p == 1 && !ctx->noInt) {
+      est[0] = s.best[0];
+      ctx->mmBlock->ltsStartLocation = s.best[0];
+    } else {
+      const int32_t m = ctx->designCtx->model->colCount;
+      int32_t next = 0;
+      for (int32_t j = 0; j < m; ++j) {
+        if (ctx->parmMap[j] < 0) est[j] = 0.0;
+        else if (next < p) est[j] = s.best[next++];
+      }
+    }
+  }
+  hostMsgIssue(724, 94);
+  dropPool(b);
+  return 0;
+}

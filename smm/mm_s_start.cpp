@@ -1,0 +1,131 @@
+// zinits: the S start of MM estimation (INITEST=S): the subset search of S
+// estimation on the S block and its refinement, handing the MM fit the S
+// estimates on the standardised design scale and the S scale.
+#include "frame/lifecycle/lifecycle.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/tables.h"
+#include "host/kernel.h"
+#include "host/msg_attr.h"
+#include "host/msgarg.h"
+#include "host/pool.h"
+#include "host/strings.h"
+#include "model/model_desc.h"
+#include "numeric/scale_constants.h"
+#include "smm/mm.h"
+#include "smm/s_est.h"
+
+namespace {
+
+constexpr double kPivotTol = 1.110223024625157e-13;
+
+void releasePool(SBlock* b) {
+  if (b->pool) hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+}
+
+// The efficiency and beta of the S chi at c; false when one failed.
+bool constants(ProcCtx* ctx, SBlock* b) {
+  ctx->wantEfficiency = 1;
+  int32_t rc = zeconst(ctx);
+  ctx->wantEfficiency = 0;
+  if (rc >= 0) b->eff = ctx->sEfficiency;
+  ctx->wantBeta = 1;
+  ctx->wantSChi = 1;
+  const int32_t rc2 = rc >= 0 ? zeconst(ctx) : 0;
+  ctx->wantBeta = 0;
+  ctx->wantSChi = 0;
+  return rc >= 0 && rc2 >= 0;
+}
+
+// The refinement from the search scale s; the scale handed on.
+double refine(ProcCtx* ctx, SBlock* b, double s) {
+  b->refinedTaken = 0;
+  if (!b->refine) return s;
+  if (!b->scaleCollapsed) {
+    b->scale = ctx->scale = s;
+    zsrefine(ctx);
+  }
+  if (!b->scaleCollapsed && s > b->refinedScale) {
+    b->refinedTaken = 1;
+    return b->refinedScale;
+  }
+  if (!b->scaleCollapsed) {
+    hostMsgIssue(724, 217);
+    zrcmerge(ctx, 4);
+  }
+  return s;
+}
+
+}  // namespace
+
+int32_t zinits(ProcCtx* ctx) {
+  SBlock* b = ctx->sBlock;
+  b->scaleCollapsed = 0;
+  b->singularSubsets = b->subsetsDrawn = 0;
+  const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
+  if (n <= 2 * p) {
+    hostMsgIssue(724, 338, {msgInt(n), msgInt(p)});
+    return -1;
+  }
+  if (p < 1) {
+    hostMsgIssue(724, 339, {msgInt(p)});
+    return -2;
+  }
+  // SUBSETSIZE= as given, else the rank of this fit; the null-model call of
+  // the goodness of fit draws as many rows as its group's fit did.
+  int32_t h = b->subsetSize < 0 ? p : b->subsetSize;
+  if (ctx->locationOnly && b->fitSubsetSize > 0) h = b->fitSubsetSize;
+  b->fitSubsetSize = h;
+  const int32_t candidates = zscandidates(b->nrepRule, b->nrep, p);
+  b->pivotTol = kPivotTol;
+  zsworkarrays(ctx, b, n, p, h < n ? h : n);
+  zsdatarows(ctx, b, p);
+
+  if (!constants(ctx, b)) {
+    releasePool(b);
+    return -3;
+  }
+  const SChiFamily* family = zschifamily(b->chiFunction[0]);
+  if (!family) family = zschifamily(kChiTukey);
+  const double c = b->k0;
+  if (ctx->printOn)
+    zsprofile(ctx, b,
+              SProfileRows{"Vorn.Durafit.InitSProfile", "InitSProfile", 218, n, p, h, family->type, c,
+                           zsbreakdown(family->type, c, ctx->chiBeta), ctx->sEfficiency, false});
+
+  int32_t hSearch = h;
+  if (h > n) {
+    hostMsgIssue(724, 267, {msgInt(h), msgInt(n)});
+    zrcmerge(ctx, 4);
+    hSearch = n;
+  }
+  const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
+                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form, 268, false, true};
+  double s = 0.0;
+  if (zssearch(ctx, b, args, &s) != 0) return -1;
+
+  const int32_t cols = ctx->designCtx->model->colCount;
+  int32_t placed = 0;
+  for (int32_t j = 0; j < cols; ++j) {
+    if (ctx->locationOnly && placed == p) break;
+    const int32_t k = ctx->parmMap[j];
+    if (k < 0) {
+      ctx->parmEstimate[j] = 0.0;
+    } else if (k < p) {
+      ctx->parmEstimate[j] = b->best[k];
+      ++placed;
+    }
+  }
+  s = refine(ctx, b, s);
+  b->scale = ctx->scale = s;
+
+  if (b->singularSubsets == b->subsetsDrawn) {
+    MsgAttr note[] = {attrString(akText, hostStrMsg(724, 174)), attrChar(akJustify, 'c')};
+    zchecked(zsendv(b->outManager ? b->outManager : ctx->outManager, omAddNote, note));
+    hostMsgIssue(724, 174);
+    zprocabort(ctx, 9999, 0);
+  }
+  hostMsgIssue(724, 219);
+  releasePool(b);
+  return 0;
+}
