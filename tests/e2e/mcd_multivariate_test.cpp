@@ -206,7 +206,9 @@ TEST_F(McdMulti, AliasedRegressor) {
     csv += a + "," + w + "," + s + "," + std::to_string(2 * std::stoi(a) + 3) + "\n";
   }
   writeFile("tw.csv", csv);
-  run("proc durafit data=tw; model stackloss = airflow watertemp twice / leverage(mcdinfo); run;");
+  for (const char* method : {"", " method=lts"}) {
+  SCOPED_TRACE(method);
+  run(std::string("proc durafit data=tw") + method + "; model stackloss = airflow watertemp twice / leverage(mcdinfo); run;");
   const nlohmann::json* eq = object("DependenceEquations");
   ASSERT_NE(eq, nullptr);
   const auto& e = (*eq)["equations"][0];
@@ -219,6 +221,7 @@ TEST_F(McdMulti, AliasedRegressor) {
   near(cov[2][0].get<double>(), 2 * kSl2Cov[0], "cov(twice, airflow)");
   near(cov[2][1].get<double>(), 2 * kSl2Cov[1], "cov(twice, watertemp)");
   near(cov[2][2].get<double>(), 4 * kSl2Cov[0], "var(twice)");
+  }
 }
 
 // n = 2000: five subgroups of 300 and a merge stage. The planted rows are

@@ -168,12 +168,21 @@ TEST_F(McdRun, AliasedRegressorEquation) {
     }
   }
   writeFile("tw.csv", csv);
-  for (const char* noint : {"", " noint"}) {
-    SCOPED_TRACE(noint);
-    run(std::string("proc durafit data=tw; model stackloss = airflow twice /") + noint + " leverage(mcdinfo opc); run;");
+  // The default M fit, without an intercept, and LTS (whose columns are
+  // not standardised).
+  struct Variant {
+    const char* proc;
+    const char* model;
+    bool aliasedInFit;
+  };
+  const Variant variants[] = {{"", "", true}, {"", " noint", false}, {" method=lts", "", true}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(std::string(v.proc) + v.model);
+    run(std::string("proc durafit data=tw") + v.proc + "; model stackloss = airflow twice /" + v.model +
+        " leverage(mcdinfo opc); run;");
     // Without the intercept the fit itself has no aliased column; the
     // leverage analysis sweeps the constant column with the regressors.
-    EXPECT_EQ(has(241), *noint == '\0');
+    EXPECT_EQ(has(241), v.aliasedInFit);
     const nlohmann::json* eq = object("DependenceEquations");
     ASSERT_NE(eq, nullptr);
     ASSERT_EQ((*eq)["equations"].size(), 1u);
