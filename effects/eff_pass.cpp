@@ -1,12 +1,14 @@
 // zeffpass: what the constructed effects need from the data before any
-// design row: moments of standardised polynomials, the level union of
-// multimember effects, the column counts, centres and scales.
+// design row: percentile stores, moments of standardised polynomials, lag
+// subjects, then record by record the level union of multimember effects,
+// column counts, knots, centres and scales and lag tables.
 #include <cmath>
 #include <cstring>
 
 #include "data/fetch/obs_fetch.h"
 #include "data/setup/setup_steps.h"
 #include "data/trees/avl.h"
+#include "effects/ce_pass.h"
 #include "frame/text/text.h"
 #include "host/callable.h"
 #include "host/kernel.h"
@@ -17,12 +19,7 @@
 
 namespace {
 
-constexpr int32_t kPolyFailed = 4;
-
-[[noreturn]] void missing(const char* what) {
-  hostLogNote(what);
-  hostStepEnd(9999, 0);
-}
+constexpr int32_t kSplineFailed = 3, kPolyFailed = 4;
 
 void addMoments(EffectMoments* e, const ModelDesc* m, const double* values, double g) {
   for (int32_t i = 0; i < e->nMomentVars; ++i) {
@@ -196,31 +193,58 @@ int32_t polynomial(DesignCtx* c, ConstructedEffect* ce) {
   return 0;
 }
 
+// A group head places its knots; a continuation record is a column of its
+// head's values.
+int32_t spline(DesignCtx* c, ConstructedEffect* ce, const PctlStores* ps, int32_t* continuation) {
+  ModelDesc* m = c->model;
+  if (ce->isContinuation) {
+    ConstructedEffect* head = &m->ces[ce->primary];
+    ce->colCount = 1;
+    ce->valueCount = 0;
+    ce->values = head->values + ++*continuation;
+    return 0;
+  }
+  const int32_t r = ce->spline->basis == kBasisBspline ? zknots(ce, m, c, ps) : ztpfknots(ce, m, c, ps);
+  if (r != 0) return kSplineFailed;
+  ce->valueCount = ce->colCount;
+  ce->values = static_cast<double*>(zdesignalloc(c, 8 * static_cast<int64_t>(ce->valueCount), true));
+  *continuation = 0;
+  if (ce->spline->split) ce->colCount = 1;
+  return 0;
+}
+
+int32_t records(DesignCtx* c, const PctlStores* ps) {
+  ModelDesc* m = c->model;
+  int32_t continuation = 0;
+  for (int32_t x = 0; x < m->ceCount; ++x) {
+    ConstructedEffect* ce = &m->ces[x];
+    int32_t r = 0;
+    switch (ce->type) {
+      case kCeMultimember: multimember(c, ce); break;
+      case kCeCollection: collection(c, ce); break;
+      case kCeSpline: r = spline(c, ce, ps, &continuation); break;
+      case kCePolynomial:
+        if (!ce->isContinuation) r = polynomial(c, ce);
+        break;
+      case kCeLag: r = zlagtable(c, ce); break;
+      default: break;
+    }
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t zeffpass(DesignCtx* c) {
   ModelDesc* m = c->model;
   if (m->ceCount == 0) return 0;
-  for (int32_t x = 0; x < m->ceCount; ++x) {
-    if (m->ces[x].type == kCeSpline)
-      missing("ERROR: DURAFIT internal error: the knots of spline effects (zeffpass) are not built yet.");
-    if (m->ces[x].type == kCeLag)
-      missing("ERROR: DURAFIT internal error: the lag tables of lag effects (zeffpass) are not built yet.");
-  }
+  PctlStores ps;
+  zpctlsetup(c, &ps);
   if (m->moments1 != nullptr || m->moments2 != nullptr) momentsPass(c);
-  for (int32_t x = 0; x < m->ceCount; ++x) {
-    ConstructedEffect* ce = &m->ces[x];
-    switch (ce->type) {
-      case kCeMultimember: multimember(c, ce); break;
-      case kCeCollection: collection(c, ce); break;
-      case kCePolynomial:
-        if (!ce->isContinuation) {
-          const int32_t r = polynomial(c, ce);
-          if (r != 0) return r;
-        }
-        break;
-      default: break;
-    }
-  }
-  return 0;
+  if (m->lagTableCount > 0) zsubjecttrees(c);
+  const int32_t r = records(c, &ps);
+  // The stores serve the knot placement only.
+  zpctlclose(&ps);
+  return r;
 }

@@ -84,8 +84,8 @@ void bspline(SplineDetails* s, double x, const double* t, int32_t K, double* out
   const int32_t d = s->degree;
   int32_t l = d;
   double* basis = s->basisWork;
-  double* work = basis + d + 1;
-  if (zbspbasis(x, d, K, &l, t, basis, work, work + d) == kBspBadArgs) return;
+  double* work = s->knotWork;
+  if (zbspbasis(x, d, K, &l, t, basis, work, work != nullptr ? work + d : nullptr) == kBspBadArgs) return;
   for (int32_t i = 0; i <= d; ++i) {
     const int32_t col = l - d + i;
     if (col >= 0 && col < s->nBasis) out[col] = basis[i];

@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   run->add_flag("!--nographics", opts.graphics, "report graphics off to the procedure");
   run->add_option("--fail-alloc", opts.failAllocAt, "test hook: fail the k-th allocation of each step");
   run->add_flag("--fail-store-open", opts.failStoreOpen, "test hook: fail utility store opens");
+  run->add_option("--fail-store-open-at", opts.failStoreOpenAt, "test hook: fail the k-th utility store open of each step");
+  run->add_flag("--fail-sort", opts.failSort, "test hook: every host sort fails");
   run->add_option("--fail-work-alloc-min", opts.failWorkAllocMin,
                   "test hook: refuse requests that may fail (flags 0x2xxx) of at least this many bytes");
   run->add_option("--fail-ds-write", opts.failDsWriteAt,

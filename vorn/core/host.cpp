@@ -129,6 +129,7 @@ void Host::beginStep(const std::string& name) {
   transcript_.beginStep(name);
   termHandler_ = nullptr;
   allocationCount_ = 0;
+  storeOpenCount_ = 0;
   fpReported_.clear();
   highestCode_ = 0;
   inStep_ = true;
@@ -187,6 +188,12 @@ void Host::destroyPool(HostPool* pool) {
       return;
     }
   }
+}
+
+bool Host::failThisStoreOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++storeOpenCount_;
+  return options_.failStoreOpen || (options_.failStoreOpenAt > 0 && storeOpenCount_ == options_.failStoreOpenAt);
 }
 
 bool Host::failThisAllocation() {

@@ -65,6 +65,7 @@ class Host {
     return options_.failWorkAllocMin > 0 && (flags & 0xF000u) == 0x2000u && size >= options_.failWorkAllocMin;
   }
   bool failThisAllocation();  // the fail-the-k-th-allocation test hook
+  bool failThisStoreOpen();   // the fail-the-k-th-store-open test hook
   void releaseStepResources();
 
   // Log and messages.
@@ -115,6 +116,7 @@ class Host {
   HostTermHandler termHandler_ = nullptr;
   std::vector<std::unique_ptr<PoolImpl>> pools_;
   int64_t allocationCount_ = 0;
+  int64_t storeOpenCount_ = 0;
   std::vector<std::unique_ptr<HolderBase>> kept_;
   std::vector<uint32_t> fpReported_;
   int32_t highestCode_ = 0;

@@ -17,6 +17,8 @@ struct HostOptions {
   // Test hooks.
   int64_t failAllocAt = 0;        // fail the k-th allocation of a step (1-based); 0 off
   bool failStoreOpen = false;
+  int64_t failStoreOpenAt = 0;    // the k-th utility store open of a step fails (1-based); 0 off
+  bool failSort = false;          // every host sort fails
   int64_t failWorkAllocMin = 0;   // refuse requests that may fail (flags 0x2xxx) of at least this many bytes from step pools; 0 off
   std::string failOption;         // a system option whose read fails (THREADS, CPUCOUNT, ...); empty off
   double forceClock = -1;         // fixed clock value when >= 0

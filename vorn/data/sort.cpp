@@ -112,6 +112,7 @@ int32_t stdRoutine24(HostSortWord* p, void* records, void*, void*) {
 
 int32_t sortRun(HostSortCtl* b) {
   if (b == nullptr) return kSortBadBlock;
+  if (currentHost().options().failSort) return kSortReadFailed;
   auto* trampoline = reinterpret_cast<HostSortRoutineFn*>(b->w[kSortWTrampoline].p);
   if (trampoline == nullptr) return kSortNoRoutine;
   HostSortWord* p = &b->w[kSortWParams];

@@ -105,7 +105,7 @@ UtilStore* storeFromHandle(HostStore* handle) {
 
 UtilStore* openStore() {
   Host& h = currentHost();
-  if (h.options().failStoreOpen) return nullptr;
+  if (h.failThisStoreOpen()) return nullptr;
   UtilStore* s = h.keep<UtilStore>();
   std::lock_guard<std::mutex> lock(gMutex);
   gOpen.insert(s);

@@ -173,14 +173,15 @@ TEST_F(Values, BsplineAgreesWithR) {
     std::vector<double> t = k.knots;
     int32_t K = static_cast<int32_t>(t.size());
     double* knots[] = {t.data()};
-    double work[4 + 6];
+    double basis[4], work[6];
     SplineDetails s{};
     s.basis = kBasisBspline;
     s.degree = 3;
     s.knotCounts = &K;
     s.knots = knots;
     s.nBasis = 7;
-    s.basisWork = work;
+    s.basisWork = basis;
+    s.knotWork = work;
     double v[7];
     int32_t var[] = {0};
     ConstructedEffect ce = record(kCeSpline, 7, v);
