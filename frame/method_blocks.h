@@ -90,6 +90,7 @@ struct SBlock {
   uint8_t k0Tuning;         // the tuning constant comes from K0
   uint8_t scaleCollapsed;   // fit
   uint8_t randomSubsets;    // fit
+  uint8_t quietRefine;      // zsrefine issues no end message (the null refit of the goodness of fit)
   int32_t chiFunction[3];   // ChiFunction, three equal copies
   int32_t nrep;             // NREP=, -1 when absent
   int32_t subsetSize;       // SUBSETSIZE=, -1 when absent (kept as given)

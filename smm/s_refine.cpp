@@ -145,6 +145,7 @@ void finalStage(Refine& r, int32_t t, double s) {
     converged = b->finalCrit < ctx->fitLowerBound;
   }
   b->refinedScale = s;
+  if (b->quietRefine) return;
   int32_t label;
   if (t == ctx->maxIter) {
     hostMsgIssue(724, 214, {msgInt(ctx->maxIter)});

@@ -6,10 +6,8 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// Goodness of fit of MM and S estimation, LTS R-square: do nothing yet.
+// Goodness of fit of MM estimation: does nothing yet.
 __attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
-__attribute__((weak)) void zltsrsquare(ProcCtx*) {}
-__attribute__((weak)) int32_t zgoodfits(ProcCtx*) { return 0; }
 // Information tables of the constructed effects: do nothing yet.
 struct ModelDesc;
 __attribute__((weak)) void zceinfo(void*, ModelDesc*) {}

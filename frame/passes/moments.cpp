@@ -6,11 +6,18 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "host/kernel.h"
 #include "model/model_desc.h"
+#include "numeric/fp_guard.h"
 
 namespace {
 
 constexpr double kTinyHalfRange = 1.491668147e-154;
+// Scales of a column's sums: 1 (plain), 2^-540 for deviations whose squares
+// would overflow, 2^540 for deviations whose squares would underflow (below
+// 1.49e-154 the square of a deviation loses digits).
+const double kScaleOf[3] = {1.0, std::ldexp(1.0, -540), std::ldexp(1.0, 540)};
+constexpr double kSmallDeviation = 1.4916681462400413e-154;
 
 double* doubles(ProcCtx* ctx, int32_t n) { return static_cast<double*>(zfitalloc(ctx, 8 * static_cast<int64_t>(n))); }
 
@@ -21,12 +28,19 @@ void effectColumns(ProcCtx* ctx, const EffectRec& e) {
   for (int32_t j = e.firstCol; j < e.firstCol + e.colCount; ++j) {
     const double lo = loc[j], hi = scale[j];
     if (e.contCount > 0) {
-      const double half = (hi - lo) / 2.0;
-      if (half <= kTinyHalfRange) {
+      // Halves first where the plain difference or sum of finite ends would
+      // overflow (elsewhere both forms round alike).
+      double half = (hi - lo) / 2.0;
+      if (!std::isfinite(half) && std::isfinite(lo) && std::isfinite(hi)) half = hi / 2.0 - lo / 2.0;
+      // Only a column of one value is constant: a column of tiny values still
+      // varies, and its half-range standardises it.
+      if (half <= kTinyHalfRange && !(half > 0 && lo < hi)) {
         loc[j] = 0.0;
         scale[j] = 1.0;
       } else {
-        loc[j] = (lo + hi) / 2.0;
+        double mid = (lo + hi) / 2.0;
+        if (!std::isfinite(mid) && std::isfinite(lo) && std::isfinite(hi)) mid = lo / 2.0 + hi / 2.0;
+        loc[j] = mid;
         scale[j] = half;
       }
     } else {
@@ -38,6 +52,54 @@ void effectColumns(ProcCtx* ctx, const EffectRec& e) {
 }
 
 double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNegative : std::sqrt(v / div); }
+
+// Column j's sums when a deviation would overflow or underflow in plain form:
+// the sums so far change scale (exactly, by a power of two, but for parts
+// below the smallest double) and go on in the scaled form; an overflow is
+// reported. A value that is not finite itself makes the moments so, as
+// before; in the scaled-up form a deviation too large for it ends that form.
+void addScaled(PassMoments* mo, int32_t j, double x) {
+  const double d = x - mo->shift[j];
+  uint8_t& mode = mo->scaled[j];
+  const auto rescale = [&](uint8_t to) {
+    const double r = kScaleOf[to] / kScaleOf[mode];
+    mo->sumD[j] *= r;
+    mo->sumD2[j] = mo->sumD2[j] * r * r;  // r * r alone would overflow or underflow
+    mode = to;
+  };
+  if (!std::isfinite(x) || !std::isfinite(mo->sumD[j]) || !std::isfinite(mo->sumD2[j])) {
+    mo->sumD[j] += d;
+    mo->sumD2[j] += d * d;
+    return;
+  }
+  const bool huge = !std::isfinite(d) || !std::isfinite(d * d) || !std::isfinite(mo->sumD2[j] + d * d);
+  if (mode == 0) {
+    if (huge) {
+      zfpreport(kFpOverflow);
+      rescale(1);
+    } else {
+      rescale(2);  // a small deviation
+    }
+  } else if (mode == 2) {
+    const double f = kScaleOf[2];
+    const double ds = x * f - mo->shift[j] * f;
+    if (!std::isfinite(ds) || !std::isfinite(mo->sumD2[j] + ds * ds) || std::fabs(d) >= kSmallDeviation) {
+      rescale(0);  // values of ordinary size: the small parts no longer count
+      if (huge) {
+        zfpreport(kFpOverflow);
+        rescale(1);
+      } else {
+        mo->sumD[j] += d;
+        mo->sumD2[j] += d * d;
+        return;
+      }
+    }
+  }
+  const double f = kScaleOf[mode];
+  const double ds = x * f - mo->shift[j] * f;
+  mo->sumD[j] += ds;
+  mo->sumD2[j] += ds * ds;
+}
 
 }  // namespace
 
@@ -54,6 +116,7 @@ void zmomentsinit(ProcCtx* ctx, PassMoments* mo) {
   mo->shift = doubles(ctx, p);
   mo->sumD = doubles(ctx, p);
   mo->sumD2 = doubles(ctx, p);
+  mo->scaled = static_cast<uint8_t*>(zfitalloc(ctx, p > 0 ? p : 1));
   ctx->colMean = doubles(ctx, 2 * p);
 }
 
@@ -68,8 +131,13 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
   }
   for (int32_t j = 0; j < mo->p; ++j) {
     const double d = x[j] - mo->shift[j];
-    mo->sumD[j] += d;
-    mo->sumD2[j] += d * d;
+    const double s1 = mo->sumD[j] + d, s2 = mo->sumD2[j] + d * d;
+    if (!mo->scaled[j] && std::isfinite(s1) && std::isfinite(s2) && (d == 0 || std::fabs(d) >= kSmallDeviation)) {
+      mo->sumD[j] = s1;
+      mo->sumD2[j] = s2;
+    } else {
+      addScaled(mo, j, x[j]);
+    }
     if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
     if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
   }
@@ -97,6 +165,15 @@ void zmomentsfinish(ProcCtx* ctx, PassMoments* mo) {
     const EffectRec& r = m->effects[e];
     if (r.classCount > 0) continue;
     for (int32_t j = r.firstCol; j < r.firstCol + r.colCount; ++j) {
+      if (mo->scaled[j]) {
+        const double f = kScaleOf[mo->scaled[j]];
+        const double shift = mo->shift[j] * f;
+        const double mean = mo->sumD[j] / n + shift;
+        const double dm = shift - mean;
+        ctx->colMean[j] = mean / f;
+        ctx->colMean[p + j] = stdDev(mo->sumD2[j] - n * dm * dm, div, f) / f;
+        continue;
+      }
       const double mean = mo->sumD[j] / n + mo->shift[j];
       const double dm = mo->shift[j] - mean;
       ctx->colMean[j] = mean;

@@ -10,6 +10,10 @@ struct PassMoments {
   double* shift;   // p: the first kept record's design row (0 under NOINT)
   double* sumD;    // p
   double* sumD2;   // p
+  // Per column: 0 while its sums are plain; 1 (scaled down) once a plain
+  // square would overflow, 2 (scaled up) while its deviations are so small
+  // that their squares would lose digits.
+  uint8_t* scaled;
   double yShift;
   double sumWDy, sumWDy2, sumDy, sumDy2;
   double yMin, yMax;

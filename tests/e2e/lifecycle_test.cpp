@@ -48,8 +48,8 @@ const StepCase kCases[] = {
     {"two PERFORMANCE$ statements",
      "proc durafit data=d; model y = x; performance$ threads; performance$ nothreads; run;", "", {{210, 1300}}, 0,
      0},
-    {"unreadable THREADS option", "proc durafit data=d; model y = x; run;", "--fail-option THREADS", {}, 1012, 1012},
-    {"unreadable CPUCOUNT option", "proc durafit data=d; model y = x; run;", "--fail-option CPUCOUNT", {}, 1012, 1012},
+    {"unreadable THREADS option", "proc durafit data=d; model y = x; run;", "--fail-option THREADS", {{0, 291}}, 1012, 1012},
+    {"unreadable CPUCOUNT option", "proc durafit data=d; model y = x; run;", "--fail-option CPUCOUNT", {{0, 291}}, 1012, 1012},
 };
 
 // The step's messages without the notes a case does not name (the fit's

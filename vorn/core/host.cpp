@@ -132,6 +132,7 @@ void Host::beginStep(const std::string& name) {
   storeOpenCount_ = 0;
   fpReported_.clear();
   highestCode_ = 0;
+  errorLogged_ = false;
   inStep_ = true;
   procRecord_.procCtx = nullptr;
   procRecord_.modelParseState = nullptr;
@@ -149,7 +150,29 @@ int32_t Host::runStep(const std::function<void()>& body) {
   return code;
 }
 
+namespace {
+// What an abort code means, for a step that ends with one before any error
+// said why.
+const char* abortMeaning(int32_t code) {
+  switch (code) {
+    case 1008: return "a data set could not be read";
+    case 1012: return "the statements or the data do not allow the analysis";
+    case 1016: return "out of memory";
+    case 1020: return "a host service failed";
+    case 2000: return "the statements have errors";
+    case 112:
+    case 120: return "a utility store or a host service failed";
+    case 9999: return "an internal error: the procedure reached a state it cannot go on from";
+    default: return "an error";
+  }
+}
+}  // namespace
+
 void Host::endStep(int32_t code) {
+  if ((code < 0 || code >= 100) && !errorLogged_) {
+    const HostMsgArg args[] = {msgInt(code), msgCStr(abortMeaning(code))};
+    issue(0, 291, args);
+  }
   endingCode_ = code;
   for (auto& hook : stepEndHooks_) hook();
   releaseStepResources();
@@ -240,6 +263,7 @@ int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg>
 }
 
 void Host::logLine(char severity, const std::string& text, int32_t catalog, int32_t number) {
+  if (severity == 'E') errorLogged_ = true;
   writeLogLine(severity, text, options_.msgnum && catalog >= 0, catalog, number);
 }
 

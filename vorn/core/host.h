@@ -120,6 +120,7 @@ class Host {
   std::vector<std::unique_ptr<HolderBase>> kept_;
   std::vector<uint32_t> fpReported_;
   int32_t highestCode_ = 0;
+  bool errorLogged_ = false;  // an ERROR line was written in this step
   std::mutex mutex_;
   bool inStep_ = false;
   int32_t endingCode_ = 0;
