@@ -28,7 +28,8 @@ struct LtsStart {
   double* subset;    // p rows of p + 1
   double* groupRows; // rows of a subgroup or of the merged subgroups
   double* cstepRows; // the rows of one concentration step
-  double* cur;       // p: the current coefficients
+  double* cur;       // p: the current coefficients (the subset fit's)
+  double* cand;      // p: the coefficients of the candidate in hand
   double* resid;     // n
   double* absResid;  // n
   double* sorted;    // n: the residuals sorted (intercept adjustment)
@@ -36,7 +37,7 @@ struct LtsStart {
   double* loc;       // n + 2: the location output of the univariate LTS
   int32_t* idx;      // n: selection permutation
   int32_t* rowsSel;  // n: the selected rows
-  int32_t* idx2;     // n
+  int32_t* comb;     // p: the p-subset of the enumeration
   int32_t* draw;     // p
   int32_t* sizes;    // G: subgroup sizes
   int32_t* counts;   // G: candidates per subgroup
@@ -56,6 +57,20 @@ void* zworkalloc(HostPool* pool, int64_t bytes);
 // The search: 0 with the best coefficients in s->best, or -1 after 724/266
 // or 724/276.
 int32_t zltsstartsearch(LtsStart* s);
+
+// Offers (b, q) to a list: inserted before the first entry whose objective
+// is not below q (the last entry falls out), unless an entry of the same
+// objective holds exactly b.
+void zltsoffer(LtsList& l, const double* b, double q, int32_t p);
+
+// The rules of the search: the concentration steps of the final stage by
+// n·p (not monotone), and the subgroup sizes of n observations with
+// subgroups of S and at most G of them (sizes[0..G-1], 0 past the count
+// returned).
+int32_t zltsfinalsteps(int64_t np);
+int32_t zltssubgroups(int32_t n, int32_t S, int32_t G, int32_t* sizes);
+// The consistency factor of coverage h of n observations.
+double zltsfactor(int32_t h, int32_t n);
 
 // Moves the intercept of b and the n residuals to the univariate LTS
 // location of the residuals.

@@ -29,13 +29,6 @@ int32_t allSubsetsLimit(int32_t p) {
   return p >= 1 && p <= 6 ? kLimits[p - 1] : 0;
 }
 
-int32_t finalSteps(int64_t np) {
-  if (np <= 100000) return 10;
-  if (np <= 500000) return static_cast<int32_t>(6 - np / 100000);
-  if (np <= 1000000) return static_cast<int32_t>(11 - np / 100000);
-  return 1;
-}
-
 void clearList(LtsList& l, int32_t p) {
   const double miss = zmissing();
   for (int32_t e = 0; e < kLtsListSize; ++e) {
@@ -45,29 +38,6 @@ void clearList(LtsList& l, int32_t p) {
 }
 
 bool filled(const LtsList& l, int32_t e, int32_t p) { return !zismiss(l.coef[e * p]); }
-
-// Inserts (b, q) in order; an entry of equal objective and equal
-// coefficients makes it a duplicate.
-void offer(LtsList& l, const double* b, double q, int32_t p) {
-  int32_t k = 0;
-  while (k < kLtsListSize && filled(l, k, p) && l.obj[k] < q) ++k;
-  if (k == kLtsListSize) return;
-  if (filled(l, k, p) && l.obj[k] == q) {
-    bool duplicate = false;
-    for (int32_t e = k; e < kLtsListSize && filled(l, e, p) && l.obj[e] == q && !duplicate; ++e) {
-      bool same = true;
-      for (int32_t j = 0; j < p && same; ++j) same = !zismiss(l.coef[e * p + j]) && l.coef[e * p + j] == b[j];
-      duplicate = same;
-    }
-    if (duplicate) return;
-  }
-  for (int32_t e = kLtsListSize - 1; e > k; --e) {
-    std::memcpy(l.coef + e * p, l.coef + (e - 1) * p, sizeof(double) * p);
-    l.obj[e] = l.obj[e - 1];
-  }
-  std::memcpy(l.coef + k * p, b, sizeof(double) * p);
-  l.obj[k] = q;
-}
 
 struct Group {
   Stage stage;
@@ -146,33 +116,31 @@ bool Search::tooMany(int64_t singular, int64_t fits) {
 // The start of a candidate: 1 fitted, 0 given up, -1 stop the search.
 int32_t Search::subsetFit(const Group& g, int32_t mode, int32_t* comb) {
   LtsBlock* b = s_->b;
-  {
-    if (mode == 0) {
-      int32_t newlast = 0, oldlast = 0;
-      znextcomb(p_, g.nRows, comb, &newlast, &oldlast);
-      std::memcpy(s_->draw, comb, sizeof(int32_t) * p_);
-    } else {
-      zranidx(p_, g.nRows, &seed_, s_->draw);
-    }
-    std::memset(s_->subset, 0, sizeof(double) * p_ * q_);
-    for (int32_t k = 0; k < p_; ++k)
-      std::memcpy(s_->subset + k * q_, g.rows + static_cast<int64_t>(s_->draw[k]) * q_, sizeof(double) * q_);
-    ++b->subsetsDrawn;
-    bool singular;
-    if (p_ == 1) {
-      const double x = s_->subset[0];
-      singular = std::fabs(x) <= kOneRowSingular;
-      if (!singular) s_->cur[0] = s_->subset[1] / x;
-    } else {
-      singular = fit(s_->subset, p_) != 0;
-    }
-    if (!singular) return 1;
-    ++s_->singular;
-    if (tooMany(s_->singular, b->subsetsDrawn)) return -1;
-    // With one parameter the candidate goes on from the coefficient it has.
-    if (p_ == 1) return 1;
-    return 0;
+  if (mode == 0) {
+    int32_t newlast = 0, oldlast = 0;
+    znextcomb(p_, g.nRows, comb, &newlast, &oldlast);
+    std::memcpy(s_->draw, comb, sizeof(int32_t) * p_);
+  } else {
+    zranidx(p_, g.nRows, &seed_, s_->draw);
   }
+  std::memset(s_->subset, 0, sizeof(double) * p_ * q_);
+  for (int32_t k = 0; k < p_; ++k)
+    std::memcpy(s_->subset + k * q_, g.rows + static_cast<int64_t>(s_->draw[k]) * q_, sizeof(double) * q_);
+  ++b->subsetsDrawn;
+  bool singular;
+  if (p_ == 1) {
+    const double x = s_->subset[0];
+    singular = std::fabs(x) <= kOneRowSingular;
+    if (!singular) s_->cur[0] = s_->subset[1] / x;
+  } else {
+    singular = fit(s_->subset, p_) != 0;
+  }
+  if (!singular) return 1;
+  ++s_->singular;
+  if (tooMany(s_->singular, b->subsetsDrawn)) return -1;
+  // With one parameter the candidate goes on from the coefficient it has.
+  if (p_ == 1) return 1;
+  return 0;
 }
 
 // The concentration steps of one candidate from b; false when a step's fit
@@ -190,8 +158,10 @@ bool Search::concentrate(const Group& g, double* b, double* q) {
                   sizeof(double) * q_);
     ++s_->cstepFits;
     if (fit(s_->cstepRows, g.cover) != 0) {
+      // Counted apart from the subset fits: a stage that redraws after each
+      // one must still end when nearly every refit is singular.
       ++s_->cstepSingular;
-      if (tooMany(s_->cstepSingular, s_->cstepFits)) return false;
+      tooMany(s_->cstepSingular, s_->cstepFits);
       return false;
     }
     std::memcpy(b, s_->cur, sizeof(double) * p_);
@@ -212,10 +182,8 @@ bool Search::concentrate(const Group& g, double* b, double* q) {
 }
 
 void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList* from) {
-  double b[64];
-  double* coef = p_ <= 64 ? b : s_->window;  // p coefficients
-  int32_t comb[64];
-  int32_t* cmb = p_ <= 64 ? comb : s_->idx2;
+  double* coef = s_->cand;
+  int32_t* cmb = s_->comb;
   for (int32_t k = 0; k < p_; ++k) cmb[k] = k;
   if (p_ >= 1) cmb[p_ - 1] = p_ - 2;
   for (int32_t c = 0; c < count && failed_ == 0; ++c) {
@@ -223,7 +191,7 @@ void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList
       if (!filled(*from, c, p_)) break;
       std::memcpy(coef, from->coef + c * p_, sizeof(double) * p_);
       double q = 0.0;
-      if (concentrate(g, coef, &q) && g.list) offer(*g.list, coef, q, p_);
+      if (concentrate(g, coef, &q) && g.list) zltsoffer(*g.list, coef, q, p_);
       continue;
     }
     for (;;) {
@@ -237,7 +205,7 @@ void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList
       std::memcpy(coef, s_->cur, sizeof(double) * p_);
       double q = 0.0;
       if (concentrate(g, coef, &q)) {
-        if (g.list) offer(*g.list, coef, q, p_);
+        if (g.list) zltsoffer(*g.list, coef, q, p_);
         break;
       }
       if (failed_) return;
@@ -313,30 +281,7 @@ int32_t Search::run() {
     if (failed_) return -1;
   } else {
     s_->subgroupsUsed = true;
-    const int32_t groups = static_cast<int32_t>(std::fmin(std::trunc(static_cast<double>(n) / S), G));
-    for (int32_t g = 0; g < G; ++g) s_->sizes[g] = 0;
-    if (groups == 2) {
-      s_->sizes[0] = n / 2;
-      s_->sizes[1] = n - n / 2;
-    } else if (groups == 3) {
-      const int32_t q = n / 3;
-      s_->sizes[0] = q;
-      s_->sizes[1] = n % 3 == 0 ? q : q + 1;
-      s_->sizes[2] = n % 3 == 0 ? q : n - 2 * q - 1;
-    } else if (groups == 4 && n < 5 * S) {
-      const int32_t q = n / 4;
-      if (n % 4 == 0) {
-        for (int32_t g = 0; g < 4; ++g) s_->sizes[g] = q;
-      } else {
-        const int32_t t = (n - 2 * q - 1) / 2;
-        s_->sizes[0] = q;
-        s_->sizes[1] = q + 1;
-        s_->sizes[2] = t;
-        s_->sizes[3] = n - 2 * q - 1 - t;
-      }
-    } else {
-      for (int32_t g = 0; g < groups; ++g) s_->sizes[g] = S;
-    }
+    const int32_t groups = zltssubgroups(n, S, G, s_->sizes);
     const int32_t rTotal = b->nrep > 0 ? b->nrep : 500;
     const int32_t r = static_cast<int32_t>(std::trunc(static_cast<double>(rTotal) / groups));
     int32_t n2 = 0;
@@ -378,12 +323,70 @@ int32_t Search::run() {
   // Final stage: the final list on all observations.
   int32_t count = kLtsListSize;
   if (s_->subgroupsUsed && n > 10000) count = 1;
-  const int32_t steps = finalSteps(static_cast<int64_t>(n) * p_);
+  const int32_t steps = zltsfinalsteps(static_cast<int64_t>(n) * p_);
   runGroup(Group{kStageFinal, s_->x, n, h, steps, nullptr}, count, 1, &s_->final);
   return failed_;
 }
 
 }  // namespace
+
+// Inserts (b, q) in order; an entry of equal objective and equal
+// coefficients makes it a duplicate.
+void zltsoffer(LtsList& l, const double* b, double q, int32_t p) {
+  int32_t k = 0;
+  while (k < kLtsListSize && filled(l, k, p) && l.obj[k] < q) ++k;
+  if (k == kLtsListSize) return;
+  if (filled(l, k, p) && l.obj[k] == q) {
+    bool duplicate = false;
+    for (int32_t e = k; e < kLtsListSize && filled(l, e, p) && l.obj[e] == q && !duplicate; ++e) {
+      bool same = true;
+      for (int32_t j = 0; j < p && same; ++j) same = !zismiss(l.coef[e * p + j]) && l.coef[e * p + j] == b[j];
+      duplicate = same;
+    }
+    if (duplicate) return;
+  }
+  for (int32_t e = kLtsListSize - 1; e > k; --e) {
+    std::memcpy(l.coef + e * p, l.coef + (e - 1) * p, sizeof(double) * p);
+    l.obj[e] = l.obj[e - 1];
+  }
+  std::memcpy(l.coef + k * p, b, sizeof(double) * p);
+  l.obj[k] = q;
+}
+
+int32_t zltsfinalsteps(int64_t np) {
+  if (np <= 100000) return 10;
+  if (np <= 500000) return static_cast<int32_t>(6 - np / 100000);
+  if (np <= 1000000) return static_cast<int32_t>(11 - np / 100000);
+  return 1;
+}
+
+int32_t zltssubgroups(int32_t n, int32_t S, int32_t G, int32_t* sizes) {
+  const int32_t groups = static_cast<int32_t>(std::fmin(std::trunc(static_cast<double>(n) / S), G));
+  for (int32_t g = 0; g < G; ++g) sizes[g] = 0;
+  if (groups == 2) {
+    sizes[0] = n / 2;
+    sizes[1] = n - n / 2;
+  } else if (groups == 3) {
+    const int32_t q = n / 3;
+    sizes[0] = q;
+    sizes[1] = n % 3 == 0 ? q : q + 1;
+    sizes[2] = n % 3 == 0 ? q : n - 2 * q - 1;
+  } else if (groups == 4 && n < 5 * S) {
+    const int32_t q = n / 4;
+    if (n % 4 == 0) {
+      for (int32_t g = 0; g < 4; ++g) sizes[g] = q;
+    } else {
+      const int32_t t = (n - 2 * q - 1) / 2;
+      sizes[0] = q;
+      sizes[1] = q + 1;
+      sizes[2] = t;
+      sizes[3] = n - 2 * q - 1 - t;
+    }
+  } else {
+    for (int32_t g = 0; g < groups; ++g) sizes[g] = S;
+  }
+  return groups;
+}
 
 int32_t zltsstartsearch(LtsStart* s) {
   Search search(s);

@@ -1,6 +1,7 @@
 // zinitlts: the default start of MM estimation, a least trimmed squares fit
 // of the response on the non-aliased design columns found by the subset
 // search of the LTS start, on the standardised design scale.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,8 +50,14 @@ void workBlocks(LtsStart* s) {
   LtsBlock* b = s->b;
   const int64_t n = s->n, p = s->p, q = p + 1, G = b->nsubgroups, S = b->subgroupSize;
   const int64_t xp = (q) * (q + 1) / 2;
-  double* d1 = static_cast<double*>(block(ctx, 8 * (3 * n * q + 13 * p + xp + 10 * p * G) + 32));
-  double* d2 = static_cast<double*>(block(ctx, 8 * (6 * n + n * q + n * p + 13 * p + 20 * G) + 32));
+  // The rows of a subgroup or of the merged subgroups are at most G·S, and
+  // the rows of a concentration step at most h: the blocks hold what the
+  // search uses rather than three and two whole copies of X.
+  const int64_t groupRows = n < 2 * S ? 0 : std::min(n, G * S);
+  const int64_t h = s->h;
+  double* d1 =
+      static_cast<double*>(block(ctx, 8 * ((n + groupRows + h + p) * q + 13 * p + xp + 10 * p * G) + 32));
+  double* d2 = static_cast<double*>(block(ctx, 8 * (6 * n + h * q + 13 * p + 20 * G) + 32));
   int32_t* i3 = static_cast<int32_t*>(block(ctx, 4 * (5 * n + 2 * S + 12 * G + 2 * G * S) + 16));
   double* d4 = static_cast<double*>(block(ctx, 8 * (3 * n)));
 
@@ -58,14 +65,16 @@ void workBlocks(LtsStart* s) {
   d1 += n * q;
   s->best = d1;
   d1 += p;
+  s->cand = d1;
+  d1 += p;
   s->subset = d1;
   d1 += p * q;
   b->xprod = d1;
   d1 += xp;
   s->groupRows = d1;
-  d1 += n * q;
+  d1 += groupRows * q;
   s->cstepRows = d1;
-  d1 += n * q;
+  d1 += h * q;
   s->final.coef = d1;
   d1 += 10 * p;
   s->groups = s->groupStore;
@@ -75,7 +84,7 @@ void workBlocks(LtsStart* s) {
   }
 
   b->rowWork = d2;
-  d2 += n * q + p;
+  d2 += h * q + p;
   s->cur = d2;
   b->coef = d2;
   d2 += p;
@@ -96,7 +105,7 @@ void workBlocks(LtsStart* s) {
 
   s->idx = i3;
   s->rowsSel = i3 + n;
-  s->idx2 = i3 + 2 * n;
+  s->comb = i3 + 2 * n;
   s->draw = i3 + 3 * n;
   b->pivots = i3 + 3 * n + p;
   s->sizes = i3 + 3 * n + 2 * p;
@@ -186,6 +195,13 @@ double location(LtsStart* s) {
 
 }  // namespace
 
+double zltsfactor(int32_t h, int32_t n) {
+  int32_t k = static_cast<int32_t>((static_cast<double>(h) / n - 0.5) * 40.0 + 0.5);
+  if (k > 10) k = 10;
+  if (k < 0) k = 0;
+  return kFactors[k];
+}
+
 void* zworkalloc(HostPool* pool, int64_t bytes) {
   if (!pool || bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
   return zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed);
@@ -227,14 +243,12 @@ int32_t zinitlts(ProcCtx* ctx) {
   // Moving the intercept moves every residual alike only when the rows
   // carry no case weight (the intercept column is sqrt(f) otherwise).
   s.intercept = !ctx->noInt && ctx->nWeightVars <= 0 && ctx->nFreqVars <= 0;
+  s.h = coverage(ctx, n, p);
+  b->h = s.h;
   workBlocks(&s);
   buildRows(&s);
 
-  s.h = coverage(ctx, n, p);
-  b->h = s.h;
-  int32_t k = static_cast<int32_t>((static_cast<double>(s.h) / n - 0.5) * 40.0 + 0.5);
-  if (k > 10) k = 10;
-  s.factor = kFactors[k];
+  s.factor = zltsfactor(s.h, n);
   b->factor = s.factor;
   double breakdown = 0.0;
   zbdpercent(s.h, n, p, &breakdown);

@@ -13,13 +13,19 @@ using SChiFn = double (*)(double c, double u);
 // sum over i < n of chi(r[i] / s), or (scaled) of s * s * chi(r[i] / s).
 using SChiSumFn = double (*)(const double* r, int32_t n, double s, double c);
 
-// A way of evaluating chi, with its two sums over a residual vector. The S
-// fit uses the families' own form; a caller may hand the search another
+// The residuals r_i = y_i - x_i b of n data rows (p values, then y) into
+// r, and the sum of chi(r_i / s) over them, in one pass.
+using SChiFitSumFn = double (*)(const double* rows, const double* b, int32_t n, int32_t p, double s, double c,
+                                double* r);
+
+// A way of evaluating chi, with its sums over a residual vector. The S fit
+// uses the families' own form; a caller may hand the search another
 // (algebraically equal) form.
 struct SChiForm {
   SChiFn chi;
   SChiSumFn chiSum;    // sum chi(r_i / s)
   SChiSumFn scaleSum;  // sum s^2 chi(r_i / s): the fixed-point step of the scale
+  SChiFitSumFn fitSum;  // the residuals of a candidate and their chi sum
 };
 
 template <SChiFn Chi>
@@ -35,8 +41,19 @@ double zsscalesumof(const double* r, int32_t n, double s, double c) {
   return sum;
 }
 template <SChiFn Chi>
+double zsfitsumof(const double* rows, const double* b, int32_t n, int32_t p, double s, double c, double* r) {
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i, rows += p + 1) {
+    double fit = 0.0;
+    for (int32_t j = 0; j < p; ++j) fit += rows[j] * b[j];
+    r[i] = rows[p] - fit;
+    sum += Chi(c, r[i] / s);
+  }
+  return sum;
+}
+template <SChiFn Chi>
 constexpr SChiForm zschiformof() {
-  return SChiForm{Chi, zschisumof<Chi>, zsscalesumof<Chi>};
+  return SChiForm{Chi, zschisumof<Chi>, zsscalesumof<Chi>, zsfitsumof<Chi>};
 }
 
 struct SChiFamily {

@@ -66,6 +66,7 @@ bool tooManySingular(const Search& s) {
   return s.a.p == 1 ? share > s.a.failRatio : share >= s.a.failRatio;
 }
 
+// The residuals of the candidate and their absolute values.
 void residuals(const Search& s) {
   const int32_t n = s.a.n, p = s.a.p;
   const double* row = s.b->sData;
@@ -152,10 +153,17 @@ double iterateScale(Search& s) {
 // One candidate from its estimates in the block's candidate vector.
 void evaluate(Search& s) {
   const SSearchArgs& a = s.a;
-  residuals(s);
   const bool first = !s.started;
-  if (first && !startScale(s)) return;
-  double sum = a.chi->chiSum(s.b->work1, a.n, s.ref, a.c);
+  double sum;
+  if (first) {
+    residuals(s);
+    if (!startScale(s)) return;
+    sum = a.chi->chiSum(s.b->work1, a.n, s.ref, a.c);
+  } else {
+    // Later candidates need no absolute residuals: one pass gives the
+    // residuals and their chi sum at the reference scale.
+    sum = a.chi->fitSum(s.b->sData, s.b->candidate, a.n, a.p, s.ref, a.c, s.b->work1);
+  }
   if (first) {
     // Only the first evaluated candidate grows its start scale until its
     // chi sum is within the bound.

@@ -6,8 +6,6 @@
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 
-// Goodness of fit of MM estimation: does nothing yet.
-__attribute__((weak)) int32_t zgoodfitmm(ProcCtx*) { return 0; }
 // Information tables of the constructed effects: do nothing yet.
 struct ModelDesc;
 __attribute__((weak)) void zceinfo(void*, ModelDesc*) {}

@@ -49,6 +49,19 @@ class VornRun : public ::testing::Test {
     for (const auto& m : stepAt(i)["messages"]) out.emplace_back(m["catalog"].get<int>(), m["number"].get<int>());
     return out;
   }
+  // The messages of an MM fit: what follows its end note (724/180 or 181)
+  // and its bias test (231) belongs to the goodness of fit's null model.
+  std::vector<std::pair<int, int>> mmFitMessages(size_t i) const {
+    auto all = messages(i);
+    for (size_t k = 0; k < all.size(); ++k) {
+      if (all[k] != std::pair<int, int>{724, 180} && all[k] != std::pair<int, int>{724, 181}) continue;
+      size_t end = k + 1;
+      if (end < all.size() && all[end] == std::pair<int, int>{724, 231}) ++end;
+      all.resize(end);
+      break;
+    }
+    return all;
+  }
 
   std::filesystem::path work_;
   nlohmann::json doc_;

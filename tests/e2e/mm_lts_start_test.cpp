@@ -71,6 +71,8 @@ double ltsObjective(const std::vector<std::vector<double>>& c, const std::vector
 
 class MmLtsRun : public VornRun {
  protected:
+  // The fit's own messages (the goodness of fit's null model adds its own).
+  std::vector<std::pair<int, int>> messages(size_t i) const { return mmFitMessages(i); }
   void SetUp() override {
     VornRun::SetUp();
     for (const char* f : {"stackloss.csv", "hbk.csv", "nox.csv"}) writeFile(f, readData(f));

@@ -35,6 +35,8 @@ std::string readData(const char* file) {
 
 class MmSRun : public VornRun {
  protected:
+  // The fit's own messages (the goodness of fit's null model adds its own).
+  std::vector<std::pair<int, int>> messages(size_t i) const { return mmFitMessages(i); }
   void SetUp() override {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));

@@ -56,6 +56,8 @@ const std::string kHbkModel = "model Y = X1 X2 X3";
 
 class MmRun : public VornRun {
  protected:
+  // The fit's own messages (the goodness of fit's null model adds its own).
+  std::vector<std::pair<int, int>> messages(size_t i) const { return mmFitMessages(i); }
   void SetUp() override {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
@@ -65,6 +67,20 @@ class MmRun : public VornRun {
     writeFile("slest.csv", inest(kSlNames, sl.start));
     writeFile("hbkest.csv", inest(kHbkNames, expected("hbk lts tukey").start));
     writeFile("biasest.csv", inest({"Intercept", "x"}, expected("bias fixture").start));
+    writeFile("slnoint.csv", inest({"airflow", "watertemp", "acidconc"}, expected("stackloss noint").start));
+    // A constant WEIGHT variable w and a column aliased with airflow.
+    std::stringstream in(readData("stackloss.csv")), w, a;
+    std::string line;
+    for (bool header = true; std::getline(in, line); header = false) {
+      if (line.empty()) continue;
+      w << line << ',' << (header ? "w" : "2.5") << '\n';
+      a << line << ',' << (header ? std::string("air2") : std::to_string(2 * std::stoi(line))) << '\n';
+    }
+    writeFile("slw.csv", w.str());
+    writeFile("sla.csv", a.str());
+    std::vector<double> b = sl.start;
+    b.insert(b.begin() + 2, 0.0);
+    writeFile("slaest.csv", inest({"Intercept", "airflow", "air2", "watertemp", "acidconc"}, b));
   }
   nlohmann::json object(const std::string& name) const {
     for (const auto& o : stepAt(0)["objects"])
@@ -119,6 +135,11 @@ TEST_F(MmRun, InestStartsAgreeWithRobustbase) {
        "%let _DURAFUTIL=ON;\n" + sl + "; " + kSlModel + "; run;"},
       {"stackloss, CONVERGENCE=WEIGHT", "stackloss lts tukey", sl + "(convergence=weight); " + kSlModel + "; run;"},
       {"hbk", "hbk lts tukey", "proc durafit data=hbk inest=hbkest method=mm; " + kHbkModel + "; run;"},
+      {"stackloss, NOINT", "stackloss noint",
+       "proc durafit data=sl inest=slnoint method=mm; " + kSlModel + " / noint; run;"},
+      // A constant case weight scales A, the psi^2 sum and W alike under H4.
+      {"stackloss, constant WEIGHT", "stackloss lts tukey",
+       "proc durafit data=slw inest=slest method=mm; weight w; " + kSlModel + "; run;"},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -126,6 +147,27 @@ TEST_F(MmRun, InestStartsAgreeWithRobustbase) {
     EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 181}}));
     EXPECT_EQ(returnCode(), 0);
     expectFit(expected(c.expected));
+  }
+}
+
+// A column aliased with another keeps the estimate 0 and no standard error,
+// and the others are the fit without it.
+TEST_F(MmRun, AliasedColumnKeepsZero) {
+  const Row& want = expected("stackloss lts tukey");
+  EXPECT_EQ(run("proc durafit data=sla inest=slaest method=mm; model stackloss = airflow air2 watertemp acidconc; run;"),
+            0)
+      << log_;
+  const auto table = object("ParameterEstimates");
+  const auto est = column(table, 2), se = column(table, 3);
+  ASSERT_EQ(est.size(), 6u);
+  EXPECT_EQ(table["rows"][2][0], "air2");
+  EXPECT_EQ(table["rows"][2][1], 0);
+  EXPECT_EQ(est[2], 0.0);
+  EXPECT_EQ(table["rows"][2][3], ".");
+  const size_t at[] = {0, 1, 3, 4};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(est[at[k]], want.estimates[k], 1e-6 * std::fabs(want.estimates[k]));
+    EXPECT_NEAR(se[at[k]], want.stdErrs[k], 1e-5 * want.stdErrs[k]);
   }
 }
 
@@ -263,6 +305,22 @@ TEST_F(MmRun, BiasTest) {
   for (const auto& o : stepAt(0)["objects"])
     if (o["kind"] == "note" && o["justify"] == "c") note = true;
   EXPECT_TRUE(note);
+
+  // From the LTS start the final scale is below the fixed scale on both
+  // data sets, also with c0 = c1 = 3.44: T 0, P 1.
+  for (const char* k0 : {"", " k0=3.44"}) {
+    for (const std::string& program : {"proc durafit data=sl seed=7 method=mm(biastest" + std::string(k0) + "); " +
+                                           kSlModel + "; run;",
+                                       "proc durafit data=hbk seed=7 method=mm(biastest" + std::string(k0) + "); " +
+                                           kHbkModel + "; run;"}) {
+      SCOPED_TRACE(program);
+      run(program);
+      EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 94}, {724, 181}}));
+      bias = object("BiasTest");
+      ASSERT_FALSE(bias.is_null());
+      EXPECT_EQ(bias["rows"][0], (nlohmann::json::array({0.0, 4, 1.0})));
+    }
+  }
 }
 
 }  // namespace

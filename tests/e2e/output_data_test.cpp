@@ -114,6 +114,21 @@ TEST_F(OutputRun, TwoStatementsAndTwoByGroupsWriteEveryRow) {
   }
 }
 
+// A BY group whose fit fails ends the step with 1012, which our host
+// counts as an abort: the data sets are not put in place, older files stay.
+TEST_F(OutputRun, StepEndingAbove1000KeepsTheOlderFiles) {
+  writeFile("o.csv", "old\n1\n");
+  std::vector<std::tuple<int, int, std::string>> edits;
+  for (int r = 0; r < 10; ++r) edits.emplace_back(r, 4, "1");
+  for (int r = 0; r < 10; ++r) edits.emplace_back(r, 3, ".");
+  writeFile("f.csv", edited(edits, "g", "2"));
+  EXPECT_EQ(run("proc durafit data=f; " + kModel + "; by g; output out=o p=p; run;"), 1);
+  EXPECT_TRUE(issued(724, 31));
+  EXPECT_TRUE(issued(0, 124));
+  EXPECT_FALSE(lastStep()["datasets"][0]["written"].get<bool>());
+  EXPECT_EQ(rows(), (std::vector<std::vector<std::string>>{{"old"}, {"1"}}));
+}
+
 TEST_F(OutputRun, CollapsedFitGivesPredictionAndResidualOnly) {
   std::string exact = "airflow,watertemp,acidconc,stackloss,y\n";
   for (int r = 0; r < 21; ++r)

@@ -121,16 +121,32 @@ TEST_F(SFitRun, FitsAgreeWithThePeer) {
   }
 }
 
-// ASYMPCOV= chooses the form; H4 is the default.
+// ASYMPCOV= chooses the form; H4 is the default. A constant WEIGHT value
+// W leaves the fit and the forms H1, H2 and H4 unchanged: the weights of
+// the refinement carry W, the psi^2 sum divides it out once, and each
+// form's matrix and factor carry it equally (H4's row factor w W holds W
+// twice, its factor Sw/n once more). H3's middle matrix gives the rows of
+// weight 0 (the outliers) the factor 1 instead of W, so it changes.
 TEST_F(SFitRun, CovarianceFormsAgreeWithTheirDefinitions) {
+  std::stringstream in(readData("stackloss.csv")), weighted;
+  std::string line;
+  for (bool header = true; std::getline(in, line); header = false)
+    if (!line.empty()) weighted << line << ',' << (header ? "w" : "2.5") << '\n';
+  writeFile("slw.csv", weighted.str());
   const ExpectedS& want = expected("stackloss tukey");
   const std::pair<const char*, const std::vector<double>*> forms[] = {
       {"h1", &want.h1}, {"h2", &want.h2}, {"h3", &want.h3}, {"h4", &want.h4}};
-  for (const auto& [form, se] : forms) {
-    SCOPED_TRACE(form);
-    ASSERT_EQ(run(std::string("proc durafit data=sl seed=1234 method=s(asympcov=") + form + "); " + kStack + "; run;"), 0)
-        << log_;
-    expectFit(object("ParameterEstimates"), want, *se);
+  for (const char* data : {"sl", "slw"}) {
+    for (const auto& [form, se] : forms) {
+      if (std::string(data) == "slw" && std::string(form) == "h3") continue;
+      SCOPED_TRACE(std::string(data) + " " + form);
+      const std::string weight = std::string(data) == "slw" ? "weight w; " : "";
+      ASSERT_EQ(run(std::string("proc durafit data=") + data + " seed=1234 method=s(asympcov=" + form + "); " +
+                    weight + kStack + "; run;"),
+                0)
+          << log_;
+      expectFit(object("ParameterEstimates"), want, *se);
+    }
   }
 }
 
@@ -169,7 +185,9 @@ TEST_F(SFitRun, ProfileShowsTheConstantsOfTheChi) {
                             "K0", "Breakdown Value", "Efficiency"};
     for (size_t k = 0; k < 7; ++k) {
       EXPECT_EQ(e[k]["label"], labels[k]);
-      if (k >= 4) EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
+      if (k >= 4) {
+        EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
+      }
     }
     EXPECT_EQ(e[0]["value"], 21);
     EXPECT_EQ(e[1]["value"], 4);

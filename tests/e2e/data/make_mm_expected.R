@@ -112,6 +112,16 @@ for (cfg in list(tk, yo)) {
   }
 }
 
+# Stack loss without intercept, from the least-squares start.
+Xn <- as.matrix(sl[, 1:3])
+bn <- lm.fit(Xn, ys)$coefficients
+beta <- betaOf("tukey", 2.9366)
+rn0 <- drop(ys - Xn %*% bn)
+sigma <- mscale(rn0, 3, "tukey", 2.9366, beta)
+fit <- mmfit(Xn, ys, bn, sigma, "tukey", 3.44)
+cv <- mmcov(Xn, fit$residuals, sigma, "tukey", 3.44, "H4")
+emit("stackloss noint", bn, sigma, fit$coefficients, cv$se)
+
 # hbk, raw LTS of ltsReg.
 Xh <- cbind(1, as.matrix(hbk[, 1:3])); yh <- hbk$Y
 set.seed(1)

@@ -78,7 +78,9 @@ TEST_F(SRefineTest, EndMessagesAndStatus) {
     EXPECT_EQ(fitStatus(), c.status);
     EXPECT_EQ(ctx.returnCode, 4);
     const auto& m = step()["messages"][0];
-    if (c.messages[0] == 214) EXPECT_EQ(m["args"][0], c.maxIter);
+    if (c.messages[0] == 214) {
+      EXPECT_EQ(m["args"][0], c.maxIter);
+    }
     if (c.messages[0] == 213) {
       EXPECT_EQ(m["args"][0].get<double>(), s.finalCrit);
       EXPECT_EQ(m["args"][1].get<double>(), -1.0);

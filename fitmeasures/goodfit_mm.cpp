@@ -1,0 +1,190 @@
+// zgoodfitmm: R-Square, AICR, BICR and Deviance of an MM fit against its
+// null model (no parameters under NOINT, else the location-only model,
+// fitted here by M estimation with the MM chi at the MM scale, from the
+// location the MM start finds for it).
+#include <cmath>
+#include <cstring>
+
+#include "fitmeasures/fit_measures.h"
+#include "frame/passes/kept_reader.h"
+#include "frame/proc_ctx.h"
+#include "host/kernel.h"
+#include "host/msgarg.h"
+#include "smm/mm.h"
+
+namespace {
+
+struct FullSums {
+  double psi2, dpsi, full, nullNoInt;
+};
+
+FullSums fullSums(ProcCtx* ctx, double sigma) {
+  FullSums s{};
+  const double* r = ctx->obsResidual;
+  const double* w = ctx->obsWorkWeight;
+  KeptReader rd;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const double u = r[i] / sigma;
+    // f psi(u)^2 = (w u)^2 / f: w already carries f once.
+    if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
+    s.dpsi += o.f * zmmdpsi(ctx, u);
+    s.full += o.f * zmmrho(ctx, u);
+    if (ctx->noInt) s.nullNoInt += o.f * zmmrho(ctx, (o.y - o.offset) / sigma);
+  }
+  return s;
+}
+
+// The start location of the null model from the MM start of the
+// location-only model; the fit's rank, first estimate, printing and
+// refinement switch are put back on every path.
+bool nullStart(ProcCtx* ctx, double* mu0) {
+  MmBlock* mm = ctx->mmBlock;
+  const int32_t n = ctx->nObsUsed;
+  std::memset(ctx->obsWorkResidual, 0, 8 * static_cast<size_t>(n));
+  std::memset(ctx->obsResidual, 0, 8 * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) ctx->obsWorkWeight[i] = 1.0;
+  const int32_t rank = ctx->parmRank;
+  const double first = ctx->parmEstimate[0];
+  const uint8_t print = ctx->printOn;
+  ctx->parmRank = 1;
+  ctx->locationOnly = 1;
+  ctx->printOn = 0;
+  int32_t rc;
+  if (mm->sStart) {
+    const uint8_t refine = ctx->sBlock->refine;
+    ctx->sBlock->refine = 0;
+    rc = zinits(ctx);
+    ctx->sBlock->refine = refine;
+    *mu0 = ctx->parmEstimate[0];
+  } else {
+    ctx->oncePerRun = 0;
+    rc = zinitlts(ctx);
+    *mu0 = mm->ltsStartLocation;
+  }
+  ctx->printOn = print;
+  ctx->parmRank = rank;
+  ctx->parmEstimate[0] = first;
+  ctx->locationOnly = 0;
+  return rc >= 0;
+}
+
+// A convergence sum that vanishes: the null residuals or weights no longer
+// move, which for a fixed scale means the scale has collapsed.
+bool degenerate(ProcCtx* ctx) {
+  hostMsgIssue(724, 78);
+  zrcmerge(ctx, 4);
+  ctx->mmBlock->scaleCollapsed = 1;
+  return true;
+}
+
+// The location-only M fit at the fixed scale sigma from mu0; leaves the
+// residuals of the location before the last update in obsResidual.
+void nullFit(ProcCtx* ctx, double mu, double sigma) {
+  MmBlock* mm = ctx->mmBlock;
+  const int32_t n = ctx->nObsUsed;
+  double* r = ctx->obsResidual;
+  double* wr = ctx->obsWorkResidual;
+  double* w = ctx->obsWorkWeight;
+  KeptReader rd;
+  bool done = false;
+  int32_t k = 0;
+  while (!done && k < ctx->maxIter) {
+    ++k;
+    double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
+    zkeptbeginvalues(&rd, ctx);
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      const double e = o.y - (mu + o.offset);
+      const double wNew = o.f * zmmwgt(ctx, e / sigma);
+      if (mm->critWeight) {
+        prevWeight += w[i] * w[i];
+        weightChange += (wNew - w[i]) * (wNew - w[i]);
+      }
+      if (mm->critResid) {
+        prevResid += r[i] * r[i];
+        residChange += (e - r[i]) * (e - r[i]);
+      }
+      w[i] = wNew;
+      r[i] = wr[i] = e;
+      sw += wNew;
+      swr += wNew * e;
+    }
+    const double delta = sw > kFitTiny ? swr / sw : 0.0;
+    if (mm->critResid) {
+      mm->residChangeSq = residChange;
+      mm->prevResidSq = prevResid;
+    }
+    if (mm->critWeight) {
+      mm->weightChangeSq = weightChange;
+      mm->prevWeightSq = prevWeight;
+    }
+    if (k == 1 && mm->critResid) {
+      done = false;
+    } else if (mu == 0.0) {
+      done = true;
+    } else if (mm->critResid) {
+      done = prevResid < kFitTiny ? degenerate(ctx) : std::sqrt(residChange / prevResid) < ctx->convResid;
+    } else if (mm->critWeight) {
+      done = prevWeight < kFitTiny ? degenerate(ctx) : std::sqrt(weightChange / prevWeight) < ctx->convWeight;
+    } else {
+      done = std::fabs(delta / mu) < ctx->convCoef;
+    }
+    mu += delta;
+  }
+
+  double sw = 0.0, swr = 0.0, swrr = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    sw += w[i];
+    swr += w[i] * r[i];
+    swrr += w[i] * r[i] * r[i];
+  }
+  bool passed = true;
+  if (!(swrr < kFitTiny)) {
+    mm->finalCrit = swr * swr / sw / swrr;
+    passed = mm->finalCrit < ctx->fitLowerBound;
+  }
+  if (k == ctx->maxIter) {
+    hostMsgIssue(724, 182, {msgInt(ctx->maxIter)});
+    zrcmerge(ctx, 4);
+  } else if (!passed) {
+    hostMsgIssue(724, 76, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
+    zrcmerge(ctx, 4);
+  } else {
+    hostMsgIssue(724, 183);
+  }
+}
+
+}  // namespace
+
+int32_t zgoodfitmm(ProcCtx* ctx) {
+  MmBlock* mm = ctx->mmBlock;
+  const double sigma = mm->scale;
+  const FullSums fs = fullSums(ctx, sigma);
+  if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
+  if (!ctx->goodFitOn) return 1;
+
+  double sNull = fs.nullNoInt;
+  if (!ctx->noInt) {
+    double mu0 = 0.0;
+    if (!nullStart(ctx, &mu0)) return -1;
+    nullFit(ctx, mu0, sigma);
+    sNull = 0.0;
+    KeptReader rd;
+    zkeptbeginvalues(&rd, ctx);
+    for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
+      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      sNull += o.f * zmmrho(ctx, ctx->obsResidual[i] / sigma);
+    }
+  }
+  mm->rhoNull = sNull;
+  mm->rhoFull = fs.full;
+  const GoodFitStats st = zgoodfitstats(fs.full, sNull, fs.psi2, fs.dpsi, sigma, ctx->parmRank, ctx->nObsUsed);
+  mm->rSquare = st.rSquare;
+  mm->aicr = st.aicr;
+  mm->bicr = st.bicr;
+  mm->deviance = st.deviance;
+  if (ctx->printOn) zgoodfittable(ctx, 147, st);
+  return 1;
+}
