@@ -13,6 +13,7 @@
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
+#include "mest/cov_scale.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/normal.h"
@@ -47,7 +48,10 @@ void zfwls(ProcCtx* ctx) {
   double* lower = se + q;
   double* upper = lower + q;
   auto* status = static_cast<char*>(workBlock(ctx, q));
+  auto* zrow = static_cast<double*>(workBlock(ctx, 8 * q));
   int32_t* map = ctx->parmMap;
+  const double* mean = ctx->colLocation;
+  const double* scale = ctx->colScale;
 
   // Outliers (weight exactly 0) drop out; any other outlier weight, missing
   // included, keeps the observation with its own weight. Without
@@ -60,16 +64,20 @@ void zfwls(ProcCtx* ctx) {
   zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    // The system is built on standardised columns, as the fits' own are, so
+    // the sweep's tolerance does not depend on the data's units.
+    zrow[0] = x[0];
+    for (int32_t j = 1; j < p; ++j) zrow[j] = ctx->noInt ? x[j] / scale[j] : (x[j] - mean[j]) / scale[j];
     double w = o.f;
     if (outlier && outlier[i] == 0.0) w = 0.0;
     sumW += w;
     a[packedSize(p) + p] += w * o.y * o.y;
     for (int32_t j = 0; j < p; ++j) {
       if (map[j] < 0) continue;
-      const double wx = w * x[j];
+      const double wx = w * zrow[j];
       double* row = a + packedSize(j);
       for (int32_t i2 = 0; i2 <= j; ++i2)
-        if (map[i2] >= 0) row[i2] += wx * x[i2];
+        if (map[i2] >= 0) row[i2] += wx * zrow[i2];
       rhs[j] += o.y * wx;
     }
   }
@@ -98,6 +106,13 @@ void zfwls(ProcCtx* ctx) {
 
   double* b = work;
   for (int32_t j = 0; j < p; ++j) b[j] = status[j] == '*' ? 0.0 : a[packedSize(p) + j];
+  // The estimates on the data scale.
+  if (!ctx->noInt) {
+    double shift = 0.0;
+    for (int32_t j = 1; j < p; ++j) shift += b[j] * mean[j] / scale[j];
+    b[0] -= shift;
+  }
+  for (int32_t j = 1; j < p; ++j) b[j] = b[j] / scale[j];
   const double sse = a[packedSize(p) + p];
   double s = 0.0;
   if (!(sse < 0.0)) {
@@ -105,9 +120,8 @@ void zfwls(ProcCtx* ctx) {
     s = std::sqrt(sse / d);
   }
   for (int64_t e = 0; e < packedSize(p); ++e) a[e] *= s * s;
+  zcovdatascale(ctx, p, a, status, se, lower);  // a variance below 0 leaves its standard error 0
   for (int32_t j = 0; j < p; ++j) {
-    const double v = a[packedSize(j) + j];
-    se[j] = status[j] == '1' && v > 0.0 ? std::sqrt(v) : 0.0;
     lower[j] = b[j] - z * se[j];
     upper[j] = b[j] + z * se[j];
   }
@@ -116,6 +130,7 @@ void zfwls(ProcCtx* ctx) {
   const ParmSource src{map, b, se, lower, upper, s, static_cast<int32_t>(ctx->scaleDF)};
   zparmlabelsfrom(ctx, recs, src);
   zparmestf(ctx, recs);
+  zpoolfree(ctx->fitPool, zrow);
   zpoolfree(ctx->fitPool, status);
   zpoolfree(ctx->fitPool, a);
   zpoolfree(ctx->fitPool, recs);

@@ -17,8 +17,13 @@ int32_t ztestsweep(ProcCtx* ctx) {
   double* a = ctx->sscp;
   const int64_t tri = static_cast<int64_t>(p) * (p + 1) / 2;
   std::memset(a, 0, static_cast<size_t>(tri + p + 1) * sizeof(double));
-  std::memcpy(a, v, static_cast<size_t>(tri) * sizeof(double));
-  for (int32_t j = 0; j < p; ++j) a[tri + j] = ctx->fitEstimate[j];
+  // On the standardised scale of the columns (the form does not change), so
+  // that the tolerance does not depend on the data's units.
+  const double* s = ctx->colScale;
+  for (int32_t j = 0; j < p; ++j) {
+    for (int32_t k = 0; k <= j; ++k) a[zpackidx(j, k)] = v[zpackidx(j, k)] * s[j] * s[k];
+    a[tri + j] = ctx->fitEstimate[j] * s[j];
+  }
   char* status = ctx->sweepStatus;
   std::memset(status, '0', static_cast<size_t>(p + 1));
   if (ctx->noInt) status[0] = '*';
@@ -27,7 +32,7 @@ int32_t ztestsweep(ProcCtx* ctx) {
     if (tb->testedFlags[k] != 1 || ctx->depMap[k] < 0) continue;
     ++tb->rn2Df;
     if (status[k] != '0') continue;
-    const double tol = std::fmax(v[zpackidx(k, k)], 0.0625) * ctx->singular;
+    const double tol = std::fmax(a[zpackidx(k, k)], 0.0625) * ctx->singular;
     hostSweepPivot(a, k, p + 1, status, ctx->sweepPivotWork, tol);
     if (status[k] == '0') status[k] = '*';
   }

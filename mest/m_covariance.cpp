@@ -7,6 +7,7 @@
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
+#include "mest/cov_scale.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
@@ -28,33 +29,6 @@ void addOuter(double* a, const double* x, const int32_t* map, int32_t p, double 
     for (int32_t k = 0; k <= j; ++k)
       if (map[k] >= 0) row[k] += gx * x[k];
   }
-}
-
-// The covariance of the data-scale estimates from that of the standardised
-// ones. Column j >= 1 was standardised as z_j = (x_j - m_j) / s_j (without an
-// intercept, z_j = x_j / s_j), so b_j = beta_j / s_j and, with an intercept,
-// b_0 = beta_0 - sum_j (m_j / s_j) beta_j. Pivots the sweep did not take
-// carry no covariance.
-void mapToDataScale(const ProcCtx* ctx, int32_t p, double* cov, const char* status, double* u) {
-  for (int32_t j = 0; j < p; ++j)
-    for (int32_t k = 0; k <= j; ++k)
-      if (status[j] != '1' || status[k] != '1') cov[packedSize(j) + k] = 0.0;
-  const double* mean = ctx->colLocation;
-  const double* scale = ctx->colScale;
-  auto c = [&](int32_t j, int32_t k) -> double& { return j >= k ? cov[packedSize(j) + k] : cov[packedSize(k) + j]; };
-  if (!ctx->noInt && p > 0) {
-    for (int32_t k = 0; k < p; ++k) {
-      double s = c(0, k);
-      for (int32_t j = 1; j < p; ++j) s -= mean[j] / scale[j] * c(j, k);
-      u[k] = s;
-    }
-    double v = u[0];
-    for (int32_t k = 1; k < p; ++k) v -= mean[k] / scale[k] * u[k];
-    c(0, 0) = v;
-    for (int32_t k = 1; k < p; ++k) c(k, 0) = u[k] / scale[k];
-  }
-  for (int32_t j = 1; j < p; ++j)
-    for (int32_t k = ctx->noInt ? 0 : 1; k <= j; ++k) c(j, k) = c(j, k) / scale[j] / scale[k];
 }
 
 void noCovariance(ProcCtx* ctx, MFit* f) {
@@ -160,27 +134,11 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
     for (int64_t e = 0; e < tri; ++e) cov[e] = k * k * s / (mm * mm) * s2sig * minv[e];
   }
 
-  // A slope's standard error from its standardised variance, so that a
-  // column of huge values keeps a standard error its variance cannot hold.
   double* se = ctx->parmStdErr;
-  for (int32_t j = 0; j < p; ++j) {
-    const double d = cov[packedSize(j) + j];
-    se[j] = status[j] == '1' && d >= 0 ? std::sqrt(d) : 0.0;
-    if (j > 0 || ctx->noInt) se[j] = se[j] / ctx->colScale[j];
-  }
-  mapToDataScale(ctx, p, cov, status, work);
-  for (int32_t j = 0; j < p; ++j) {
-    if (status[j] != '1') {
-      se[j] = 0.0;
-      continue;
-    }
-    const double d = cov[packedSize(j) + j];
-    if (d < 0 || std::isnan(d)) {
-      zpoolfree(ctx->fitPool, work);
-      noCovariance(ctx, f);
-      return;
-    }
-    if (j == 0 && !ctx->noInt) se[j] = std::sqrt(d);
+  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+    zpoolfree(ctx->fitPool, work);
+    noCovariance(ctx, f);
+    return;
   }
   se[p] = 0.0;
   zpoolfree(ctx->fitPool, work);

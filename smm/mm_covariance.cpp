@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
@@ -62,7 +63,9 @@ Moments pass(ProcCtx* ctx, MmFit* f, double* cov) {
   Moments m{};
   MRows rows;
   MObs o;
-  zmrowsbegin(&rows, ctx, &f->rows, kRowsDataScale);
+  // Standardised rows, mapped back after the sweep: the tolerance then does
+  // not depend on the units of the data.
+  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
   for (int32_t i = 0; i < f->rows.n; ++i) {
     zmrowsnext(&rows, &o);
     const double u = r[i] / f->sigma;
@@ -144,15 +147,9 @@ void zmmcovariance(ProcCtx* ctx, MmFit* f) {
   }
 
   double* se = ctx->parmStdErr;
-  for (int32_t j = 0; j < p; ++j) {
-    se[j] = 0.0;
-    if (status[j] != '1') continue;
-    const double d = cov[zmmtri(j) + j];
-    if (d < 0) {
-      invalid(ctx, p);
-      return;
-    }
-    if (!std::isnan(d)) se[j] = std::sqrt(d);
+  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+    invalid(ctx, p);
+    return;
   }
   se[p] = 0.0;
   zpoolfree(ctx->fitPool, work);

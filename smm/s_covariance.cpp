@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
@@ -88,7 +89,9 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   double sumPsi2 = 0.0, s1 = 0.0, s2 = 0.0, sw = 0.0;
   MRows rows;
   MObs o;
-  zmrowsbegin(&rows, ctx, &f, kRowsDataScale);
+  // Standardised rows, mapped back after the sweep: the tolerance then does
+  // not depend on the units of the data.
+  zmrowsbegin(&rows, ctx, &f, kRowsStandardised);
   for (int32_t i = 0; i < n; ++i) {
     zmrowsnext(&rows, &o);
     const double u = r[i] / s, wi = w[i];
@@ -160,17 +163,9 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   }
 
   double* se = ctx->parmStdErr;
-  for (int32_t j = 0; j < p; ++j) {
-    if (status[j] != '1') {
-      se[j] = 0.0;
-      continue;
-    }
-    const double d = cov[packedSize(j) + j];
-    if (d < 0) {
-      noCovariance(ctx, work);
-      return;
-    }
-    se[j] = std::sqrt(d);
+  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+    noCovariance(ctx, work);
+    return;
   }
   zpoolfree(ctx->fitPool, work);
   b->covValid = 1;

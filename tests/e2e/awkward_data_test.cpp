@@ -103,6 +103,78 @@ TEST_F(AwkwardData, RescalingARegressorChangesOnlyItsOwnEstimateAndStdErr) {
   }
 }
 
+// The same for the methods with a random start: the start sees the same
+// standardised rows, so the fits agree to rounding.
+TEST_F(AwkwardData, RescalingARegressorUnderSAndMm) {
+  const std::vector<Row> rows = stackloss();
+  for (const char* method : {"method=s seed=7", "method=mm seed=7", "method=mm(initest=s) seed=7"}) {
+    const std::string program =
+        std::string("proc durafit data=d ") + method + "; model stackloss = airflow watertemp acidconc; run;";
+    writeFile("d.csv", csvOf(rows, {1, 1, 1, 1}));
+    ASSERT_EQ(run(program), 0) << log_;
+    const auto base = estimates();
+    ASSERT_EQ(base.size(), 4u);
+    for (double f : {1e-10, 1e10}) {
+      SCOPED_TRACE(std::string(method) + " times " + std::to_string(f));
+      writeFile("d.csv", csvOf(rows, {f, 1, 1, 1}));
+      ASSERT_EQ(run(program), 0) << log_;
+      const auto scaled = estimates();
+      ASSERT_EQ(scaled.size(), 4u);
+      for (size_t k = 0; k < 4; ++k) {
+        const double back = k == 1 ? f : 1.0;
+        EXPECT_NEAR(scaled[k].first * back, base[k].first, 1e-8 * std::fabs(base[k].first)) << k;
+        EXPECT_NEAR(scaled[k].second * back, base[k].second, 1e-8 * base[k].second) << k;
+      }
+    }
+  }
+}
+
+// The final weighted least-squares fit of the same data, rescaled.
+TEST_F(AwkwardData, RescalingARegressorUnderTheFinalWeightedFit) {
+  const std::vector<Row> rows = stackloss();
+  const auto fwls = [&](double f) {
+    writeFile("d.csv", csvOf(rows, {f, 1, 1, 1}));
+    EXPECT_EQ(run("proc durafit data=d fwls; model stackloss = airflow watertemp acidconc; run;"), 0) << log_;
+    std::vector<std::pair<double, double>> out;
+    for (const auto& o : stepAt(0)["objects"])
+      if (o["name"] == "ParameterEstimatesF")
+        for (const auto& r : o["rows"])
+          if (r[0] != "Scale") out.emplace_back(r[2].get<double>(), r[3].get<double>());
+    return out;
+  };
+  const auto base = fwls(1);
+  ASSERT_EQ(base.size(), 4u);
+  for (double f : {1e-10, 1e10}) {
+    SCOPED_TRACE(f);
+    const auto scaled = fwls(f);
+    ASSERT_EQ(scaled.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      const double back = k == 1 ? f : 1.0;
+      EXPECT_NEAR(scaled[k].first * back, base[k].first, 1e-8 * std::fabs(base[k].first)) << k;
+      EXPECT_NEAR(scaled[k].second * back, base[k].second, 1e-8 * base[k].second) << k;
+    }
+  }
+}
+
+// The Rn2 test of a rescaled regressor is the same test.
+TEST_F(AwkwardData, RescalingATestedRegressorKeepsItsRn2) {
+  const std::vector<Row> rows = stackloss();
+  const auto rn2 = [&](double f) {
+    writeFile("d.csv", csvOf(rows, {f, 1, 1, 1}));
+    EXPECT_EQ(run("proc durafit data=d; model stackloss = airflow watertemp acidconc; test airflow; run;"), 0)
+        << log_;
+    for (const auto& o : stepAt(0)["objects"])
+      if (o["name"] == "Tests")
+        for (const auto& r : o["rows"])
+          for (size_t c = 0; c + 1 < r.size(); ++c)
+            if (r[c] == "Rn2") return r[c + 1].get<double>();
+    return -1.0;
+  };
+  const double base = rn2(1);
+  ASSERT_GT(base, 1.0);
+  for (double f : {1e-10, 1e10}) EXPECT_NEAR(rn2(f), base, 1e-8 * base) << f;
+}
+
 // Two regressors of very different units in one model.
 TEST_F(AwkwardData, RegressorsOfVeryDifferentUnitsKeepTheirStandardErrors) {
   const std::string unitData = "y,u,v\n1,1,3\n3,2,1\n2,3,4\n5,4,1\n4,5,5\n7,6,9\n6,7,2\n";

@@ -252,18 +252,12 @@ const CatalogEntry kEntries[] = {
     {724, 194, Severity::Warning, "An ID variable is longer than 48 characters; the Diagnostics table shows its first 48."},
     {724, 228, Severity::Warning, "The CUTOFF= value is too small; 3 is used."},
     // S estimation.
-    {724, 174, Severity::Note, "Every subset drawn was singular; the robust estimates cannot be computed."},
-    {724, 175, Severity::Label, "Failed"},
-    {724, 176, Severity::Label, "No Parameter"},
-    {724, 177, Severity::Label, "Completed"},
     {724, 203, Severity::Label, "S Profile"},
     {724, 204, Severity::Label, "Total Number of Observations"},
     {724, 205, Severity::Label, "Number of Coefficients"},
     {724, 206, Severity::Label, "Subset Size"},
-    {724, 207, Severity::Label, "Chi Function"},
     {724, 208, Severity::Label, "K0"},
     {724, 209, Severity::Label, "Breakdown Value"},
-    {724, 210, Severity::Label, "Efficiency"},
     {724, 213, Severity::Warning, "The S refinement did not meet the final convergence criterion: %g is not below %g."},
     {724, 214, Severity::Warning, "The S refinement stopped at the iteration limit of %d."},
     {724, 215, Severity::Note, "The S refinement converged."},
@@ -273,8 +267,6 @@ const CatalogEntry kEntries[] = {
     {724, 265, Severity::Error, "Too many of the subsets drawn were singular; the S estimates cannot be computed."},
     {724, 267, Severity::Warning, "SUBSETSIZE=%d is more than the %d observations; every observation is used."},
     {724, 269, Severity::Warning, "SUBSETSIZE=%d is below the %d parameters; the number of parameters is used."},
-    {724, 338, Severity::Error, "The %d observations are too few for %d parameters: more than twice as many are needed."},
-    {724, 339, Severity::Error, "The model has %d parameters to estimate; at least one is needed."},
 };
 }  // namespace
 std::span<const CatalogEntry> catalog724() { return kEntries; }

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ class FitGroupTest : public HostTest {
   std::vector<std::string> names;
   std::vector<char*> namePtrs;
   std::vector<uint8_t> rowBytes;
-  std::vector<double> designRow, residuals, workResiduals, weights, outliers;
+  std::vector<double> designRow, residuals, workResiduals, weights, outliers, location, scale;
   bool withWeight = false;
 
   void SetUp() override {
@@ -103,6 +104,17 @@ class FitGroupTest : public HostTest {
     }
     designRow.assign(p, 0.0);
     ctx.designRow = designRow.data();
+    // Midranges and half-ranges of the columns, as the observation pass
+    // leaves them for fits on standardised columns.
+    location.assign(p, 0.0);
+    scale.assign(p, 1.0);
+    for (int32_t j = 1; j < p; ++j) {
+      double lo = rows[0].x[j - 1], hi = lo;
+      for (int32_t i = 0; i < n; ++i) lo = std::min(lo, rows[i].x[j - 1]), hi = std::max(hi, rows[i].x[j - 1]);
+      if (hi > lo) location[j] = (lo + hi) / 2, scale[j] = (hi - lo) / 2;
+    }
+    ctx.colLocation = location.data();
+    ctx.colScale = scale.data();
     ctx.nObsUsed = n;
     ctx.rowsInMemory = 1;
     ctx.keptRows = rowBytes.data();
