@@ -5,7 +5,3 @@
 // in (delete the placeholder then).
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
-
-// Information tables of the constructed effects: do nothing yet.
-struct ModelDesc;
-__attribute__((weak)) void zceinfo(void*, ModelDesc*) {}

@@ -46,6 +46,39 @@ void ztableopen(ProcCtx* ctx, DataTable& t, const char* templ) {
   t.handle = open[0].v.p;
 }
 
+DataTable ztablecreateon(void* manager, const char* name, HostString* label, HostString* secondLabel) {
+  MsgAttr create[] = {
+      attrText(akClassFamily, "elv", 3),
+      attrText(akClassName, "data", 4),
+      attrObject(akNewObject, nullptr),
+      attrInt(akKey094, -1),
+      attrString(akName, hostStrLiteral(name, static_cast<int32_t>(std::strlen(name)))),
+      attrString(akKey136, secondLabel),
+      attrString(akLabel, label),
+  };
+  zchecked(zsendv(manager, omCreate, create));
+  return DataTable{create[2].v.p, nullptr};
+}
+
+void ztableopenon(void* manager, DataTable& t, HostString* header, const char* templ) {
+  zchecked(zmsgsend(t.table, nullptr, omEndColumns, 0, nullptr));
+  MsgAttr open[] = {
+      attrObject(akArg, nullptr),
+      attrObject(akDataObject, t.table),
+      attrString(akDynName, hostStrLiteral("Header", 6)),
+      attrString(akValue, header),
+      attrString(akTemplate, hostStrLiteral(templ, static_cast<int32_t>(std::strlen(templ)))),
+  };
+  zchecked(zsendv(manager, omOpenOutput, open));
+  t.handle = open[0].v.p;
+}
+
+void ztablecloseon(void* manager, DataTable& t) {
+  zchecked(zmsgsend(t.table, nullptr, omFinish, 0, nullptr));
+  MsgAttr close[] = {attrObject(akArg, t.handle)};
+  zchecked(zsendv(manager, omCloseOutput, close));
+}
+
 void ztablerow(DataTable& t) { zchecked(zmsgsend(t.table, nullptr, omAddRow, 0, nullptr)); }
 
 void ztableclose(ProcCtx* ctx, DataTable& t) {

@@ -32,3 +32,9 @@ void ztableopen(ProcCtx* ctx, DataTable& t, const char* templ);
 void ztablerow(DataTable& t);
 // omFinish and omCloseOutput.
 void ztableclose(ProcCtx* ctx, DataTable& t);
+
+// The same on an output manager given directly: a table with a second label
+// whose label is also its "Header" dynamic.
+DataTable ztablecreateon(void* manager, const char* name, HostString* label, HostString* secondLabel);
+void ztableopenon(void* manager, DataTable& t, HostString* header, const char* templ);
+void ztablecloseon(void* manager, DataTable& t);
