@@ -103,7 +103,7 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, d
 
 // Into the sorted list of ten: ahead of the first slot that is not below q,
 // unless every equal-objective slot from there holds the same coefficients.
-void list(const LtsWork* w, LtsList* l, double q, const double* b) {
+void list(const LtsWork* w, LtsCandidates* l, double q, const double* b) {
   const int32_t p = w->p;
   int32_t s = 0;
   while (s < kListSlots && l->obj[s] < q) ++s;
@@ -154,7 +154,7 @@ enum class Outcome { kListed, kDropped, kFailed };
 // One candidate index of the first stage: its draws (again for the same index
 // after a singular fit, from index 2 on), its C-steps and its listing.
 Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed,
-                       LtsList* l) {
+                       LtsCandidates* l) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   double* b = w->b;
@@ -191,7 +191,7 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, boo
 
 // The listed candidates of l, up to count and to the first empty slot,
 // refined on the stage's rows (into `into` unless the stage is final).
-void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsList* l, int32_t count, LtsList* into) {
+void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsCandidates* l, int32_t count, LtsCandidates* into) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   double* b = w->b;
@@ -209,8 +209,8 @@ void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsList* l, int32_t
   }
 }
 
-LtsList newList(ProcCtx* ctx, LtsWork* w) {
-  LtsList l{static_cast<double*>(zltsalloc(ctx, w, kListSlots, sizeof(double))),
+LtsCandidates newList(ProcCtx* ctx, LtsWork* w) {
+  LtsCandidates l{static_cast<double*>(zltsalloc(ctx, w, kListSlots, sizeof(double))),
             static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(kListSlots) * w->p, sizeof(double)))};
   const double missing = zmissing();
   for (int32_t i = 0; i < kListSlots * w->p; ++i) l.coef[i] = missing;
@@ -315,7 +315,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
   w->singularRefits = 0;
   double* b = w->b;
   for (int32_t j = 0; j < p; ++j) b[j] = 0;
-  LtsList single = newList(ctx, w);
+  LtsCandidates single = newList(ctx, w);
   w->listObj = single.obj;
   w->listCoef = single.coef;
 
@@ -363,7 +363,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
       if (firstCandidate(ctx, w, first, c, random, &seed, &single) == Outcome::kFailed) return failed();
     zltsbest(ctx, w, nullptr, &single, 0);
   } else {
-    LtsList* lists = static_cast<LtsList*>(zltsalloc(ctx, w, sg.k > 0 ? sg.k : 1, sizeof(LtsList)));
+    LtsCandidates* lists = static_cast<LtsCandidates*>(zltsalloc(ctx, w, sg.k > 0 ? sg.k : 1, sizeof(LtsCandidates)));
     for (int32_t g = 0; g < sg.k; ++g) {
       lists[g] = newList(ctx, w);
       const int32_t rows = groupRows(w, sg, g);

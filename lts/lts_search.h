@@ -7,7 +7,7 @@ struct ProcCtx;
 struct LtsWork;
 
 // Ten slots of an objective and p coefficients (missing: an empty slot).
-struct LtsList {
+struct LtsCandidates {
   double* obj;
   double* coef;
 };
@@ -36,7 +36,7 @@ void zltssetup(ProcCtx* ctx, LtsWork* w, const LtsSubgroups* sg, int32_t firstCo
 // BestSubEstimates from the k group lists after the first stage within
 // subgroups (lists non-null), else BestEstimates from the single list,
 // titled for a search within subgroups when merged is 1.
-void zltsbest(ProcCtx* ctx, LtsWork* w, const LtsList* lists, const LtsList* single, int32_t k);
+void zltsbest(ProcCtx* ctx, LtsWork* w, const LtsCandidates* lists, const LtsCandidates* single, int32_t k);
 // The best h observations of the final stage: the BestHalf matrix, or a note
 // for large n.
 void zltsbesthalf(ProcCtx* ctx, LtsWork* w);

@@ -42,7 +42,7 @@ void candidateColumns(ProcCtx* ctx, LtsWork* w, DataTable& t, CandidateRow* row,
 }
 
 // The slots of a list up to NBEST and to the first empty one.
-void listRows(LtsWork* w, DataTable& t, CandidateRow* row, const LtsList& l, int32_t group) {
+void listRows(LtsWork* w, DataTable& t, CandidateRow* row, const LtsCandidates& l, int32_t group) {
   const int32_t p = w->p;
   for (int32_t j = 0; j < w->block->nbest && j < kListSlots; ++j) {
     const double* c = l.coef + static_cast<int64_t>(j) * p;
@@ -94,7 +94,7 @@ void zltssetup(ProcCtx* ctx, LtsWork* w, const LtsSubgroups* sg, int32_t firstCo
   o->factoid = nullptr;
 }
 
-void zltsbest(ProcCtx* ctx, LtsWork* w, const LtsList* lists, const LtsList* single, int32_t k) {
+void zltsbest(ProcCtx* ctx, LtsWork* w, const LtsCandidates* lists, const LtsCandidates* single, int32_t k) {
   if (!w->block->subAnalysis) return;
   CandidateRow row{};
   const int32_t nbest = w->block->nbest;
