@@ -97,10 +97,6 @@ struct Call {
   DataTable table;
 };
 
-void checked(int32_t status) {
-  if (status < 0) zrccheck(status);
-}
-
 HostString* literal(const char* s) { return hostStrLiteral(s, static_cast<int32_t>(std::strlen(s))); }
 
 double* fitScaleOf(ProcCtx* ctx) {
@@ -160,8 +156,9 @@ void groupTexts(Call* c) {
     }
     int32_t room = kTextArea - at;
     if (room > kTextMax) room = kTextMax;
+    // A text that finds no room left is the empty one.
     const int32_t length = room > 0 ? hostMsgTextCopy(724, kGroups[g].message, c->textArea + at, room) : 0;
-    c->groupText[g] = c->textArea + (room > 0 ? at : kTextArea - 1);
+    c->groupText[g] = room > 0 ? c->textArea + at : c->textArea;
     c->groupLength[g] = static_cast<uint16_t>(length);
     if (length > c->grpLength) c->grpLength = length;
     at += length + 1;
@@ -295,13 +292,11 @@ void idColumns(Call* c) {
 
 void labelColumns(Call* c) {
   static const char* const kNames[3] = {"RDLabelIndex", "DDLabelIndex", "QQLabelIndex"};
-  ProcCtx* ctx = c->ctx;
   for (int k = 0; k < 3; ++k) {
     if (c->labelForm == kLabelObs) column(c, kNames[k], vtDouble, 248, &c->cells.labelValue[k]);
     else if (c->labelForm == kLabelNumericId) column(c, kNames[k], vtDouble, c->ids.names[0], &c->cells.labelValue[k]);
     else textColumn(c, kNames[k], c->ids.names[0], c->ids.lengths[0], &c->cells.labelText[k]);
   }
-  (void)ctx;
 }
 
 void defineTable(Call* c) {
@@ -334,7 +329,7 @@ void defineTable(Call* c) {
       column(c, "YUpperCL", vtDouble, 331, &k.upper);
     }
   }
-  checked(zmsgsend(c->table.table, nullptr, omEndColumns, 0, nullptr));
+  zchecked(zmsgsend(c->table.table, nullptr, omEndColumns, 0, nullptr));
 }
 
 MsgAttr dynName(const char* name) { return attrString(akDynName, literal(name)); }
@@ -366,7 +361,7 @@ void openTable(Call* c) {
   rec[k++] = attrString(akTemplate, literal(c->projected ? "Vorn.Durafit.PlotDataProjected" : "Vorn.Durafit.PlotData"));
   rec[k++] = attrBool(akKeyA50, true);
   rec[k++] = attrPtr(akDataRefOut, vtPointer, &c->summary.dataRef);
-  checked(zmsgsend(ctx->outManager, nullptr, omOpenOutput, k, rec));
+  zchecked(zmsgsend(ctx->outManager, nullptr, omOpenOutput, k, rec));
   c->table.handle = rec[0].v.p;
 }
 

@@ -4,6 +4,7 @@
 
 #include "diag/plot_data.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/tables.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
 #include "host/strings.h"
@@ -12,10 +13,6 @@ namespace {
 
 // The second label of a graph request.
 constexpr uint16_t akSecondLabel = akKey136;
-
-void checked(int32_t status) {
-  if (status < 0) zrccheck(status);
-}
 
 HostString* literal(const char* s) { return hostStrLiteral(s, static_cast<int32_t>(std::strlen(s))); }
 
@@ -36,7 +33,7 @@ struct Request {
     value.key = akValue;
     rec[count++] = value;
   }
-  void send(void* manager) { checked(zmsgsend(manager, nullptr, omGraphRequest, count, rec)); }
+  void send(void* manager) { zchecked(zmsgsend(manager, nullptr, omGraphRequest, count, rec)); }
 };
 
 HostString* withText(int32_t number, const char* text, int32_t length) {
@@ -50,7 +47,7 @@ void zplotrequests(ProcCtx* ctx, const PlotSummary* s) {
   const bool projected = s->droppedCount > 0;
   MsgAttr group[] = {attrObject(akNewObject, nullptr), attrString(akName, literal("DiagnosticPlots")),
                      attrString(akLabel, hostStrMsg(724, 323)), attrBool(akKey1B3, false)};
-  checked(zsendv(ctx->outManager, omOpenGroup, group));
+  zchecked(zsendv(ctx->outManager, omOpenGroup, group));
   void* groupObject = group[0].v.p;
 
   if (ctx->plotRD) {
@@ -88,7 +85,7 @@ void zplotrequests(ProcCtx* ctx, const PlotSummary* s) {
     r.dyn("_DEPLABEL", attrString(0, s->respLabel));
     r.send(ctx->outManager);
   }
-  if (groupObject) checked(omRelease(groupObject));
+  if (groupObject) zchecked(omRelease(groupObject));
 
   if (ctx->plotFit) {
     Request r("FitPlot", withText(327, s->respNameText, s->respNameLength), hostStrMsg(0, 326), "Vorn.Durafit.Graphics.FitPlot", data);

@@ -31,24 +31,6 @@ void flags(McdRun* run) {
   b->leverageCount = flagged;
 }
 
-// Each row scaled so that its largest element is +1; the last element whose
-// magnitude is at least the largest so far gives the sign. A zero row stays.
-void normalizeRows(double* C, int32_t p) {
-  for (int32_t k = 0; k < p; ++k) {
-    double* row = C + static_cast<int64_t>(k) * p;
-    double largest = 0.0, sign = 1.0;
-    for (int32_t i = 0; i < p; ++i) {
-      const double a = std::fabs(row[i]);
-      if (a >= largest) {
-        largest = a;
-        sign = row[i] > 0.0 ? 1.0 : -1.0;
-      }
-    }
-    if (largest == 0.0) continue;
-    for (int32_t i = 0; i < p; ++i) row[i] = row[i] * sign / largest;
-  }
-}
-
 void directions(McdRun* run, const double* U, const double* mu, double* C) {
   ProcCtx* ctx = run->ctx;
   McdBlock* b = run->b;
@@ -57,7 +39,7 @@ void directions(McdRun* run, const double* U, const double* mu, double* C) {
   for (int32_t j = 0; j < p; ++j)
     for (int32_t i = 0; i < p; ++i) W[j * p + i] /= b->eigenvalues[j] * ctx->colScale[b->columns[i]];
   zmatmul(U, W, C, p, p, p);
-  normalizeRows(C, p);
+  zmcdunitrows(C, p);
   zdcopy(p * p, C, 1, b->components, 1);
   zdcopy(p, mu, 1, b->eigenvalues, 1);
 }
@@ -81,6 +63,24 @@ void projected(McdRun* run, const double* U, double* sigma, double* P, double* w
 }
 
 }  // namespace
+
+// Each row scaled so that its largest element is +1; the last element whose
+// magnitude is at least the largest so far gives the sign. A zero row stays.
+void zmcdunitrows(double* C, int32_t p) {
+  for (int32_t k = 0; k < p; ++k) {
+    double* row = C + static_cast<int64_t>(k) * p;
+    double largest = 0.0, sign = 1.0;
+    for (int32_t i = 0; i < p; ++i) {
+      const double a = std::fabs(row[i]);
+      if (a >= largest) {
+        largest = a;
+        sign = row[i] > 0.0 ? 1.0 : -1.0;
+      }
+    }
+    if (largest == 0.0) continue;
+    for (int32_t i = 0; i < p; ++i) row[i] = row[i] * sign / largest;
+  }
+}
 
 int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
   McdBlock* b = run->b;

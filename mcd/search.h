@@ -61,3 +61,7 @@ int32_t zmcdreweight(McdRun* run, const McdRaw& raw, McdReweighted* rw);
 // Robust and orthogonal distances, leverage flags, principal directions
 // and projected classical distances.
 int32_t zmcdfinal(McdRun* run, const McdReweighted& rw);
+// Scales each row of the p x p matrix C so that its largest element is +1:
+// the last element whose magnitude is at least the largest before it gives
+// the sign. A zero row stays 0.
+void zmcdunitrows(double* C, int32_t p);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e_fixture.h"
+#include "mcd_fixture.h"
 
 namespace {
 
@@ -17,61 +17,9 @@ namespace {
 // that and nothing else.
 constexpr double kRel = 1e-12;
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void near(double got, double want, const std::string& what) {
   EXPECT_NEAR(got, want, kRel * std::fabs(want) + 1e-300) << what;
 }
-
-class McdRun : public VornRun {
- protected:
-  // Runs one step on the stack-loss data (set as WORK.sl).
-  void runStackloss(const std::string& statements) {
-    writeFile("sl.csv", readData("stackloss.csv"));
-    run("proc durafit data=sl; " + statements + " run;");
-  }
-  const nlohmann::json* object(const std::string& name, size_t step = 0, int nth = 0) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name && nth-- == 0) return &o;
-    return nullptr;
-  }
-  // The factoid's entry values in order.
-  std::vector<double> profile(size_t step = 0, int nth = 0) const {
-    std::vector<double> v;
-    const nlohmann::json* f = object("MCDProfile", step, nth);
-    if (f)
-      for (const auto& e : (*f)["entries"]) v.push_back(e["value"].get<double>());
-    return v;
-  }
-  std::vector<int> numbers(size_t step = 0) const {
-    std::vector<int> out;
-    for (auto [c, n] : messages(step))
-      if (c == 724) out.push_back(n);
-    return out;
-  }
-  bool has(int number, size_t step = 0) const {
-    for (int n : numbers(step))
-      if (n == number) return true;
-    return false;
-  }
-  const nlohmann::json& args(int number, size_t step = 0) const {
-    for (const auto& m : stepAt(step)["messages"])
-      if (m["catalog"] == 724 && m["number"] == number) return m["args"];
-    static const nlohmann::json none = nlohmann::json::array();
-    return none;
-  }
-  double center(size_t row = 0, size_t step = 0) const {
-    return (*object("MCDCenter", step))["rows"].at(row).back().get<double>();
-  }
-  double cov(size_t i, size_t k, size_t step = 0) const {
-    return (*object("McdCov", step))["values"].at(i).at(k).get<double>();
-  }
-};
 
 TEST_F(McdRun, StacklossAirflowGroupAgainstTheRawMcd) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo);");
@@ -92,7 +40,7 @@ TEST_F(McdRun, StacklossAirflowGroupAgainstTheRawMcd) {
 }
 
 TEST_F(McdRun, HbkFirstRegressor) {
-  writeFile("hbk.csv", readData("hbk.csv"));
+  writeFile("hbk.csv", mcdData("hbk.csv"));
   run("proc durafit data=hbk; model Y = X1 / leverage(mcdinfo); run;");
   ASSERT_EQ(profile().size(), 7u);
   EXPECT_EQ(profile()[4], 56);
@@ -205,7 +153,7 @@ TEST_F(McdRun, ZeroRobustVarianceAndAnOrdinaryBYGroup) {
 TEST_F(McdRun, AliasedRegressorEquation) {
   std::string csv = "airflow,stackloss,twice\n";
   {
-    std::stringstream in(readData("stackloss.csv"));
+    std::stringstream in(mcdData("stackloss.csv"));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -220,12 +168,21 @@ TEST_F(McdRun, AliasedRegressorEquation) {
     }
   }
   writeFile("tw.csv", csv);
-  for (const char* noint : {"", " noint"}) {
-    SCOPED_TRACE(noint);
-    run(std::string("proc durafit data=tw; model stackloss = airflow twice /") + noint + " leverage(mcdinfo opc); run;");
+  // The default M fit, without an intercept, and LTS (whose columns are
+  // not standardised).
+  struct Variant {
+    const char* proc;
+    const char* model;
+    bool aliasedInFit;
+  };
+  const Variant variants[] = {{"", "", true}, {"", " noint", false}, {" method=lts", "", true}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(std::string(v.proc) + v.model);
+    run(std::string("proc durafit data=tw") + v.proc + "; model stackloss = airflow twice /" + v.model +
+        " leverage(mcdinfo opc); run;");
     // Without the intercept the fit itself has no aliased column; the
     // leverage analysis sweeps the constant column with the regressors.
-    EXPECT_EQ(has(241), *noint == '\0');
+    EXPECT_EQ(has(241), v.aliasedInFit);
     const nlohmann::json* eq = object("DependenceEquations");
     ASSERT_NE(eq, nullptr);
     ASSERT_EQ((*eq)["equations"].size(), 1u);
@@ -295,7 +252,7 @@ TEST_F(McdRun, ProjectionCutoffOptions) {
 TEST_F(McdRun, UtilityStoresGiveTheSameTables) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo);");
   const nlohmann::json memory = stepAt(0)["objects"];
-  writeFile("sl.csv", readData("stackloss.csv"));
+  writeFile("sl.csv", mcdData("stackloss.csv"));
   run("%let _DURAFUTIL=ON;\nproc durafit data=sl; model stackloss = airflow / leverage(mcdinfo); run;");
   for (const char* name : {"MCDProfile", "MCDCenter", "McdCov", "McdCorr"}) {
     const nlohmann::json* got = object(name);

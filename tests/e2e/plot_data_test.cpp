@@ -204,21 +204,49 @@ TEST_F(PlotRun, PlotsSelectTheRequests) {
   }
 }
 
-// The median weight function gives no covariance: the first BY group warns
-// and turns the limits off for the rest of the run.
+// The median weight function and LTS give no covariance: the first BY
+// group warns and turns the limits off for the rest of the run.
 TEST_F(PlotRun, NoCovarianceWarnsOnceAndDropsTheLimits) {
   writeFile("by.csv", withColumns(csv_, "g", [](int row) { return row < 11 ? "1" : "2"; }));
-  ASSERT_EQ(run("proc durafit data=by method=m(wf=median); by g; model stackloss = airflow; run;"), 0) << log_;
-  EXPECT_EQ(count(724, 325), 1);
-  EXPECT_GE(stepAt(0)["returnCode"].get<int>(), 4);
-  const auto data = objects("plotdata");
-  ASSERT_EQ(data.size(), 2u);
-  for (const auto& d : data) {
-    const auto names = columnNames(d);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "YLowerCL"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "YUpperCL"), 0);
+  for (const char* method : {"m(wf=median)", "lts"}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(run(std::string("proc durafit data=by method=") + method + "; by g; model stackloss = airflow; run;"), 0)
+        << log_;
+    EXPECT_EQ(count(724, 325), 1);
+    EXPECT_GE(stepAt(0)["returnCode"].get<int>(), 4);
+    const auto data = objects("plotdata");
+    ASSERT_EQ(data.size(), 2u);
+    for (const auto& d : data) {
+      const auto names = columnNames(d);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "YLowerCL"), 0);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "YUpperCL"), 0);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "YFIT"), 1);
+    }
+    const auto graphs = objects("graph");
+    ASSERT_EQ(graphs.size(), 2u);
+    for (const auto& g : graphs) {
+      EXPECT_EQ(g["dynamics"]["_HASCONFIDENCELIMITS"], 0);
+      EXPECT_TRUE(g["dynamics"].contains("CONFLIMITS"));
+    }
   }
-  for (const auto& g : objects("graph")) EXPECT_EQ(g["dynamics"]["_HASCONFIDENCELIMITS"], 0);
+}
+
+// An S fit without refinement and without diagnostics leaves no
+// standardised residuals: the plot data makes its own, (y - fit) / scale.
+TEST_F(PlotRun, ResidualsWithoutTheDiagnostics) {
+  ASSERT_EQ(run("proc durafit data=sl method=s(norefine) plots=(qqplot); model stackloss = airflow / nodiag; run;"), 0)
+      << log_;
+  const auto data = objects("plotdata").at(0);
+  double scale = 0;
+  for (const auto& t : objects("table"))
+    if (t["name"] == "ParameterEstimates")
+      for (const auto& r : t["rows"])
+        if (r[0] == "Scale") scale = r[2].get<double>();
+  ASSERT_GT(scale, 0);
+  for (const auto& r : data["rows"]) {
+    const double y = r[col(data, "YVAR")].get<double>(), f = r[col(data, "YFIT")].get<double>();
+    EXPECT_NEAR(r[col(data, "RResidual")].get<double>(), (y - f) / scale, 1e-12 * (1 + std::fabs(y) / scale));
+  }
 }
 
 // The label columns take the first ID variable: its values as doubles when

@@ -1,7 +1,8 @@
 // Drawing through vorn: --svg-dir writes one SVG per graph under its step
 // and graph number and the transcript and listing say where; --html writes
 // one page of the whole run; `vorn render` draws the same files from a
-// saved transcript; texts from the data show literally.
+// saved transcript; texts from the data show literally; the page lists
+// the data sets each step wrote.
 #include <fstream>
 #include <sstream>
 
@@ -26,7 +27,7 @@ class DrawRun : public VornRun {
   }
   static constexpr const char* kProgram =
       "proc durafit data=sl plots=(histogram qqplot); model stackloss = airflow; run;\n"
-      "proc durafit data=sl plots(only)=fitplot; model stackloss = airflow; run;\n";
+      "proc durafit data=sl plots(only)=fitplot; model stackloss = airflow; output out=o p=p; run;\n";
 };
 
 TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
@@ -64,6 +65,8 @@ TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
   EXPECT_EQ(inline_svgs, 4u);
   EXPECT_NE(page.find("NOTE: "), std::string::npos) << "the log lines of each step";
   EXPECT_NE(page.find("<section class=\"group\">"), std::string::npos);
+  EXPECT_NE(page.find("WORK.o ("), std::string::npos) << "the data set the second step wrote";
+  EXPECT_NE(page.find(": 21 observations"), std::string::npos);
 
   // The same drawing from the saved transcript alone.
   const std::string again = (work_ / "again").string();

@@ -156,8 +156,12 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
   if (step.contains("datasets") && !step["datasets"].empty()) {
     h += "<h3>Data sets</h3>\n<ul class=\"datasets\">\n";
     for (const json& d : step["datasets"]) {
-      std::string name = d.is_object() ? d.value("name", d.value("path", d.dump())) : cell(d);
-      h += "<li>" + xmlEscape(name) + "</li>\n";
+      if (!d.is_object()) continue;
+      std::string line = d.value("name", "");
+      if (d.contains("path")) line += fmt::format(" ({})", d.value("path", ""));
+      if (d.contains("obs")) line += fmt::format(": {} observations", d["obs"].is_number() ? d["obs"].get<long long>() : 0);
+      if (d.contains("written") && !d.value("written", false)) line += ", not written";
+      h += "<li>" + xmlEscape(line) + "</li>\n";
     }
     h += "</ul>\n";
   }

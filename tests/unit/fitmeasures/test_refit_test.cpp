@@ -117,3 +117,28 @@ TEST_F(RefitTest, VanishingPsiDerivativeGivesNoCovariance) {
 }
 
 }  // namespace
+
+namespace {
+
+// Column x2 is nonzero only in a gross outlier, whose weight is 0 from the
+// first step on: its pivot is too small in the last iteration (457), and the
+// coefficients the final sweep could not take become 0 while the swept ones
+// keep their values.
+TEST_F(RefitTest, TooSmallPivotZeroesOnlyTheUnsweptCoefficients) {
+  std::vector<FitRow> rows;
+  for (int i = 0; i < 10; ++i)
+    rows.push_back({{double(i), i == 9 ? 1.0 : 0.0, double(i % 3)}, 1.0 + 2.0 * i + 0.05 * ((i * 7) % 4)});
+  rows[9].y = 500;
+  data(rows);
+  fitAt({1.0, 2.0, 0.0, 0.0}, 1.0, 3);
+  ctx.printOn = 0;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(messages(), std::vector<int>{457});
+  EXPECT_GE(ctx.returnCode, 4);
+  EXPECT_EQ(ctx.parmEstimate[2], 0.0);
+  EXPECT_EQ(ctx.parmEstimate[3], 0.0);
+  EXPECT_NEAR(ctx.parmEstimate[1], 2.0, 0.05);
+  EXPECT_NE(ctx.parmEstimate[0], 0.0);
+}
+
+}  // namespace
