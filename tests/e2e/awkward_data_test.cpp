@@ -330,9 +330,14 @@ std::vector<AwkwardCase> awkwardCases() {
 struct Method {
   const char* name;
   const char* options;
+  const char* modelOptions = "";  // added to the MODEL statement
 };
-const Method kMethods[] = {{"M", ""}, {"MM", "method=mm seed=5"}, {"S", "method=s seed=5"},
-                           {"LTS", "method=lts seed=5"}};
+const Method kMethods[] = {{"M", ""},
+                           {"MM", "method=mm seed=5"},
+                           {"S", "method=s seed=5"},
+                           {"LTS", "method=lts seed=5"},
+                           {"MWithLeverage", "seed=5", " / diagnostics leverage"},
+                           {"LTSWithLeverage", "method=lts seed=5", " / diagnostics leverage"}};
 
 class AwkwardCases : public VornRun,
                      public ::testing::WithParamInterface<std::tuple<AwkwardCase, Method>> {};
@@ -341,7 +346,12 @@ TEST_P(AwkwardCases, EndCleanlyWithAnswersOrMessages) {
   const AwkwardCase& c = std::get<0>(GetParam());
   const Method& m = std::get<1>(GetParam());
   writeFile("d.csv", c.csv);
-  const int status = run(std::string("proc durafit data=d ") + m.options + "; " + c.statements);
+  std::string statements = c.statements;
+  const size_t end = statements.rfind("; run;");
+  if (end != std::string::npos) statements.insert(end, m.modelOptions);
+  const int status = run(std::string("proc durafit data=d ") + m.options + "; " + statements);
+  // Every case is a statement the procedure accepts: what fails is the data.
+  ASSERT_TRUE(log_.find("Syntax error") == std::string::npos) << log_;
   ASSERT_TRUE(status == 0 || status == 1) << log_;
   ASSERT_FALSE(doc_["steps"].empty()) << log_;
   const auto& step = stepAt(0);
