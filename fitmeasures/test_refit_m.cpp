@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
+#include "mest/cov_scale.h"
 #include "fitmeasures/tests.h"
 #include "frame/fit/fit.h"
 #include "frame/passes/kept_reader.h"
@@ -36,7 +37,31 @@ struct Refit {
   double* a;     // packed, order p + 1
   double* rhs;   // then the tolerances
   char* status;
+  double* z;     // p: the current design row standardised
 };
+
+// The standardised row of x into f.z: the reduced model's systems are built
+// on standardised columns, as the fit's own, so the sweep's tolerance does
+// not depend on the data's units; the estimates stay on the data scale.
+const double* standardised(Refit& f, const double* x) {
+  const ProcCtx* ctx = f.ctx;
+  f.z[0] = x[0];
+  for (int32_t j = 1; j < f.p; ++j)
+    f.z[j] = ctx->noInt ? x[j] / ctx->colScale[j] : (x[j] - ctx->colLocation[j]) / ctx->colScale[j];
+  return f.z;
+}
+
+// A standardised increment (in place) on the data scale.
+void incrementToDataScale(const Refit& f, double* inc) {
+  const ProcCtx* ctx = f.ctx;
+  if (!ctx->noInt) {
+    double shift = 0.0;
+    for (int32_t j = 1; j < f.p; ++j)
+      if (f.status[j] != '*') shift += inc[j] * ctx->colLocation[j] / ctx->colScale[j];
+    inc[0] -= shift;
+  }
+  for (int32_t j = 1; j < f.p; ++j) inc[j] = inc[j] / ctx->colScale[j];
+}
 
 // a += w x x' and rhs += w r x over the columns with map >= 0.
 void accumulate(Refit& f, const double* x, double w, double r) {
@@ -100,7 +125,7 @@ void structure(Refit& f) {
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     ctx->obsWorkWeight[i] = o.f;
-    accumulate(f, ctx->designRow, o.f, o.y);
+    accumulate(f, standardised(f, ctx->designRow), o.f, o.y);
   }
   completeSystem(f);
   freshStatus(f);
@@ -166,7 +191,7 @@ int32_t iterate(Refit& f, int32_t t, double sigma, Sums* s) {
     s->prevWeight += w[i] * w[i];
     r[i] = wr[i] = ri;
     w[i] = wi;
-    accumulate(f, x, wi, ri);
+    accumulate(f, standardised(f, x), wi, ri);
   }
   completeSystem(f);
   // A status carried from the last sweep would make the sweep take that
@@ -174,7 +199,8 @@ int32_t iterate(Refit& f, int32_t t, double sigma, Sums* s) {
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') f.status[k] = '0';
   const int32_t mark = sweepAll(f);
-  const double* inc = f.a + packedSize(f.p);
+  double* inc = f.a + packedSize(f.p);
+  incrementToDataScale(f, inc);
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') ctx->parmEstimate[k] += inc[k];
   return mark;
@@ -252,13 +278,14 @@ void covariance(Refit& f, double sigma, double z) {
     const double d = zmdpsi(ctx, u);
     s1 += d;
     s2 += d * d;
-    accumulate(f, ctx->designRow, m->asympH1 ? o.f : d * o.f, 0.0);
+    const double* zr = standardised(f, ctx->designRow);
+    accumulate(f, zr, m->asympH1 ? o.f : d * o.f, 0.0);
     if (m->asympH3) {
       const double g = w[i] > 0.0 ? o.f : 1.0;
       for (int32_t j = 0; j < f.p; ++j) {
         if (f.map[j] < 0) continue;
         for (int32_t k = 0; k <= j; ++k)
-          if (f.map[k] >= 0) mid[packedSize(j) + k] += g * ctx->designRow[j] * ctx->designRow[k];
+          if (f.map[k] >= 0) mid[packedSize(j) + k] += g * zr[j] * zr[k];
       }
     }
   }
@@ -285,14 +312,12 @@ void covariance(Refit& f, double sigma, double z) {
   }
   double* se = ctx->parmStdErr;
   for (int32_t j = 0; j <= f.p; ++j) se[j] = 0.0;
-  for (int32_t j = 0; j < f.p; ++j) {
-    if (f.status[j] != '1') continue;
-    const double v = c[packedSize(j) + j];
-    if (v < 0.0) {
-      noCovariance(ctx);
-      return;
-    }
-    se[j] = std::sqrt(v);
+  double* u = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
+  const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
+  zpoolfree(ctx->fitPool, u);
+  if (!valid) {
+    noCovariance(ctx);
+    return;
   }
   m->stdErrValid = 1;
   for (int32_t j = 0; j <= f.p; ++j) {
@@ -317,7 +342,8 @@ int32_t ztestnumm(ProcCtx* ctx) {
   MBlock* m = ctx->mBlock;
   TestBlock* tb = ctx->testBlock;
   Refit f{ctx, ctx->designCtx->model->colCount, ctx->nObsUsed, tb->testedFlags, ctx->parmMap,
-          ctx->sscp, ctx->sweepTol, ctx->sweepStatus};
+          ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr};
+  f.z = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
   const double z = znormquant(1.0 - ctx->alpha / 2.0);
   ctx->nDesignCols = f.p;
   std::memset(ctx->obsResidual, 0, 8 * static_cast<size_t>(f.n));

@@ -156,23 +156,45 @@ TEST_F(AwkwardData, RescalingARegressorUnderTheFinalWeightedFit) {
   }
 }
 
-// The Rn2 test of a rescaled regressor is the same test.
-TEST_F(AwkwardData, RescalingATestedRegressorKeepsItsRn2) {
+// The robust tests of a model with a rescaled regressor are the same tests:
+// the Rn2 form of that regressor and the Rho test of the others, whose
+// reduced model keeps it.
+TEST_F(AwkwardData, RescalingARegressorKeepsTheRobustTests) {
   const std::vector<Row> rows = stackloss();
-  const auto rn2 = [&](double f) {
+  const auto statistics = [&](double f) {
     writeFile("d.csv", csvOf(rows, {f, 1, 1, 1}));
-    EXPECT_EQ(run("proc durafit data=d; model stackloss = airflow watertemp acidconc; test airflow; run;"), 0)
+    EXPECT_EQ(run("proc durafit data=d; model stackloss = airflow watertemp acidconc; test airflow; "
+                  "test watertemp acidconc; run;"),
+              0)
         << log_;
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == "Tests")
-        for (const auto& r : o["rows"])
-          for (size_t c = 0; c + 1 < r.size(); ++c)
-            if (r[c] == "Rn2") return r[c + 1].get<double>();
-    return -1.0;
+    std::vector<double> out;  // Rn2 of the first test, Rho and its DF of the second
+    int table = 0;
+    for (const auto& o : stepAt(0)["objects"]) {
+      if (o["name"] != "Tests") continue;
+      ++table;
+      for (const auto& r : o["rows"])
+        for (size_t c = 0; c + 2 < r.size(); ++c) {
+          if (table == 1 && r[c] == "Rn2") out.push_back(r[c + 1].get<double>());
+          if (table == 2 && r[c] == "Rho") {
+            out.push_back(r[c + 1].is_number() ? r[c + 1].get<double>() : -1.0);
+            out.push_back(r[c + 3].is_number() ? r[c + 3].get<double>() : -1.0);
+          }
+        }
+    }
+    return out;
   };
-  const double base = rn2(1);
-  ASSERT_GT(base, 1.0);
-  for (double f : {1e-10, 1e10}) EXPECT_NEAR(rn2(f), base, 1e-8 * base) << f;
+  const auto base = statistics(1);
+  ASSERT_EQ(base.size(), 3u);
+  ASSERT_GT(base[0], 1.0);
+  ASSERT_GT(base[1], 0.0);
+  for (double f : {1e-10, 1e10}) {
+    SCOPED_TRACE(f);
+    const auto scaled = statistics(f);
+    ASSERT_EQ(scaled.size(), 3u);
+    EXPECT_NEAR(scaled[0], base[0], 1e-8 * base[0]);
+    EXPECT_NEAR(scaled[1], base[1], 1e-8 * base[1]);
+    EXPECT_EQ(scaled[2], base[2]);
+  }
 }
 
 // Two regressors of very different units in one model.
