@@ -157,7 +157,9 @@ TEST_F(EffectTables, BsplineColumns) {
                   std::to_string(w.knots) + ")); model y = s; run;"),
               0)
         << log_;
-    for (const auto& c : tables("BSplineDetails")[0]["columns"])
+    const auto details = tables("BSplineDetails");  // kept: the loop reads into it
+    ASSERT_FALSE(details.empty());
+    for (const auto& c : details[0]["columns"])
       if (c["name"] == "SupportingKnots") EXPECT_EQ(c["length"], w.width);
   }
 }
