@@ -106,13 +106,7 @@ void zfwls(ProcCtx* ctx) {
 
   double* b = work;
   for (int32_t j = 0; j < p; ++j) b[j] = status[j] == '*' ? 0.0 : a[packedSize(p) + j];
-  // The estimates on the data scale.
-  if (!ctx->noInt) {
-    double shift = 0.0;
-    for (int32_t j = 1; j < p; ++j) shift += b[j] * mean[j] / scale[j];
-    b[0] -= shift;
-  }
-  for (int32_t j = 1; j < p; ++j) b[j] = b[j] / scale[j];
+  zestdatascale(ctx, p, b, nullptr);
   const double sse = a[packedSize(p) + p];
   double s = 0.0;
   if (!(sse < 0.0)) {

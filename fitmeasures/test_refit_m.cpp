@@ -51,17 +51,6 @@ const double* standardised(Refit& f, const double* x) {
   return f.z;
 }
 
-// A standardised increment (in place) on the data scale.
-void incrementToDataScale(const Refit& f, double* inc) {
-  const ProcCtx* ctx = f.ctx;
-  if (!ctx->noInt) {
-    double shift = 0.0;
-    for (int32_t j = 1; j < f.p; ++j)
-      if (f.status[j] != '*') shift += inc[j] * ctx->colLocation[j] / ctx->colScale[j];
-    inc[0] -= shift;
-  }
-  for (int32_t j = 1; j < f.p; ++j) inc[j] = inc[j] / ctx->colScale[j];
-}
 
 // a += w x x' and rhs += w r x over the columns with map >= 0.
 void accumulate(Refit& f, const double* x, double w, double r) {
@@ -200,7 +189,7 @@ int32_t iterate(Refit& f, int32_t t, double sigma, Sums* s) {
     if (f.status[k] != '*') f.status[k] = '0';
   const int32_t mark = sweepAll(f);
   double* inc = f.a + packedSize(f.p);
-  incrementToDataScale(f, inc);
+  zestdatascale(ctx, f.p, inc, f.status);  // the increment on the data scale
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') ctx->parmEstimate[k] += inc[k];
   return mark;

@@ -8,6 +8,18 @@ namespace {
 int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 }  // namespace
 
+void zestdatascale(const ProcCtx* ctx, int32_t p, double* b, const char* status) {
+  const double* mean = ctx->colLocation;
+  const double* scale = ctx->colScale;
+  if (!ctx->noInt) {
+    double shift = 0.0;
+    for (int32_t j = 1; j < p; ++j)
+      if (!status || status[j] != '*') shift += b[j] * mean[j] / scale[j];
+    b[0] = b[0] - shift;
+  }
+  for (int32_t j = 1; j < p; ++j) b[j] = b[j] / scale[j];
+}
+
 // Column j >= 1 was standardised as z_j = (x_j - m_j) / s_j (without an
 // intercept, z_j = x_j / s_j), so b_j = beta_j / s_j and, with an intercept,
 // b_0 = beta_0 - sum_j (m_j / s_j) beta_j.

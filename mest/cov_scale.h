@@ -13,4 +13,9 @@ struct ProcCtx;
 // standardised variance, so a column of huge values keeps a standard error
 // its variance cannot hold). work: p doubles. False when a variance is
 // negative or not a number (no covariance).
+// Estimates (or increments) b of the standardised columns, in place, on the
+// data scale; pivots whose status is '*' (status may be null) are left out
+// of the intercept's shift.
+void zestdatascale(const ProcCtx* ctx, int32_t p, double* b, const char* status);
+
 bool zcovdatascale(const ProcCtx* ctx, int32_t p, double* cov, const char* status, double* se, double* work);

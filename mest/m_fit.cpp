@@ -8,6 +8,7 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/pool.h"
+#include "mest/cov_scale.h"
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
@@ -49,17 +50,7 @@ void* zmalloc(ProcCtx* ctx, int64_t bytes) {
   return block;
 }
 
-void zmmapback(ProcCtx* ctx, MFit* f) {
-  double* b = ctx->parmEstimate;
-  const double* mean = ctx->colLocation;
-  const double* scale = ctx->colScale;
-  if (!ctx->noInt) {
-    double shift = 0.0;
-    for (int32_t j = 1; j < f->p; ++j) shift += b[j] * mean[j] / scale[j];
-    b[0] = b[0] - shift;
-  }
-  for (int32_t j = 1; j < f->p; ++j) b[j] = b[j] / scale[j];
-}
+void zmmapback(ProcCtx* ctx, MFit* f) { zestdatascale(ctx, f->p, ctx->parmEstimate, nullptr); }
 
 int32_t zmfitstages(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
