@@ -24,13 +24,6 @@ const Expected& expected(const std::string& name) {
   throw std::runtime_error("no expected test " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The stack-loss rows with more columns appended: each appender gives the
 // header for row -1.
 std::string extended(const std::string& csv, const std::function<std::string(int, const std::string&)>& more) {
