@@ -14,13 +14,6 @@ namespace diagtest {
 
 #include "data/diag_expected.inc"
 
-inline std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The stack-loss rows with extra columns: header names and, per record
 // (0-based), the cells.
 template <class Fn>
@@ -79,7 +72,7 @@ class DiagRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    csv_ = diagtest::readData("stackloss.csv");
+    csv_ = readData("stackloss.csv");
     writeFile("sl.csv", csv_);
   }
   const nlohmann::json& lastStep() const { return stepAt(doc_["steps"].size() - 1); }

@@ -35,13 +35,6 @@ const EffectFit& effectFit(const std::string& name) {
   throw std::runtime_error("no expected fit " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class EffectFits : public VornRun {
  protected:
   void SetUp() override {

@@ -39,13 +39,6 @@ const ExpectedLs& expectedLs(const std::string& name) {
   throw std::runtime_error("no expected fit " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The rows of a CSV text with one more column: its name, then a value per row.
 template <class Fn>
 std::string withColumn(const std::string& csv, const char* name, Fn value) {

@@ -27,13 +27,6 @@ const LtsRef& ref(const std::string& name) {
   throw std::runtime_error("no reference " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class LtsRun : public VornRun {
  protected:
   void SetUp() override {

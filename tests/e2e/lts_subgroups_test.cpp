@@ -20,13 +20,6 @@ struct LtsRef {
 };
 #include "data/lts_expected.inc"
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // n rows of p regressors of distinct frequencies and y = 1 + sum x_j / j +
 // a deterministic disturbance, every tenth y + 25.
 std::string generated(int n, int p) {

@@ -8,18 +8,11 @@
 
 #include "e2e_fixture.h"
 
-inline std::string mcdData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class McdRun : public VornRun {
  protected:
   // Runs one step on the stack-loss data (set as WORK.sl).
   void runStackloss(const std::string& statements) {
-    writeFile("sl.csv", mcdData("stackloss.csv"));
+    writeFile("sl.csv", readData("stackloss.csv"));
     run("proc durafit data=sl; " + statements + " run;");
   }
   const nlohmann::json* object(const std::string& name, size_t step = 0, int nth = 0) const {

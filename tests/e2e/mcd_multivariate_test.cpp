@@ -69,7 +69,7 @@ TEST_F(McdMulti, AgainstTheExactRawMcd) {
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.model);
-    writeFile(std::string(c.data) + ".csv", mcdData((std::string(c.data) + ".csv").c_str()));
+    writeFile(std::string(c.data) + ".csv", readData((std::string(c.data) + ".csv").c_str()));
     std::string model = c.model;
     const bool slash = model.find('/') != std::string::npos;
     const std::string lev = slash ? model.substr(model.find('/') + 1) : "";
@@ -192,7 +192,7 @@ TEST_F(McdMulti, RegressorsOnAHyperplane) {
 // the data and its center and covariance through it.
 TEST_F(McdMulti, AliasedRegressor) {
   std::string csv = "airflow,watertemp,stackloss,twice\n";
-  std::stringstream in(mcdData("stackloss.csv"));
+  std::stringstream in(readData("stackloss.csv"));
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {

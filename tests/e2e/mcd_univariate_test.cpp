@@ -40,7 +40,7 @@ TEST_F(McdRun, StacklossAirflowGroupAgainstTheRawMcd) {
 }
 
 TEST_F(McdRun, HbkFirstRegressor) {
-  writeFile("hbk.csv", mcdData("hbk.csv"));
+  writeFile("hbk.csv", readData("hbk.csv"));
   run("proc durafit data=hbk; model Y = X1 / leverage(mcdinfo); run;");
   ASSERT_EQ(profile().size(), 7u);
   EXPECT_EQ(profile()[4], 56);
@@ -153,7 +153,7 @@ TEST_F(McdRun, ZeroRobustVarianceAndAnOrdinaryBYGroup) {
 TEST_F(McdRun, AliasedRegressorEquation) {
   std::string csv = "airflow,stackloss,twice\n";
   {
-    std::stringstream in(mcdData("stackloss.csv"));
+    std::stringstream in(readData("stackloss.csv"));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -252,7 +252,7 @@ TEST_F(McdRun, ProjectionCutoffOptions) {
 TEST_F(McdRun, UtilityStoresGiveTheSameTables) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo);");
   const nlohmann::json memory = stepAt(0)["objects"];
-  writeFile("sl.csv", mcdData("stackloss.csv"));
+  writeFile("sl.csv", readData("stackloss.csv"));
   run("%let _DURAFUTIL=ON;\nproc durafit data=sl; model stackloss = airflow / leverage(mcdinfo); run;");
   for (const char* name : {"MCDProfile", "MCDCenter", "McdCov", "McdCorr"}) {
     const nlohmann::json* got = object(name);

@@ -8,30 +8,12 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "mm_expected.h"
 
 namespace {
 
-struct Row {
-  const char* name;
-  std::vector<double> start;
-  double sigma;
-  std::vector<double> estimates, stdErrs, extra;
-};
-const Row kRows[] = {
-#include "data/mm_expected.inc"
-};
-const Row& expected(const std::string& name) {
-  for (const Row& r : kRows)
-    if (name == r.name) return r;
-  throw std::runtime_error("no expected row " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mmref::expected;
+using mmref::Row;
 
 class MmSRun : public VornRun {
  protected:

@@ -22,13 +22,6 @@ inline const TestExpected& findExpected(const std::vector<TestExpected>& table, 
   throw std::runtime_error("no expected test " + name);
 }
 
-inline std::string readTestData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TestStmtBase : public VornRun {
  protected:
   using Msgs = std::vector<std::pair<int, int>>;
@@ -36,7 +29,7 @@ class TestStmtBase : public VornRun {
 
   void SetUp() override {
     VornRun::SetUp();
-    csv_ = readTestData("stackloss.csv");
+    csv_ = readData("stackloss.csv");
     writeFile("sl.csv", csv_);
     std::stringstream in(csv_), out;
     std::string line;
