@@ -151,23 +151,7 @@ TEST_F(McdRun, ZeroRobustVarianceAndAnOrdinaryBYGroup) {
 // An aliased regressor: its equation in the units of the data, its center
 // and covariance through the equation, and its DesignDrop column.
 TEST_F(McdRun, AliasedRegressorEquation) {
-  std::string csv = "airflow,stackloss,twice\n";
-  {
-    std::stringstream in(readData("stackloss.csv"));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      std::stringstream cells(line);
-      std::string a, w, c, s;
-      std::getline(cells, a, ',');
-      std::getline(cells, w, ',');
-      std::getline(cells, c, ',');
-      std::getline(cells, s, ',');
-      csv += a + "," + s + "," + std::to_string(2 * std::stoi(a) + 3) + "\n";
-    }
-  }
-  writeFile("tw.csv", csv);
+  writeFile("tw.csv", stacklossWithTwice(false));
   // The default M fit, without an intercept, and LTS (whose columns are
   // not standardised).
   struct Variant {
