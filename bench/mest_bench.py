@@ -159,7 +159,7 @@ def main():
                 l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
                 p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work), args.repeat)
                 diff = max_rel_diff(o_b + [o_scale], p_b + [p_scale])
-                status = "" if notes == [(724, 77)] else " notes %s" % notes
+                status = "" if set(notes) <= {(724, 77), (724, 179)} else " notes %s" % notes
                 cells = (round(np.log10(n)), p, o_s, o_mb, o_it, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb,
                          p_s / o_s, (p_read + p_fit) / o_s, diff, status)
                 print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f"
