@@ -138,6 +138,15 @@ void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs) {
   }
 }
 
+void zparmrowcells(const ModelDesc* m, const ParmLabelLayout* L, const ParmEffectRec& rec, int32_t j,
+                   char* parameter, int32_t width, char* levels, int32_t parts, int32_t slot) {
+  std::memset(parameter, ' ', static_cast<size_t>(width));
+  std::memcpy(parameter, rec.name, static_cast<size_t>(rec.nameLength < width ? rec.nameLength : width));
+  if (!levels) return;
+  std::memset(levels, ' ', static_cast<size_t>(parts) * slot);
+  if (rec.effect) zfilllabels(m, L, *rec.effect, rec.effect->firstCol + j, levels, parts, true);
+}
+
 namespace {
 
 enum class ParmTable { kFit, kReduced, kFinal };
@@ -188,12 +197,7 @@ void publishParms(ProcCtx* ctx, ParmEffectRec* recs, int32_t count, ParmTable ki
     if (k == 0 && ctx->noInt) continue;
     const ParmEffectRec& rec = recs[k];
     for (int32_t j = 0; j < rec.rowCount; ++j) {
-      std::memset(parameter, ' ', static_cast<size_t>(width));
-      std::memcpy(parameter, rec.name, static_cast<size_t>(rec.nameLength < width ? rec.nameLength : width));
-      if (levels) {
-        std::memset(levels, ' ', static_cast<size_t>(parts) * slot);
-        if (rec.effect) zfilllabels(m, L, *rec.effect, rec.effect->firstCol + j, levels, parts, true);
-      }
+      zparmrowcells(m, L, rec, j, parameter, width, levels, parts, slot);
       const ParmRowRec& r = rec.rows[j];
       cells = Cells{r.df, r.estimate, r.stdErr, r.lowerCL, r.upperCL, r.chiSq, r.probChiSq};
       ztablerow(t);

@@ -54,6 +54,12 @@ class VornRun : public ::testing::Test {
     return WEXITSTATUS(status);
   }
   const nlohmann::json& stepAt(size_t i) const { return doc_["steps"].at(i); }
+  // The nth object named `name` of step `step`; null when there is none.
+  nlohmann::json object(const std::string& name, size_t step = 0, int nth = 0) const {
+    for (const auto& o : stepAt(step)["objects"])
+      if (o["name"] == name && nth-- == 0) return o;
+    return nlohmann::json();
+  }
   std::vector<std::pair<int, int>> messages(size_t i) const {
     std::vector<std::pair<int, int>> out;
     for (const auto& m : stepAt(i)["messages"]) out.emplace_back(m["catalog"].get<int>(), m["number"].get<int>());

@@ -42,11 +42,6 @@ class EffectFits : public VornRun {
     writeFile("sl.csv", readData("stackloss.csv"));
     writeFile("fx.csv", readData("effect_fixture.csv"));
   }
-  nlohmann::json object(const std::string& name, size_t step = 0, int nth = 0) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name && nth-- == 0) return o;
-    return nlohmann::json();
-  }
   static size_t column(const nlohmann::json& table, const std::string& name) {
     const auto& cols = table["columns"];
     for (size_t j = 0; j < cols.size(); ++j)

@@ -27,11 +27,6 @@ class EffectSplines : public VornRun {
     VornRun::SetUp();
     writeFile("sf.csv", readData("spline_fixture.csv"));
   }
-  nlohmann::json object(const std::string& name, size_t step, int nth = 0) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name && nth-- == 0) return o;
-    return nlohmann::json();
-  }
   static std::vector<double> column(const nlohmann::json& t, const std::string& name) {
     std::vector<double> out;
     size_t j = 0;

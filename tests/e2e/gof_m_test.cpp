@@ -73,11 +73,6 @@ class GoodFitRun : public VornRun {
       if (!line.empty()) air.push_back(line.substr(0, line.find(',')));
     writeFile("slc.csv", withColumn(csv, "air2", [&](int i) { return air[i]; }));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   // The messages of the null fit and of the statistics (724/178, 179, 76).
   Msgs nullFitMessages() const {
     Msgs out;

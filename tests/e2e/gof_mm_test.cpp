@@ -19,11 +19,6 @@ class GoodFitMmRun : public VornRun {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   std::vector<int> nullFitMessages() const {
     std::vector<int> out;
     for (const auto& m : messages(0))

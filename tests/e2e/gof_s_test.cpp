@@ -19,11 +19,6 @@ class GoodFitSRun : public VornRun {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
 };
 
 // R = 1 - (n - p) s^2 / (q s0^2): the refits stop at relative changes near

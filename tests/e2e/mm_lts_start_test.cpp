@@ -59,11 +59,6 @@ class MmLtsRun : public VornRun {
     VornRun::SetUp();
     for (const char* f : {"stackloss.csv", "hbk.csv", "nox.csv"}) writeFile(f, readData(f));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   std::vector<double> startRow() const {
     std::vector<double> b;
     const auto history = object("IterHistory");

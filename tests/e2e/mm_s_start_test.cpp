@@ -24,11 +24,6 @@ class MmSRun : public VornRun {
     writeFile("sl.csv", readData("stackloss.csv"));
     writeFile("hbk.csv", readData("hbk.csv"));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   std::vector<double> column(const std::string& table, size_t c) const {
     const auto t = object(table);
     std::vector<double> out;

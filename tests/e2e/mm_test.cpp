@@ -61,11 +61,6 @@ class MmRun : public VornRun {
     b.insert(b.begin() + 2, 0.0);
     writeFile("slaest.csv", inest({"Intercept", "airflow", "air2", "watertemp", "acidconc"}, b));
   }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   int returnCode() const { return stepAt(0)["returnCode"].get<int>(); }
   std::vector<double> column(const nlohmann::json& table, size_t c) const {
     std::vector<double> out;
