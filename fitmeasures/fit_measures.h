@@ -23,5 +23,20 @@ void zgoodfittable(ProcCtx* ctx, int32_t labelMsg, const GoodFitStats& s);
 GoodFitStats zgoodfitstats(double sFull, double sNull, double sPsi2, double sDpsi, double sigma, int32_t p,
                            int32_t n);
 
+// The sums over the full model's residuals (obsResidual) and the weights of
+// its last reweighting step, with the fit's rho and psi'; nullNoInt is the
+// null objective under NOINT, on (y - o) / sigma.
+struct FullSums {
+  double psi2, dpsi, full, nullNoInt;
+};
+using RhoFn = double (*)(const ProcCtx*, double);
+FullSums zfullsums(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi);
+// The objective sum of f rho(r / sigma) over obsResidual.
+double zresidobjective(ProcCtx* ctx, double sigma, RhoFn rho);
+// The final check of a location-only null fit that ran `iterations` steps:
+// the weighted-residual criterion into *finalCrit, then the message of a
+// fit that ran out of iterations, failed the check or converged.
+void znullfitend(ProcCtx* ctx, int32_t iterations, double* finalCrit, int32_t maxIterMsg, int32_t convergedMsg);
+
 // The special missing value '-', for cells that do not apply.
 double zmissingdash();

@@ -19,30 +19,6 @@ namespace {
 constexpr double kSmallestNormal = 2.225073858507202e-308;
 constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
-struct FullSums {
-  double psi2, dpsi, full, nullNoInt;
-};
-
-// The sums of the fitted model over the fit's residuals and the weights of
-// its last reweighting step.
-FullSums fullSums(ProcCtx* ctx, double sigma) {
-  FullSums s{};
-  const double* r = ctx->obsResidual;
-  const double* w = ctx->obsWorkWeight;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    const double u = r[i] / sigma;
-    // f psi(u)^2 = (w u)^2 / f: w already carries f once.
-    if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
-    s.dpsi += o.f * zmdpsi(ctx, u);
-    s.full += o.f * zmrho(ctx, u);
-    if (ctx->noInt) s.nullNoInt += o.f * zmrho(ctx, (o.y - o.offset) / sigma);
-  }
-  return s;
-}
-
 double chiTukey(double v, double d) {
   if (std::fabs(v) < d) {
     const double t = v / d, s = 1.0 - t * t;
@@ -198,39 +174,8 @@ int32_t nullFit(ProcCtx* ctx) {
     }
   }
 
-  double sw = 0.0, swr = 0.0, swrr = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    sw += w[i];
-    swr += w[i] * r[i];
-    swrr += w[i] * r[i] * r[i];
-  }
-  bool passed = true;
-  if (!(swrr < kFitTiny)) {
-    m->finalCrit = swr * swr / sw / swrr;
-    passed = m->finalCrit < ctx->fitLowerBound;
-  }
-  if (k == ctx->maxIter) {
-    hostMsgIssue(724, 178, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-  } else if (!passed) {
-    hostMsgIssue(724, 76, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-  } else {
-    hostMsgIssue(724, 179);
-  }
+  znullfitend(ctx, k, &m->finalCrit, 178, 179);
   return 0;
-}
-
-double nullObjective(ProcCtx* ctx, double sigma) {
-  const double* r = ctx->obsResidual;
-  double s = 0.0;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    s += o.f * zmrho(ctx, r[i] / sigma);
-  }
-  return s;
 }
 
 }  // namespace
@@ -238,14 +183,14 @@ double nullObjective(ProcCtx* ctx, double sigma) {
 int32_t zgoodfitm(ProcCtx* ctx) {
   MBlock* m = ctx->mBlock;
   const double sigma = m->scale;
-  const FullSums fs = fullSums(ctx, sigma);
+  const FullSums fs = zfullsums(ctx, sigma, zmrho, zmdpsi);
   if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
   if (!ctx->goodFitOn) return 1;
 
   double sNull = fs.nullNoInt;
   if (!ctx->noInt) {
     if (nullFit(ctx) < 0) return -1;
-    sNull = nullObjective(ctx, sigma);
+    sNull = zresidobjective(ctx, sigma, zmrho);
   }
   m->rhoNull = sNull;
   m->rhoFull = fs.full;

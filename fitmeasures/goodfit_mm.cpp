@@ -14,28 +14,6 @@
 
 namespace {
 
-struct FullSums {
-  double psi2, dpsi, full, nullNoInt;
-};
-
-FullSums fullSums(ProcCtx* ctx, double sigma) {
-  FullSums s{};
-  const double* r = ctx->obsResidual;
-  const double* w = ctx->obsWorkWeight;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    const double u = r[i] / sigma;
-    // f psi(u)^2 = (w u)^2 / f: w already carries f once.
-    if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
-    s.dpsi += o.f * zmmdpsi(ctx, u);
-    s.full += o.f * zmmrho(ctx, u);
-    if (ctx->noInt) s.nullNoInt += o.f * zmmrho(ctx, (o.y - o.offset) / sigma);
-  }
-  return s;
-}
-
 // The start location of the null model from the MM start of the
 // location-only model; the fit's rank, first estimate, printing and
 // refinement switch are put back on every path.
@@ -134,26 +112,7 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
     mu += delta;
   }
 
-  double sw = 0.0, swr = 0.0, swrr = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    sw += w[i];
-    swr += w[i] * r[i];
-    swrr += w[i] * r[i] * r[i];
-  }
-  bool passed = true;
-  if (!(swrr < kFitTiny)) {
-    mm->finalCrit = swr * swr / sw / swrr;
-    passed = mm->finalCrit < ctx->fitLowerBound;
-  }
-  if (k == ctx->maxIter) {
-    hostMsgIssue(724, 182, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-  } else if (!passed) {
-    hostMsgIssue(724, 76, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-  } else {
-    hostMsgIssue(724, 183);
-  }
+  znullfitend(ctx, k, &mm->finalCrit, 182, 183);
 }
 
 }  // namespace
@@ -161,7 +120,7 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
 int32_t zgoodfitmm(ProcCtx* ctx) {
   MmBlock* mm = ctx->mmBlock;
   const double sigma = mm->scale;
-  const FullSums fs = fullSums(ctx, sigma);
+  const FullSums fs = zfullsums(ctx, sigma, zmmrho, zmmdpsi);
   if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
   if (!ctx->goodFitOn) return 1;
 
@@ -170,13 +129,7 @@ int32_t zgoodfitmm(ProcCtx* ctx) {
     double mu0 = 0.0;
     if (!nullStart(ctx, &mu0)) return -1;
     nullFit(ctx, mu0, sigma);
-    sNull = 0.0;
-    KeptReader rd;
-    zkeptbeginvalues(&rd, ctx);
-    for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-      sNull += o.f * zmmrho(ctx, ctx->obsResidual[i] / sigma);
-    }
+    sNull = zresidobjective(ctx, sigma, zmmrho);
   }
   mm->rhoNull = sNull;
   mm->rhoFull = fs.full;

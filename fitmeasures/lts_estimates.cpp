@@ -46,12 +46,7 @@ void zltsestimates(ProcCtx* ctx, ParmEffectRec* records) {
     if (k == 0 && ctx->noInt) continue;
     const ParmEffectRec& rec = records[k];
     for (int32_t j = 0; j < rec.rowCount; ++j) {
-      std::memset(parameter, ' ', static_cast<size_t>(width));
-      std::memcpy(parameter, rec.name, static_cast<size_t>(rec.nameLength < width ? rec.nameLength : width));
-      if (levels) {
-        std::memset(levels, ' ', static_cast<size_t>(parts) * slot);
-        if (rec.effect) zfilllabels(m, L, *rec.effect, rec.effect->firstCol + j, levels, parts, true);
-      }
+      zparmrowcells(m, L, rec, j, parameter, width, levels, parts, slot);
       df = rec.rows[j].df;
       estimate = rec.rows[j].estimate;
       ztablerow(t);

@@ -1,6 +1,7 @@
 // The two factoids of the LTS fit and its FitStatus label.
 #include <cstring>
 
+#include "frame/tables/factoid.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "host/msg_attr.h"
@@ -30,15 +31,10 @@ void* zltsfactoid(ProcCtx* ctx, const char* name, const char* templ, int32_t lab
   return f;
 }
 
-void zltsentryint(void* factoid, int32_t label, int32_t value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, label)), attrLong(akValue, value)};
-  zchecked(zsendv(factoid, omAddEntry, rec));
-}
+void zltsentryint(void* factoid, int32_t label, int32_t value) { zfactoidentry(factoid, label, attrLong(akValue, value)); }
 
 void zltsentrydouble(void* factoid, int32_t label, double value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, label)), attrInt(akKey10E, kDoubleFormat),
-                   attrDouble(akValue, value)};
-  zchecked(zsendv(factoid, omAddEntry, rec));
+  zfactoiddouble(factoid, label, kDoubleFormat, value);
 }
 
 void zltsfactoidend(void* factoid) {

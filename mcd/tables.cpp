@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/tables/factoid.h"
 #include "frame/fit/fit.h"
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
@@ -33,35 +34,19 @@ int32_t regressorOf(const McdBlock* b, int32_t j) {
   return -1;
 }
 
-void profileEntry(void* factoid, int32_t label, MsgAttr value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, label)), value};
-  zchecked(zsendv(factoid, omAddEntry, rec));
-}
-
 void profile(McdRun* run) {
   ProcCtx* ctx = run->ctx;
   McdBlock* b = run->b;
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),
-      attrText(akClassName, "factoid", 7),
-      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),
-      attrString(akTemplate, literal("Vorn.Durafit.MCDProfile")),
-      attrString(akKey10B, hostStrMsg(724, 468)),
-      attrString(akName, literal("MCDProfile")),
-      attrString(akLabel, hostStrMsg(724, 468)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  void* f = b->factoid = create[2].v.p;
+  void* f = b->factoid = zfactoidcreate(ctx->outManager, "Vorn.Durafit.MCDProfile", "MCDProfile", 468);
   int32_t off = 0;
   for (int32_t i = 0; i < run->n; ++i)
     if (b->orthD2[i] > 0.0) ++off;
-  profileEntry(f, 475, attrInt(akValue, run->p));
-  profileEntry(f, 477, attrInt(akValue, static_cast<int32_t>(b->droppedCount)));
-  profileEntry(f, 58, attrInt(akValue, run->n));
-  profileEntry(f, 481, attrInt(akValue, off));
-  profileEntry(f, 472, attrInt(akValue, run->h));
-  profileEntry(f, 473, attrInt(akValue, run->reweightCount));
+  zfactoidentry(f, 475, attrInt(akValue, run->p));
+  zfactoidentry(f, 477, attrInt(akValue, static_cast<int32_t>(b->droppedCount)));
+  zfactoidentry(f, 58, attrInt(akValue, run->n));
+  zfactoidentry(f, 481, attrInt(akValue, off));
+  zfactoidentry(f, 472, attrInt(akValue, run->h));
+  zfactoidentry(f, 473, attrInt(akValue, run->reweightCount));
   MsgAttr trim[] = {attrString(akLabel, hostStrMsg(724, 474)), attrInt(akKey10E, 4),
                     attrDouble(akValue, b->trimFraction)};
   zchecked(zsendv(f, omAddEntry, trim));

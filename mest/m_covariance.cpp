@@ -20,17 +20,6 @@ constexpr double kTiny = 1.110223024625157e-16;
 
 int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 
-// row += g x x' over the non-aliased columns, packed lower triangle.
-void addOuter(double* a, const double* x, const int32_t* map, int32_t p, double g) {
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double gx = g * x[j];
-    double* row = a + packedSize(j);
-    for (int32_t k = 0; k <= j; ++k)
-      if (map[k] >= 0) row[k] += gx * x[k];
-  }
-}
-
 void noCovariance(ProcCtx* ctx, MFit* f) {
   hostMsgIssue(724, 79);
   zrcmerge(ctx, 4);
@@ -95,14 +84,14 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
     double c = m->asympH1 ? 1.0 : d;
     if (hasW) c *= o.weight;
     if (hasF) c *= o.freq;
-    addOuter(ctx->sscp, x, map, p, c);
+    zpkaddouter(ctx->sscp, x, map, p, c);
     if (m->asympH3) {
       double g = 1.0;
       if (w[i] > 0) {
         if (hasW) g *= o.weight;
         if (hasF) g *= o.freq;
       }
-      addOuter(cov, x, map, p, g);
+      zpkaddouter(cov, x, map, p, g);
     }
   }
   if (std::fabs(s1) < kTiny) {

@@ -58,3 +58,13 @@ void zmatmul(const double* A, const double* B, double* C, int32_t m, int32_t k, 
     for (int32_t j = 0; j < n; ++j)
       C[static_cast<int64_t>(i) * n + j] = zddotx(B + j, n, A + static_cast<int64_t>(i) * k, k);
 }
+
+void zpkaddouter(double* A, const double* x, const int32_t* map, int32_t p, double g) {
+  for (int32_t j = 0; j < p; ++j) {
+    if (map[j] < 0) continue;
+    const double gx = g * x[j];
+    double* row = A + static_cast<int64_t>(j) * (j + 1) / 2;
+    for (int32_t k = 0; k <= j; ++k)
+      if (map[k] >= 0) row[k] += gx * x[k];
+  }
+}

@@ -21,17 +21,6 @@ namespace {
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kTolFloor = 0.0625;
 
-// a += g x x' over the non-aliased columns, packed lower triangle.
-void addOuter(double* a, const double* x, const int32_t* map, int32_t p, double g) {
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double gx = g * x[j];
-    double* row = a + zmmtri(j);
-    for (int32_t l = 0; l <= j; ++l)
-      if (map[l] >= 0) row[l] += gx * x[l];
-  }
-}
-
 void collapsedValues(ProcCtx* ctx, int32_t p) {
   ctx->mmBlock->covValid = 0;
   for (int32_t j = 0; j <= p; ++j) {
@@ -91,10 +80,10 @@ Moments pass(ProcCtx* ctx, MmFit* f, double* cov) {
     }
     if (hasW) mult *= o.weight;
     if (hasF) mult *= o.freq;
-    addOuter(ctx->sscp, ctx->designRow, ctx->parmMap, p, mult);
+    zpkaddouter(ctx->sscp, ctx->designRow, ctx->parmMap, p, mult);
     if (!mm->asympH1 && !mm->asympH2 && mm->asympH3) {
       const double h = w[i] > 0 ? o.f : 1.0;
-      addOuter(cov, ctx->designRow, ctx->parmMap, p, h);
+      zpkaddouter(cov, ctx->designRow, ctx->parmMap, p, h);
     }
   }
   return m;

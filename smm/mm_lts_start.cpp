@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/tables/factoid.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
@@ -161,26 +162,10 @@ void profile(LtsStart* s, double breakdown) {
   ProcCtx* ctx = s->ctx;
   LtsBlock* b = s->b;
   b->outManager = ctx->outManager;
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),
-      attrText(akClassName, "factoid", 7),
-      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),
-      attrString(akTemplate, hostStrLiteral(kTemplate, sizeof kTemplate - 1)),
-      attrString(akKey10B, hostStrMsg(724, 220)),
-      attrString(akName, hostStrLiteral(kName, sizeof kName - 1)),
-      attrString(akLabel, hostStrMsg(724, 220)),
-  };
-  zchecked(zsendv(b->outManager, omCreate, create));
-  b->factoid = create[2].v.p;
+  b->factoid = zfactoidcreate(b->outManager, kTemplate, kName, 220);
   const int32_t values[] = {s->n, s->h, s->p};
-  for (int32_t k = 0; k < 3; ++k) {
-    MsgAttr e[] = {attrString(akLabel, hostStrMsg(724, 111 + k)), attrInt(akValue, values[k])};
-    zchecked(zsendv(b->factoid, omAddEntry, e));
-  }
-  MsgAttr bd[] = {attrString(akLabel, hostStrMsg(724, 114)), attrInt(akKey10E, 4),
-                  attrDouble(akValue, breakdown / 100.0)};
-  zchecked(zsendv(b->factoid, omAddEntry, bd));
+  for (int32_t k = 0; k < 3; ++k) zfactoidentry(b->factoid, 111 + k, attrInt(akValue, values[k]));
+  zfactoiddouble(b->factoid, 114, 4, breakdown / 100.0);
   zchecked(zmsgsend(b->factoid, nullptr, omFinish, 0, nullptr));
 }
 

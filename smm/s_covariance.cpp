@@ -31,17 +31,6 @@ Form formOf(const SBlock* b) {
   return Form::kH4;
 }
 
-// a += g x x' over the non-aliased columns, packed lower triangle.
-void addOuter(double* a, const double* x, const int32_t* map, int32_t p, double g) {
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double gx = g * x[j];
-    double* row = a + packedSize(j);
-    for (int32_t k = 0; k <= j; ++k)
-      if (map[k] >= 0) row[k] += gx * x[k];
-  }
-}
-
 void noCovariance(ProcCtx* ctx, void* work) {
   zpoolfree(ctx->fitPool, work);
   hostMsgIssue(724, 79);
@@ -114,14 +103,14 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
     }
     if (hasW) m1 *= o.weight;
     if (hasF) m1 *= o.freq;
-    addOuter(ctx->sscp, ctx->designRow, map, p, m1);
+    zpkaddouter(ctx->sscp, ctx->designRow, map, p, m1);
     if (form == Form::kH3) {
       double m2 = 1.0;
       if (wi > 0) {
         if (hasW) m2 *= o.weight;
         if (hasF) m2 *= o.freq;
       }
-      addOuter(cov, ctx->designRow, map, p, m2);
+      zpkaddouter(cov, ctx->designRow, map, p, m2);
     }
   }
   if (std::fabs(s1) < kTiny) {

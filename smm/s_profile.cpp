@@ -1,6 +1,7 @@
 // The profile factoid of an S fit or of the S start of MM.
 #include <cstring>
 
+#include "frame/tables/factoid.h"
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
@@ -12,34 +13,14 @@ namespace {
 
 constexpr int32_t kDecimals = 4;
 
-HostString* literal(const char* text) { return hostStrLiteral(text, static_cast<int32_t>(std::strlen(text))); }
-
-void entry(void* factoid, int32_t label, MsgAttr value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, label)), value};
-  zchecked(zsendv(factoid, omAddEntry, rec));
-}
-void number(void* factoid, int32_t label, double value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, label)), attrInt(akKey10E, kDecimals),
-                   attrDouble(akValue, value)};
-  zchecked(zsendv(factoid, omAddEntry, rec));
-}
+void entry(void* factoid, int32_t label, MsgAttr value) { zfactoidentry(factoid, label, value); }
+void number(void* factoid, int32_t label, double value) { zfactoiddouble(factoid, label, kDecimals, value); }
 
 }  // namespace
 
 void zsprofile(ProcCtx* ctx, SBlock* b, const SProfileRows& r) {
   b->outManager = ctx->outManager;
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),
-      attrText(akClassName, "factoid", 7),
-      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),
-      attrString(akTemplate, literal(r.templateName)),
-      attrString(akKey10B, hostStrMsg(724, r.label)),
-      attrString(akName, literal(r.name)),
-      attrString(akLabel, hostStrMsg(724, r.label)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  void* f = create[2].v.p;
+  void* f = zfactoidcreate(ctx->outManager, r.templateName, r.name, r.label);
   b->factoid = f;
   entry(f, 204, attrInt(akValue, r.n));
   entry(f, 205, attrInt(akValue, r.p));

@@ -1,4 +1,5 @@
 // The PerfSettings factoid.
+#include "frame/tables/factoid.h"
 #include "data/timing/timing_tables.h"
 #include "frame/proc_ctx.h"
 #include "host/msg.h"
@@ -14,10 +15,6 @@ void checked(int32_t status) {
   if (status < 0) zrccheck(status);
 }
 
-void addEntry(void* factoid, int32_t labelMsg, MsgAttr value) {
-  MsgAttr rec[] = {attrString(akLabel, hostStrMsg(724, labelMsg)), value};
-  checked(zsendv(factoid, omAddEntry, rec));
-}
 MsgAttr msgValue(int32_t msg) { return attrString(akValue, hostStrMsg(724, msg)); }
 MsgAttr intValue(int32_t v) { return attrInt(akValue, v); }
 MsgAttr yesNo(bool on) { return msgValue(on ? 402 : 403); }
@@ -41,17 +38,17 @@ void zperfsettings(ProcCtx* ctx) {
   checked(zsendv(ctx->outManager, omCreate, create));
   void* factoid = create[2].v.p;
 
-  addEntry(factoid, 401, yesNo(po.threadsOn != 0));
+  zfactoidentry(factoid, 401, yesNo(po.threadsOn != 0));
   if (po.cpuCount != po.hostCpuCount) {
-    addEntry(factoid, 405, intValue(po.cpuCount));
-    addEntry(factoid, 406, intValue(po.hostCpuCount));
+    zfactoidentry(factoid, 405, intValue(po.cpuCount));
+    zfactoidentry(factoid, 406, intValue(po.hostCpuCount));
   } else {
-    addEntry(factoid, 404, intValue(po.cpuCount));
+    zfactoidentry(factoid, 404, intValue(po.cpuCount));
   }
   if (po.details != 0) {
-    addEntry(factoid, 407, intValue(ctx->winMinWork));
-    addEntry(factoid, 408, intValue(ctx->xprodMinWork));
-    addEntry(factoid, 409, yesNo(po.force != 0));
+    zfactoidentry(factoid, 407, intValue(ctx->winMinWork));
+    zfactoidentry(factoid, 408, intValue(ctx->xprodMinWork));
+    zfactoidentry(factoid, 409, yesNo(po.force != 0));
   }
   checked(zmsgsend(factoid, nullptr, omFinish, 0, nullptr));
   checked(omRelease(factoid));

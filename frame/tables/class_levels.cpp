@@ -4,6 +4,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/label_layout.h"
 #include "frame/tables/level_text.h"
 #include "frame/tables/tables.h"
@@ -68,33 +69,24 @@ void zclasslevels(ProcCtx* ctx) {
   auto* values = static_cast<char*>(zfitalloc(ctx, valuesWidth > 0 ? valuesWidth : 1));
   int32_t levels = 0;
 
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),     attrText(akClassName, "data", 4),
-      attrObject(akNewObject, nullptr),      attrInt(akKey094, -1),
-      attrString(akName, literal("ClassLevels")), attrString(akLabel, hostStrMsg(0, 63)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  ctx->curTable = create[2].v.p;
+  DataTable t = ztablecreate(ctx, "ClassLevels", hostStrMsg(0, 63));
   MsgAttr nameCol[] = {attrInt(akDataType, vtFixedChars), attrString(akName, literal("Name")),
                        attrString(akLabel, hostStrMsg(0, 64)), attrInt(akLength, nameWidth), attrBinding(name)};
-  zchecked(zsendv(ctx->curTable, omAddColumn, nameCol));
+  ztablecolumnrecs(t, nameCol);
   MsgAttr levelCol[] = {attrInt(akDataType, vtInt), attrString(akName, literal("Levels")),
                         attrString(akLabel, hostStrMsg(0, 65)), attrBinding(&levels)};
-  zchecked(zsendv(ctx->curTable, omAddColumn, levelCol));
+  ztablecolumnrecs(t, levelCol);
   if (valuesWidth > 0) {
     MsgAttr valuesCol[] = {attrInt(akDataType, vtFixedChars), attrString(akName, literal("Values")),
                            attrString(akLabel, hostStrMsg(0, 66)), attrInt(akLength, valuesWidth),
                            attrBinding(values)};
-    zchecked(zsendv(ctx->curTable, omAddColumn, valuesCol));
+    ztablecolumnrecs(t, valuesCol);
   }
   MsgAttr dyn[] = {attrString(akDynName, literal("WD")),
                    attrInt(akValue, valuesWidth < kShownWidth ? valuesWidth : kShownWidth)};
   zchecked(zsendv(ctx->curTable, omSetDynamic, dyn));
-  zchecked(zmsgsend(ctx->curTable, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {attrObject(akArg, nullptr), attrObject(akDataObject, ctx->curTable),
-                    attrString(akTemplate, literal("Vorn.Durafit.ClassLevels"))};
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  ctx->curHandle = open[0].v.p;
+  ztableopen(ctx, t, "Vorn.Durafit.ClassLevels");
+  ctx->curHandle = t.handle;
 
   for (int32_t i = 0; i < m->classCount; ++i) {
     const VarRec& v = m->classVars[i];
@@ -102,9 +94,7 @@ void zclasslevels(ProcCtx* ctx) {
     if (v.info && v.info->nameLength > 0) std::memcpy(name, v.info->name, static_cast<size_t>(v.info->nameLength));
     levels = v.levelCount;
     if (valuesWidth > 0) fillValues(values, valuesWidth, v);
-    zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
+    ztablerow(t);
   }
-  zchecked(zmsgsend(ctx->curTable, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, ctx->curHandle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, t);
 }

@@ -20,7 +20,7 @@ DataTable ztablecreate(ProcCtx* ctx, const char* name, HostString* label) {
   return DataTable{ctx->curTable, nullptr};
 }
 
-void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, void* binding) {
+void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, const void* binding) {
   MsgAttr col[] = {
       attrInt(akDataType, type),
       attrString(akName, hostStrLiteral(name, static_cast<int32_t>(std::strlen(name)))),

@@ -21,7 +21,7 @@ struct DataTable {
 DataTable ztablecreate(ProcCtx* ctx, const char* name, HostString* label);
 // A bound column: data type, name, label (catalogue 0 message, 0 for
 // none) and the variable its cells are read from.
-void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, void* binding);
+void ztablecolumn(DataTable& t, uint16_t type, const char* name, int32_t labelMsg, const void* binding);
 // Any column: its records as given.
 template <int N>
 void ztablecolumnrecs(DataTable& t, MsgAttr (&records)[N]) {

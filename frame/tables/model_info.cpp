@@ -5,6 +5,7 @@
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
@@ -114,18 +115,13 @@ void nobsTable(ProcCtx* ctx) {
   for (int32_t msg : {311, 312, weight ? 313 : 0, rejected ? 314 : 0})
     if (msg != 0 && textLength(724, msg) > width) width = textLength(724, msg);
 
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3), attrText(akClassName, "data", 4), attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),             attrString(akName, literal("NObs")), attrString(akLabel, hostStrMsg(0, 58)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  ctx->curTable = create[2].v.p;
+  DataTable t = ztablecreate(ctx, "NObs", hostStrMsg(0, 58));
   HostString* label = nullptr;
   double n = 0.0;
   const double read = ctx->nObsRead, used = ctx->nObsUsed, sumW = ctx->sumWeights, miss = ctx->nObsRejected;
   MsgAttr labelCol[] = {attrInt(akDataType, vtString), attrString(akName, literal("Label")),
                         attrString(akDynName, literal("LabelWidth")), attrInt(akValue, width), attrBinding(&label)};
-  zchecked(zsendv(ctx->curTable, omAddColumn, labelCol));
+  ztablecolumnrecs(t, labelCol);
   struct Col {
     const char* name;
     const double* value;
@@ -136,26 +132,20 @@ void nobsTable(ProcCtx* ctx) {
                       {"NMiss", &miss, rejected}};
   for (const Col& c : cols) {
     if (!c.shown) continue;
-    MsgAttr col[] = {attrInt(akDataType, vtDouble), attrString(akName, literal(c.name)), attrBinding(c.value)};
-    zchecked(zsendv(ctx->curTable, omAddColumn, col));
+    ztablecolumn(t, vtDouble, c.name, 0, c.value);
   }
-  zchecked(zmsgsend(ctx->curTable, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {attrObject(akArg, nullptr), attrObject(akDataObject, ctx->curTable),
-                    attrString(akTemplate, literal("Vorn.Durafit.NObs"))};
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  ctx->curHandle = open[0].v.p;
+  ztableopen(ctx, t, "Vorn.Durafit.NObs");
+  ctx->curHandle = t.handle;
   auto row = [&](int32_t msg, double value) {
     label = hostStrMsg(0, msg);
     n = value;
-    zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
+    ztablerow(t);
   };
   row(311, read);
   row(312, used);
   if (weight) row(313, sumW);
   if (rejected) row(314, miss);
-  zchecked(zmsgsend(ctx->curTable, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, ctx->curHandle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, t);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/label_layout.h"
 #include "frame/tables/level_text.h"
 #include "frame/tables/tables.h"
@@ -137,6 +138,15 @@ void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs) {
   }
 }
 
+void zparmrowcells(const ModelDesc* m, const ParmLabelLayout* L, const ParmEffectRec& rec, int32_t j,
+                   char* parameter, int32_t width, char* levels, int32_t parts, int32_t slot) {
+  std::memset(parameter, ' ', static_cast<size_t>(width));
+  std::memcpy(parameter, rec.name, static_cast<size_t>(rec.nameLength < width ? rec.nameLength : width));
+  if (!levels) return;
+  std::memset(levels, ' ', static_cast<size_t>(parts) * slot);
+  if (rec.effect) zfilllabels(m, L, *rec.effect, rec.effect->firstCol + j, levels, parts, true);
+}
+
 namespace {
 
 enum class ParmTable { kFit, kReduced, kFinal };
@@ -153,16 +163,8 @@ void publishParms(ProcCtx* ctx, ParmEffectRec* recs, int32_t count, ParmTable ki
   static constexpr const char* kNames[] = {"ParameterEstimates", "ParameterEstimatesR", "ParameterEstimatesF"};
   static constexpr int32_t kLabels[] = {39, 38, 140};
   const int32_t k = static_cast<int32_t>(kind);
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),
-      attrText(akClassName, "data", 4),
-      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),
-      attrString(akName, literal(kNames[k])),
-      attrString(akLabel, hostStrMsg(0, kLabels[k])),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  void* table = ctx->curTable = create[2].v.p;
+  DataTable t = ztablecreate(ctx, kNames[k], hostStrMsg(0, kLabels[k]));
+  void* table = t.table;
   const double level = (1.0 - ctx->alpha) * 100.0;
   column(table, "Parameter", vtFixedChars, parameter, nullptr, {attrInt(akLength, width)});
   for (int32_t i = 0; i < parts; ++i) {
@@ -186,33 +188,22 @@ void publishParms(ProcCtx* ctx, ParmEffectRec* recs, int32_t count, ParmTable ki
                    attrString(akValue, hostStrLiteral(ctx->testLabel, ctx->testLabelLen))};
   // The final least-squares table has no test label.
   zchecked(zmsgsend(table, nullptr, omSetDynamic, kind == ParmTable::kFinal ? 2 : 4, dyn));
-  zchecked(zmsgsend(table, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {
-      attrObject(akArg, nullptr), attrObject(akDataObject, table),
-      attrString(akTemplate, literal(kind == ParmTable::kFit       ? "vorn.Durafit.ParameterEstimates"
-                                     : kind == ParmTable::kReduced ? "vorn.Durafit.ParameterEstimatesR"
-                                                                   : "vorn.Durafit.ParameterEstimatesF"))};
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  ctx->curHandle = open[0].v.p;
+  static constexpr const char* kTemplates[] = {"vorn.Durafit.ParameterEstimates", "vorn.Durafit.ParameterEstimatesR",
+                                                "vorn.Durafit.ParameterEstimatesF"};
+  ztableopen(ctx, t, kTemplates[k]);
+  ctx->curHandle = t.handle;
 
   for (int32_t k = 0; k < count; ++k) {
     if (k == 0 && ctx->noInt) continue;
     const ParmEffectRec& rec = recs[k];
     for (int32_t j = 0; j < rec.rowCount; ++j) {
-      std::memset(parameter, ' ', static_cast<size_t>(width));
-      std::memcpy(parameter, rec.name, static_cast<size_t>(rec.nameLength < width ? rec.nameLength : width));
-      if (levels) {
-        std::memset(levels, ' ', static_cast<size_t>(parts) * slot);
-        if (rec.effect) zfilllabels(m, L, *rec.effect, rec.effect->firstCol + j, levels, parts, true);
-      }
+      zparmrowcells(m, L, rec, j, parameter, width, levels, parts, slot);
       const ParmRowRec& r = rec.rows[j];
       cells = Cells{r.df, r.estimate, r.stdErr, r.lowerCL, r.upperCL, r.chiSq, r.probChiSq};
-      zchecked(zmsgsend(table, nullptr, omAddRow, 0, nullptr));
+      ztablerow(t);
     }
   }
-  zchecked(zmsgsend(table, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, ctx->curHandle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, t);
   zpoolfree(ctx->fitPool, parameter);
   if (levels) zpoolfree(ctx->fitPool, levels);
 }

@@ -4,6 +4,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/label_layout.h"
 #include "frame/tables/level_text.h"
 #include "frame/tables/tables.h"
@@ -38,18 +39,13 @@ void zparminfo(ProcCtx* ctx) {
   auto* buffer = static_cast<char*>(zfitalloc(ctx, static_cast<int64_t>(fields) * L->maxPartWidth + 1));
   HostString* parameter = nullptr;
 
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3), attrText(akClassName, "data", 4),      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),             attrString(akName, literal("ParmInfo")), attrString(akLabel, hostStrMsg(0, 67)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  ctx->curTable = create[2].v.p;
+  DataTable t = ztablecreate(ctx, "ParmInfo", hostStrMsg(0, 67));
   MsgAttr parmCol[] = {attrInt(akDataType, vtString), attrString(akName, literal("Parameter")),
                        attrInt(akLength, nameWidth), attrInt(akWidth, nameWidth), attrBinding(&parameter)};
-  zchecked(zsendv(ctx->curTable, omAddColumn, parmCol));
+  ztablecolumnrecs(t, parmCol);
   MsgAttr effCol[] = {attrInt(akDataType, vtFixedChars), attrString(akName, literal("Effect")),
                       attrInt(akLength, effectWidth), attrBinding(effect)};
-  zchecked(zsendv(ctx->curTable, omAddColumn, effCol));
+  ztablecolumnrecs(t, effCol);
   for (int32_t x = 0; x < m->ceCount; ++x) {
     const int32_t k = L->ceMap ? L->ceMap[x] : -1;
     if (k >= 0)
@@ -63,11 +59,8 @@ void zparminfo(ProcCtx* ctx) {
       labelColumn(ctx->curTable, literal(v ? v->name : nullptr, v ? v->nameLength : 0), L->widths[L->nCeUsed + k],
                   buffer + static_cast<size_t>(L->nCeUsed + k) * L->maxPartWidth);
   }
-  zchecked(zmsgsend(ctx->curTable, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {attrObject(akArg, nullptr), attrObject(akDataObject, ctx->curTable),
-                    attrString(akTemplate, literal("Vorn.Durafit.ParmInfo"))};
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  ctx->curHandle = open[0].v.p;
+  ztableopen(ctx, t, "Vorn.Durafit.ParmInfo");
+  ctx->curHandle = t.handle;
 
   for (int32_t e = 0; e < m->effectCount; ++e) {
     const EffectRec& r = m->effects[e];
@@ -78,10 +71,8 @@ void zparminfo(ProcCtx* ctx) {
       const int32_t n = r.name ? static_cast<int32_t>(std::strlen(r.name)) : 0;
       if (n > 0) std::memcpy(effect, r.name, static_cast<size_t>(n < effectWidth ? n : effectWidth));
       zfilllabels(m, L, r, col, buffer, fields, false);
-      zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
+      ztablerow(t);
     }
   }
-  zchecked(zmsgsend(ctx->curTable, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, ctx->curHandle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, t);
 }

@@ -10,6 +10,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
+#include "frame/tables/data_table.h"
 #include "frame/tables/quantiles.h"
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
@@ -122,59 +123,33 @@ struct Row {
   double q1, median, q3, mean, sd, mad;
 };
 
-void addColumn(void* table, const char* name, int32_t label, double* binding) {
-  MsgAttr col[] = {
-      attrInt(akDataType, vtDouble),
-      attrString(akName, hostStrLiteral(name, static_cast<int32_t>(std::strlen(name)))),
-      attrString(akLabel, hostStrMsg(0, label)),
-      attrBinding(binding),
-  };
-  zchecked(zsendv(table, omAddColumn, col));
-}
-
 void publish(ProcCtx* ctx, const Stats& st) {
   const ModelDesc* m = ctx->designCtx->model;
   const int32_t p = m->colCount, width = ctx->effectNameWidth;
   auto* name = static_cast<char*>(zfitalloc(ctx, width > 0 ? width : 1));
   Row row{};
 
-  MsgAttr create[] = {
-      attrText(akClassFamily, "elv", 3),
-      attrText(akClassName, "data", 4),
-      attrObject(akNewObject, nullptr),
-      attrInt(akKey094, -1),
-      attrString(akName, hostStrLiteral(kName, sizeof kName - 1)),
-      attrString(akLabel, hostStrMsg(0, 68)),
-  };
-  zchecked(zsendv(ctx->outManager, omCreate, create));
-  ctx->curTable = create[2].v.p;
+  DataTable t = ztablecreate(ctx, kName, hostStrMsg(0, 68));
   MsgAttr vars[] = {
       attrInt(akDataType, vtFixedChars),
       attrString(akName, hostStrLiteral("Variables", 9)),
       attrInt(akLength, width),
       attrBinding(name),
   };
-  zchecked(zsendv(ctx->curTable, omAddColumn, vars));
-  addColumn(ctx->curTable, "Q1", 69, &row.q1);
-  addColumn(ctx->curTable, "Median", 70, &row.median);
-  addColumn(ctx->curTable, "Q3", 71, &row.q3);
-  addColumn(ctx->curTable, "Mean", 73, &row.mean);
-  addColumn(ctx->curTable, "StdDev", 74, &row.sd);
-  addColumn(ctx->curTable, "Mad", 72, &row.mad);
-  zchecked(zmsgsend(ctx->curTable, nullptr, omEndColumns, 0, nullptr));
-  MsgAttr open[] = {
-      attrObject(akArg, nullptr),
-      attrObject(akDataObject, ctx->curTable),
-      attrString(akTemplate, hostStrLiteral(kTemplate, sizeof kTemplate - 1)),
-  };
-  zchecked(zsendv(ctx->outManager, omOpenOutput, open));
-  void* handle = open[0].v.p;
+  ztablecolumnrecs(t, vars);
+  ztablecolumn(t, vtDouble, "Q1", 69, &row.q1);
+  ztablecolumn(t, vtDouble, "Median", 70, &row.median);
+  ztablecolumn(t, vtDouble, "Q3", 71, &row.q3);
+  ztablecolumn(t, vtDouble, "Mean", 73, &row.mean);
+  ztablecolumn(t, vtDouble, "StdDev", 74, &row.sd);
+  ztablecolumn(t, vtDouble, "Mad", 72, &row.mad);
+  ztableopen(ctx, t, kTemplate);
 
   auto emit = [&](const char* text, int32_t length, int32_t k, double mean, double sd) {
     std::memset(name, ' ', static_cast<size_t>(width));
     if (text) std::memcpy(name, text, static_cast<size_t>(length < width ? length : width));
     row = Row{st.q1[k], st.median[k], st.q3[k], mean, sd, st.mad[k]};
-    zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
+    ztablerow(t);
   };
   for (int32_t e = 1; e < m->effectCount; ++e) {
     const EffectRec& r = m->effects[e];
@@ -185,9 +160,7 @@ void publish(ProcCtx* ctx, const Stats& st) {
   const HostVarInfo* y = ctx->respInfo;
   emit(y ? y->name : nullptr, y ? y->nameLength : 0, p, ctx->respMean, ctx->respStdDev);
 
-  zchecked(zmsgsend(ctx->curTable, nullptr, omFinish, 0, nullptr));
-  MsgAttr close[] = {attrObject(akArg, handle)};
-  zchecked(zsendv(ctx->outManager, omCloseOutput, close));
+  ztableclose(ctx, t);
   zpoolfree(ctx->fitPool, name);
 }
 

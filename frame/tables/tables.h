@@ -36,6 +36,13 @@ struct ParmEffectRec {
 };
 
 void zparmlabels(ProcCtx* ctx, ParmEffectRec* recs);
+
+// The Parameter cell (`width` characters) and, when `levels` is not null,
+// the `parts` Level cells (`slot` characters each) of row j of a record.
+struct ParmLabelLayout;
+struct ModelDesc;
+void zparmrowcells(const ModelDesc* m, const ParmLabelLayout* L, const ParmEffectRec& rec, int32_t j,
+                   char* parameter, int32_t width, char* levels, int32_t parts, int32_t slot);
 void zparmest(ProcCtx* ctx, ParmEffectRec* recs);
 
 // The results of a fit other than the context's current ones (the final

@@ -150,16 +150,7 @@ TEST_F(DiagRun, IdValuesFollowTheirRecordsInEveryByGroup) {
 // The fitted value adds the OFFSET value: fitting y with offset o gives the
 // residuals of fitting y - o.
 TEST_F(DiagRun, OffsetEntersTheFittedValue) {
-  writeFile("o.csv", withColumns(csv_, "o,ymo", [this](int r) {
-    std::stringstream in(csv_);
-    std::string line;
-    for (int i = 0; i <= r + 1; ++i) std::getline(in, line);
-    const double y = std::stod(line.substr(line.rfind(',') + 1));
-    const double o = 0.25 * (r + 1);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g,%.17g", o, y - o);
-    return std::string(buf);
-  }));
+  writeFile("o.csv", withOffset(csv_));
   ASSERT_EQ(run("proc durafit data=o; model stackloss = airflow watertemp acidconc / offset=o diagnostics(all); run;"),
             0);
   const nlohmann::json withOffset = object("Diagnostics");

@@ -2,6 +2,7 @@
 // step's tables and messages, for the diagnostics and output data set tests.
 #pragma once
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,13 +14,6 @@
 namespace diagtest {
 
 #include "data/diag_expected.inc"
-
-inline std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The stack-loss rows with extra columns: header names and, per record
 // (0-based), the cells.
@@ -34,6 +28,21 @@ std::string withColumns(const std::string& csv, const std::string& names, Fn cel
     ++record;
   }
   return out.str();
+}
+
+// The rows with an offset o = (record + 1) / 4 and ymo = y - o, y the last
+// column.
+inline std::string withOffset(const std::string& csv) {
+  return withColumns(csv, "o,ymo", [&csv](int r) {
+    std::stringstream in(csv);
+    std::string line;
+    for (int i = 0; i <= r + 1; ++i) std::getline(in, line);
+    const double y = std::stod(line.substr(line.rfind(',') + 1));
+    const double o = 0.25 * (r + 1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g,%.17g", o, y - o);
+    return std::string(buf);
+  });
 }
 
 inline const std::string kModel = "model stackloss = airflow watertemp acidconc";
@@ -79,7 +88,7 @@ class DiagRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    csv_ = diagtest::readData("stackloss.csv");
+    csv_ = readData("stackloss.csv");
     writeFile("sl.csv", csv_);
   }
   const nlohmann::json& lastStep() const { return stepAt(doc_["steps"].size() - 1); }

@@ -14,6 +14,19 @@
 
 #include <nlohmann/json.hpp>
 
+// The whole of a file, as bytes.
+inline std::string slurpFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A file of the tests' data folder.
+inline std::string readData(const char* file) {
+  return slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / file);
+}
+
 class VornRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,13 +50,16 @@ class VornRun : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     std::ifstream in(work_ / "out.json");
     doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
-    std::ifstream l(work_ / "log.txt");
-    std::stringstream s;
-    s << l.rdbuf();
-    log_ = s.str();
+    log_ = slurpFile(work_ / "log.txt");
     return WEXITSTATUS(status);
   }
   const nlohmann::json& stepAt(size_t i) const { return doc_["steps"].at(i); }
+  // The nth object named `name` of step `step`; null when there is none.
+  nlohmann::json object(const std::string& name, size_t step = 0, int nth = 0) const {
+    for (const auto& o : stepAt(step)["objects"])
+      if (o["name"] == name && nth-- == 0) return o;
+    return nlohmann::json();
+  }
   std::vector<std::pair<int, int>> messages(size_t i) const {
     std::vector<std::pair<int, int>> out;
     for (const auto& m : stepAt(i)["messages"]) out.emplace_back(m["catalog"].get<int>(), m["number"].get<int>());

@@ -35,24 +35,12 @@ const EffectFit& effectFit(const std::string& name) {
   throw std::runtime_error("no expected fit " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class EffectFits : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
     writeFile("fx.csv", readData("effect_fixture.csv"));
-  }
-  nlohmann::json object(const std::string& name, size_t step = 0, int nth = 0) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name && nth-- == 0) return o;
-    return nlohmann::json();
   }
   static size_t column(const nlohmann::json& table, const std::string& name) {
     const auto& cols = table["columns"];

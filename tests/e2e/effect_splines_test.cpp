@@ -25,15 +25,7 @@ class EffectSplines : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "spline_fixture.csv");
-    std::stringstream s;
-    s << in.rdbuf();
-    writeFile("sf.csv", s.str());
-  }
-  nlohmann::json object(const std::string& name, size_t step, int nth = 0) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name && nth-- == 0) return o;
-    return nlohmann::json();
+    writeFile("sf.csv", readData("spline_fixture.csv"));
   }
   static std::vector<double> column(const nlohmann::json& t, const std::string& name) {
     std::vector<double> out;

@@ -16,10 +16,7 @@ class LtsRSquareRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv");
-    std::stringstream s;
-    s << in.rdbuf();
-    writeFile("sl.csv", s.str());
+    writeFile("sl.csv", readData("stackloss.csv"));
   }
   nlohmann::json table() const {
     for (const auto& o : stepAt(0)["objects"])

@@ -39,13 +39,6 @@ const ExpectedLs& expectedLs(const std::string& name) {
   throw std::runtime_error("no expected fit " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The rows of a CSV text with one more column: its name, then a value per row.
 template <class Fn>
 std::string withColumn(const std::string& csv, const char* name, Fn value) {
@@ -79,11 +72,6 @@ class GoodFitRun : public VornRun {
     while (std::getline(in, line))
       if (!line.empty()) air.push_back(line.substr(0, line.find(',')));
     writeFile("slc.csv", withColumn(csv, "air2", [&](int i) { return air[i]; }));
-  }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
   }
   // The messages of the null fit and of the statistics (724/178, 179, 76).
   Msgs nullFitMessages() const {

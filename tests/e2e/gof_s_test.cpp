@@ -17,15 +17,7 @@ class GoodFitSRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv");
-    std::stringstream s;
-    s << in.rdbuf();
-    writeFile("sl.csv", s.str());
-  }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
+    writeFile("sl.csv", readData("stackloss.csv"));
   }
 };
 

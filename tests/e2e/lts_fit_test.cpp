@@ -8,31 +8,11 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "lts_expected.h"
 
 namespace {
 
-struct LtsRef {
-  const char* name;
-  int h;
-  std::vector<double> coef;
-  double sLts, wScale;
-  std::vector<int> outliers;
-  bool exhaustive;
-};
-#include "data/lts_expected.inc"
-
-const LtsRef& ref(const std::string& name) {
-  for (const LtsRef& r : kLtsRefs)
-    if (name == r.name) return r;
-  throw std::runtime_error("no reference " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace ltsref;
 
 class LtsRun : public VornRun {
  protected:

@@ -7,25 +7,11 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "lts_expected.h"
 
 namespace {
 
-struct LtsRef {
-  const char* name;
-  int h;
-  std::vector<double> coef;
-  double sLts, wScale;
-  std::vector<int> outliers;
-  bool exhaustive;
-};
-#include "data/lts_expected.inc"
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace ltsref;
 
 // n rows of p regressors of distinct frequencies and y = 1 + sum x_j / j +
 // a deterministic disturbance, every tenth y + 25.

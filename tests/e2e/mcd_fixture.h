@@ -8,18 +8,31 @@
 
 #include "e2e_fixture.h"
 
-inline std::string mcdData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The stack-loss rows as airflow, [watertemp,] stackloss and `twice`,
+// 2 airflow + 3: a regressor aliased by the first.
+inline std::string stacklossWithTwice(bool waterTemp) {
+  std::string csv = waterTemp ? "airflow,watertemp,stackloss,twice\n" : "airflow,stackloss,twice\n";
+  std::stringstream in(readData("stackloss.csv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::stringstream cells(line);
+    std::string a, w, c, s;
+    std::getline(cells, a, ',');
+    std::getline(cells, w, ',');
+    std::getline(cells, c, ',');
+    std::getline(cells, s, ',');
+    csv += a + "," + (waterTemp ? w + "," : "") + s + "," + std::to_string(2 * std::stoi(a) + 3) + "\n";
+  }
+  return csv;
 }
 
 class McdRun : public VornRun {
  protected:
   // Runs one step on the stack-loss data (set as WORK.sl).
   void runStackloss(const std::string& statements) {
-    writeFile("sl.csv", mcdData("stackloss.csv"));
+    writeFile("sl.csv", readData("stackloss.csv"));
     run("proc durafit data=sl; " + statements + " run;");
   }
   const nlohmann::json* object(const std::string& name, size_t step = 0, int nth = 0) const {

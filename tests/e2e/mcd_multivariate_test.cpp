@@ -69,7 +69,7 @@ TEST_F(McdMulti, AgainstTheExactRawMcd) {
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.model);
-    writeFile(std::string(c.data) + ".csv", mcdData((std::string(c.data) + ".csv").c_str()));
+    writeFile(std::string(c.data) + ".csv", readData((std::string(c.data) + ".csv").c_str()));
     std::string model = c.model;
     const bool slash = model.find('/') != std::string::npos;
     const std::string lev = slash ? model.substr(model.find('/') + 1) : "";
@@ -191,21 +191,7 @@ TEST_F(McdMulti, RegressorsOnAHyperplane) {
 // An aliased regressor beside two regressors: its equation in the units of
 // the data and its center and covariance through it.
 TEST_F(McdMulti, AliasedRegressor) {
-  std::string csv = "airflow,watertemp,stackloss,twice\n";
-  std::stringstream in(mcdData("stackloss.csv"));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    std::stringstream cells(line);
-    std::string a, w, c, s;
-    std::getline(cells, a, ',');
-    std::getline(cells, w, ',');
-    std::getline(cells, c, ',');
-    std::getline(cells, s, ',');
-    csv += a + "," + w + "," + s + "," + std::to_string(2 * std::stoi(a) + 3) + "\n";
-  }
-  writeFile("tw.csv", csv);
+  writeFile("tw.csv", stacklossWithTwice(true));
   for (const char* method : {"", " method=lts"}) {
   SCOPED_TRACE(method);
   run(std::string("proc durafit data=tw") + method + "; model stackloss = airflow watertemp twice / leverage(mcdinfo); run;");

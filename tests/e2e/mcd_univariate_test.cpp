@@ -40,7 +40,7 @@ TEST_F(McdRun, StacklossAirflowGroupAgainstTheRawMcd) {
 }
 
 TEST_F(McdRun, HbkFirstRegressor) {
-  writeFile("hbk.csv", mcdData("hbk.csv"));
+  writeFile("hbk.csv", readData("hbk.csv"));
   run("proc durafit data=hbk; model Y = X1 / leverage(mcdinfo); run;");
   ASSERT_EQ(profile().size(), 7u);
   EXPECT_EQ(profile()[4], 56);
@@ -151,23 +151,7 @@ TEST_F(McdRun, ZeroRobustVarianceAndAnOrdinaryBYGroup) {
 // An aliased regressor: its equation in the units of the data, its center
 // and covariance through the equation, and its DesignDrop column.
 TEST_F(McdRun, AliasedRegressorEquation) {
-  std::string csv = "airflow,stackloss,twice\n";
-  {
-    std::stringstream in(mcdData("stackloss.csv"));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      std::stringstream cells(line);
-      std::string a, w, c, s;
-      std::getline(cells, a, ',');
-      std::getline(cells, w, ',');
-      std::getline(cells, c, ',');
-      std::getline(cells, s, ',');
-      csv += a + "," + s + "," + std::to_string(2 * std::stoi(a) + 3) + "\n";
-    }
-  }
-  writeFile("tw.csv", csv);
+  writeFile("tw.csv", stacklossWithTwice(false));
   // The default M fit, without an intercept, and LTS (whose columns are
   // not standardised).
   struct Variant {
@@ -252,7 +236,7 @@ TEST_F(McdRun, ProjectionCutoffOptions) {
 TEST_F(McdRun, UtilityStoresGiveTheSameTables) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo);");
   const nlohmann::json memory = stepAt(0)["objects"];
-  writeFile("sl.csv", mcdData("stackloss.csv"));
+  writeFile("sl.csv", readData("stackloss.csv"));
   run("%let _DURAFUTIL=ON;\nproc durafit data=sl; model stackloss = airflow / leverage(mcdinfo); run;");
   for (const char* name : {"MCDProfile", "MCDCenter", "McdCov", "McdCorr"}) {
     const nlohmann::json* got = object(name);

@@ -30,13 +30,6 @@ const ExpectedFit& expectedFit(const std::string& name) {
   throw std::runtime_error("no expected fit " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The stack-loss rows with a constant WEIGHT variable w appended.
 std::string withWeight(const std::string& csv, const char* value) {
   std::stringstream in(csv), out;

@@ -9,30 +9,12 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "mm_expected.h"
 
 namespace {
 
-struct Row {
-  const char* name;
-  std::vector<double> start;
-  double sigma;
-  std::vector<double> estimates, stdErrs, extra;
-};
-const Row kRows[] = {
-#include "data/mm_expected.inc"
-};
-const Row& expected(const std::string& name) {
-  for (const Row& r : kRows)
-    if (name == r.name) return r;
-  throw std::runtime_error("no expected row " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mmref::expected;
+using mmref::Row;
 
 // The numeric columns of a CSV file with a header row.
 std::vector<std::vector<double>> columns(const std::string& csv) {
@@ -76,11 +58,6 @@ class MmLtsRun : public VornRun {
   void SetUp() override {
     VornRun::SetUp();
     for (const char* f : {"stackloss.csv", "hbk.csv", "nox.csv"}) writeFile(f, readData(f));
-  }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
   }
   std::vector<double> startRow() const {
     std::vector<double> b;

@@ -8,30 +8,12 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "mm_expected.h"
 
 namespace {
 
-struct Row {
-  const char* name;
-  std::vector<double> start;
-  double sigma;
-  std::vector<double> estimates, stdErrs, extra;
-};
-const Row kRows[] = {
-#include "data/mm_expected.inc"
-};
-const Row& expected(const std::string& name) {
-  for (const Row& r : kRows)
-    if (name == r.name) return r;
-  throw std::runtime_error("no expected row " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mmref::expected;
+using mmref::Row;
 
 class MmSRun : public VornRun {
  protected:
@@ -41,11 +23,6 @@ class MmSRun : public VornRun {
     VornRun::SetUp();
     writeFile("sl.csv", readData("stackloss.csv"));
     writeFile("hbk.csv", readData("hbk.csv"));
-  }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
   }
   std::vector<double> column(const std::string& table, size_t c) const {
     const auto t = object(table);

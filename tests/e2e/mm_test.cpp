@@ -9,33 +9,12 @@
 #include <sstream>
 
 #include "e2e_fixture.h"
+#include "mm_expected.h"
 
 namespace {
 
-// One fit of the script: its start (data scale), fixed scale, estimates,
-// standard errors (empty when not compared) and what else the row needs.
-struct Row {
-  const char* name;
-  std::vector<double> start;
-  double sigma;
-  std::vector<double> estimates, stdErrs, extra;
-};
-const Row kRows[] = {
-#include "data/mm_expected.inc"
-};
-
-const Row& expected(const std::string& name) {
-  for (const Row& r : kRows)
-    if (name == r.name) return r;
-  throw std::runtime_error("no expected row " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mmref::expected;
+using mmref::Row;
 
 // An INEST= data set holding the start estimates on the data scale.
 std::string inest(const std::vector<std::string>& names, const std::vector<double>& b) {
@@ -81,11 +60,6 @@ class MmRun : public VornRun {
     std::vector<double> b = sl.start;
     b.insert(b.begin() + 2, 0.0);
     writeFile("slaest.csv", inest({"Intercept", "airflow", "air2", "watertemp", "acidconc"}, b));
-  }
-  nlohmann::json object(const std::string& name) const {
-    for (const auto& o : stepAt(0)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
   }
   int returnCode() const { return stepAt(0)["returnCode"].get<int>(); }
   std::vector<double> column(const nlohmann::json& table, size_t c) const {

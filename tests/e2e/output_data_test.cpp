@@ -177,16 +177,7 @@ TEST_F(OutputRun, FailedWriteIsReportedOnceAndTheOtherRowsWritten) {
 // The fitted value adds the offset: P with offset o equals P of the fit
 // of y - o plus o; NOINT leaves b[0] as it is.
 TEST_F(OutputRun, OffsetAndNoIntercept) {
-  writeFile("off.csv", withColumns(csv_, "o,ymo", [this](int r) {
-    std::stringstream in(csv_);
-    std::string line;
-    for (int i = 0; i <= r + 1; ++i) std::getline(in, line);
-    const double y = std::stod(line.substr(line.rfind(',') + 1));
-    const double o = 0.25 * (r + 1);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g,%.17g", o, y - o);
-    return std::string(buf);
-  }));
+  writeFile("off.csv", withOffset(csv_));
   ASSERT_EQ(run("proc durafit data=off; " + kModel + " / offset=o; output out=a p=p r=r; run;"
                 "proc durafit data=off; model ymo = airflow watertemp acidconc; output out=b p=p r=r; run;"
                 "proc durafit data=sl; " + kModel + " / noint; output out=c sr=sr; run;"),

@@ -25,13 +25,6 @@ const ExpectedPlot& expected(const std::string& name) {
   throw std::runtime_error("no expected plot " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The stack-loss rows with extra columns: header names, then one value per
 // row from the function of the 0-based row number.
 template <class F>

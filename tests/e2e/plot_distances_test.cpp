@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool isMissing(const nlohmann::json& v) { return v.is_string() && v.get<std::string>() == "."; }
 
 class DistanceRun : public VornRun {

@@ -10,18 +10,11 @@
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class DrawRun : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    writeFile("sl.csv", slurp(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
+    writeFile("sl.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
     // A response label that must be escaped everywhere it shows.
     writeFile("sl.meta.json", R"({"variables": {"stackloss": {"label": "<b>&\"loss"}}})");
   }
@@ -37,8 +30,8 @@ TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
                           (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
                           (work_ / "out.json").string() + " --svg-dir " + svg + " --html " + html + " > " +
                           (work_ / "listing.txt").string() + " 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(work_ / "listing.txt");
-  const nlohmann::json doc = nlohmann::json::parse(slurp(work_ / "out.json"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurpFile(work_ / "listing.txt");
+  const nlohmann::json doc = nlohmann::json::parse(slurpFile(work_ / "out.json"));
 
   const std::vector<std::string> want = {svg + "/step1-01-Histogram.svg", svg + "/step1-02-QQPlot.svg",
                                          svg + "/step1-03-FitPlot.svg", svg + "/step2-01-FitPlot.svg"};
@@ -47,17 +40,17 @@ TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
     for (const auto& o : step["objects"])
       if (o["kind"] == "graph") got.push_back(o.value("svg", ""));
   EXPECT_EQ(got, want);
-  const std::string listing = slurp(work_ / "listing.txt");
+  const std::string listing = slurpFile(work_ / "listing.txt");
   for (const std::string& f : want) {
     EXPECT_TRUE(std::filesystem::exists(f)) << f;
     EXPECT_NE(listing.find("drawn in " + f), std::string::npos) << f;
-    const std::string text = slurp(f);
+    const std::string text = slurpFile(f);
     EXPECT_EQ(text.rfind("<svg", 0), 0u);
     EXPECT_EQ(text.find("<b>"), std::string::npos) << "unescaped label in " << f;
   }
-  EXPECT_NE(slurp(want[2]).find("&lt;b&gt;&amp;&quot;loss"), std::string::npos);
+  EXPECT_NE(slurpFile(want[2]).find("&lt;b&gt;&amp;&quot;loss"), std::string::npos);
 
-  const std::string page = slurp(html);
+  const std::string page = slurpFile(html);
   EXPECT_EQ(page.find("<b>&"), std::string::npos);
   EXPECT_NE(page.find("Step 2"), std::string::npos);
   size_t inline_svgs = 0;
@@ -75,7 +68,7 @@ TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
   ASSERT_EQ(std::system(render.c_str()), 0);
   for (const std::string& f : want) {
     const std::string name = std::filesystem::path(f).filename().string();
-    EXPECT_EQ(slurp(again + "/" + name), slurp(f)) << name;
+    EXPECT_EQ(slurpFile(again + "/" + name), slurpFile(f)) << name;
   }
 }
 

@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Rgb {
   int r, g, b;
 };
@@ -155,7 +148,7 @@ class PictureRun : public VornRun {
 };
 
 TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
-  writeFile("sl.csv", slurp(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
+  writeFile("sl.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
   const std::string svg = (work_ / "svg").string(), html = (work_ / "run.html").string();
   writeFile("prog.vrn",
             "proc durafit data=sl plots=(rdplot ddplot); model stackloss = airflow watertemp acidconc; run;\n"
@@ -169,7 +162,7 @@ TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
                     htmlPng = (work_ / "html.png").string();
   shoot({{rd, rdPng, "640,480"}, {fit, fitPng, "640,480"}, {html, htmlPng, "1000,4000"}});
 
-  const std::string rdSvg = slurp(rd);
+  const std::string rdSvg = slurpFile(rd);
   const Image rdImg(rdPng);
   // Observation 21 is an outlier and a leverage point, 4 an outlier, 1 a
   // leverage point, 5 neither: each in its group's colour where it was mapped.
@@ -200,7 +193,7 @@ TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
   EXPECT_TRUE(rdImg.boxBlank(630, 470));
 
   // The fit plot: the band between the fitted line and the upper limit.
-  const std::string fitSvg = slurp(fit);
+  const std::string fitSvg = slurpFile(fit);
   const Image fitImg(fitPng);
   const auto [mx, my] = markerAt(fitSvg, 21);
   EXPECT_TRUE(fitImg.boxHas(mx, my, hex("#1f77b4"))) << "obs 21 at " << mx << "," << my;

@@ -29,12 +29,7 @@ const SummaryCase& summaryCase(const std::string& name) {
   throw std::runtime_error("no expected case " + name);
 }
 
-std::string stacklossCsv() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string stacklossCsv() { return readData("stackloss.csv"); }
 
 std::string column(const std::vector<double>& ys) {
   std::string csv = "y\n";

@@ -39,13 +39,6 @@ const ExpectedProfile& profile(const std::string& name) {
   throw std::runtime_error("no expected profile " + name);
 }
 
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 constexpr double kZ = 1.959963984540054;
 const std::string kStack = "model stackloss = airflow watertemp acidconc";
 const std::string kHbk = "model Y = X1 X2 X3";

@@ -3,33 +3,14 @@
 // data/make_tests_expected.py (statsmodels RLM refits of the reduced models
 // with the full scale held fixed, lambda by quadrature), the labels and
 // tables, and the statements that cannot be tested.
-#include <cmath>
-#include <fstream>
-#include <sstream>
-
-#include "e2e_fixture.h"
+#include "test_stmt_fixture.h"
 
 namespace {
 
-struct Expected {
-  const char* name;
-  std::vector<double> v;  // Rho stat, lambda, chisq, prob; Rn2, prob; 4 estimates; 4 standard errors
-};
-const Expected kTests[] = {
+const std::vector<TestExpected> kTests = {
 #include "data/tests_expected.inc"
 };
-const Expected& expected(const std::string& name) {
-  for (const Expected& e : kTests)
-    if (name == e.name) return e;
-  throw std::runtime_error("no expected test " + name);
-}
-
-std::string readData(const char* file) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const TestExpected& expected(const std::string& name) { return findExpected(kTests, name); }
 
 // The stack-loss rows with more columns appended: each appender gives the
 // header for row -1.
@@ -45,94 +26,21 @@ std::string extended(const std::string& csv, const std::function<std::string(int
   return out.str();
 }
 
-const std::string kModel = "model stackloss = airflow watertemp acidconc";
-using Msgs = std::vector<std::pair<int, int>>;
-
-class TestStmtRun : public VornRun {
+class TestStmtRun : public TestStmtBase {
  protected:
   void SetUp() override {
-    VornRun::SetUp();
-    const std::string csv = readData("stackloss.csv");
-    writeFile("sl.csv", csv);
+    TestStmtBase::SetUp();
     // w: a constant weight; air2: a copy of airflow; g: a CLASS variable.
-    writeFile("slx.csv", extended(csv, [](int row, const std::string& line) {
+    writeFile("slx.csv", extended(csv_, [](int row, const std::string& line) {
       if (row < 0) return std::string("w,air2,g");
       return "2.5," + line.substr(0, line.find(',')) + "," + std::to_string(row % 3);
     }));
-    // Two BY groups: the first 10 rows, then all 21.
-    std::stringstream in(csv), out;
-    std::string line;
-    std::getline(in, line);
-    out << "b," << line << '\n';
-    std::vector<std::string> rows;
-    while (std::getline(in, line))
-      if (!line.empty()) rows.push_back(line);
-    for (size_t i = 0; i < 10; ++i) out << "1," << rows[i] << '\n';
-    for (const auto& r : rows) out << "2," << r << '\n';
-    writeFile("slby.csv", out.str());
-  }
-  std::vector<nlohmann::json> objects(const std::string& name, size_t step = 0) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name) out.push_back(o);
-    return out;
   }
   Msgs testMessages(size_t step = 0) const {
     Msgs out;
     for (const auto& m : messages(step))
       if (m.first == 724 && m.second != 77 && m.second != 179) out.push_back(m);
     return out;
-  }
-  int returnCode() const { return stepAt(0)["returnCode"].get<int>(); }
-
-  // The rows of a tests table against the expected values: 1e-6 relative,
-  // the fits stopping at relative changes of 1e-8. Rho first, then Rn2.
-  static void expectRows(const nlohmann::json& table, const Expected& e, int df, bool rho = true, bool rn2 = true,
-                         size_t first = 0) {
-    const auto& rows = table["rows"];
-    ASSERT_EQ(rows.size(), static_cast<size_t>(rho) + static_cast<size_t>(rn2));
-    auto near = [](const nlohmann::json& got, double want) {
-      EXPECT_NEAR(got.get<double>(), want, 1e-6 * std::fabs(want));
-    };
-    size_t k = 0;
-    if (rho) {
-      const auto& r = rows[k++];
-      EXPECT_EQ(r[first], "Rho");
-      near(r[first + 1], e.v[0]);
-      near(r[first + 2], e.v[1]);
-      EXPECT_EQ(r[first + 3], df);
-      near(r[first + 4], e.v[2]);
-      near(r[first + 5], e.v[3]);
-    }
-    if (rn2) {
-      const auto& r = rows[k];
-      EXPECT_EQ(r[first], "Rn2");
-      near(r[first + 1], e.v[4]);
-      EXPECT_EQ(r[first + 2], "-");
-      EXPECT_EQ(r[first + 3], df);
-      near(r[first + 4], e.v[4]);
-      near(r[first + 5], e.v[5]);
-    }
-  }
-  // ParameterEstimatesR: the reduced estimates and standard errors (1e-5:
-  // formed at residuals converged to 1e-8), tested columns DF 0.
-  static void expectReduced(const nlohmann::json& table, const Expected& e) {
-    const auto& rows = table["rows"];
-    ASSERT_EQ(rows.size(), 5u);
-    for (size_t k = 0; k < 4; ++k) {
-      SCOPED_TRACE(k);
-      const double est = e.v[6 + k], se = e.v[10 + k];
-      if (se == 0.0) {
-        EXPECT_EQ(rows[k][1], 0);
-        EXPECT_EQ(rows[k][2], 0.0);
-        continue;
-      }
-      EXPECT_EQ(rows[k][1], 1);
-      EXPECT_NEAR(rows[k][2].get<double>(), est, 1e-6 * std::fabs(est));
-      EXPECT_NEAR(rows[k][3].get<double>(), se, 1e-5 * se);
-    }
-    EXPECT_EQ(rows[4][0], "Scale");
-    EXPECT_EQ(rows[4][1], 0);
   }
 };
 

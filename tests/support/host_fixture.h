@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/image.h"
 #include "vorn/core/host.h"
@@ -29,6 +30,13 @@ class HostTest : public ::testing::Test {
   // highest seen when it returns normally).
   int32_t runStep(const std::function<void()>& body) { return host_->runStep(body); }
   vorn::Host& host() { return *host_; }
+  // The message numbers of the current step, of one catalogue or (-1) all.
+  std::vector<int> stepMessages(int catalog = -1) {
+    std::vector<int> out;
+    for (const auto& m : step()["messages"])
+      if (catalog < 0 || m["catalog"].get<int>() == catalog) out.push_back(m["number"].get<int>());
+    return out;
+  }
   const nlohmann::json& step() { return host_->transcript().currentStep(); }
 
   std::unique_ptr<vorn::Host> host_;

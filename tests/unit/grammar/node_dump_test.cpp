@@ -159,11 +159,7 @@ class NodeDump : public HostTest {
     return status;
   }
 
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& m : step()["messages"]) out.push_back(m["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(); }
 
   std::string dataSetName(const void* handle) const {
     const vorn::DataSet* ds = vorn::dataLibrary().fromHandle(static_cast<const HostDataSet*>(handle));

@@ -30,12 +30,7 @@ class ThreadedFailureTest : public ThreadedSetupTest {
     return run(kRows, kModel, ev);
   }
   // Catalogue-174 messages of the step, in order.
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& m : step()["messages"])
-      if (m["catalog"] == 174) out.push_back(m["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(174); }
 };
 
 // Abort code c on a worker gives 174/(43 + c) for c = 0 ... 8.

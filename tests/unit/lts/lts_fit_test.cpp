@@ -10,24 +10,11 @@
 
 #include "numeric/basic.h"
 #include "unit/lts/lts_fixture.h"
+#include "e2e/lts_expected.h"
 
 namespace {
 
-struct LtsRef {
-  const char* name;
-  int h;
-  std::vector<double> coef;
-  double sLts, wScale;
-  std::vector<int> outliers;
-  bool exhaustive;
-};
-#include "e2e/data/lts_expected.inc"
-
-const LtsRef& ref(const std::string& name) {
-  for (const LtsRef& r : kLtsRefs)
-    if (name == r.name) return r;
-  throw std::runtime_error("no reference " + name);
-}
+using namespace ltsref;
 
 // Columns `cols` of a reference CSV as regressors, column `yCol` as response.
 void readCsv(const char* file, const std::vector<int>& cols, int yCol, std::vector<std::vector<double>>* x,

@@ -125,12 +125,7 @@ class LtsFitTest : public HostTest {
     return rc;
   }
 
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& msg : step()["messages"])
-      if (msg["catalog"].get<int>() == 724) out.push_back(msg["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(724); }
   std::vector<double> weights() const { return std::vector<double>(lts.weights, lts.weights + ctx.nObsUsed); }
   std::string fitStatus() const { return std::string(ctx.fitStatus, 12); }
 };

@@ -124,12 +124,7 @@ class McdContext : public HostTest {
     return rc;
   }
 
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& msg : step()["messages"])
-      if (msg["catalog"].get<int>() == 724) out.push_back(msg["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(724); }
   bool has(int number) {
     for (int n : messages())
       if (n == number) return true;

@@ -169,12 +169,7 @@ class MFitTest : public HostTest {
   int32_t blockSize = 0;
   int32_t iterations = 0;
 
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& msg : step()["messages"])
-      if (msg["catalog"].get<int>() == 724) out.push_back(msg["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(724); }
   std::string fitStatus() const { return std::string(ctx.fitStatus, 12); }
   double b(int32_t j) const { return ctx.parmEstimate[j]; }
 };

@@ -33,11 +33,7 @@ class ScaleConstants : public HostTest {
     EXPECT_EQ(runStep([&] { rc = zeconst(&ctx); }), 0);
     return rc;
   }
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& msg : step()["messages"]) out.push_back(msg["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(); }
   void mScale(int32_t method, double d) {
     ctx.methodM = 1;
     ctx.wantBeta = 1;

@@ -177,12 +177,7 @@ class ModelGrammarTest : public HostTest {
     return out;
   }
   // Numbers of the catalogue-174 messages issued so far.
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& m : step()["messages"])
-      if (m["catalog"] == 174) out.push_back(m["number"]);
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(174); }
 
  private:
   static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }

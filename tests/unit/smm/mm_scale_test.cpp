@@ -35,11 +35,7 @@ class MmScale : public HostTest {
     EXPECT_EQ(runStep([&] { s = zmmscale(&ctx, res.data()); }), 0);
     return s;
   }
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& m : step()["messages"]) out.push_back(m["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(); }
 };
 
 // The scale solves sum chi0(r / s) = (n - k) beta; a residual beyond c0 s

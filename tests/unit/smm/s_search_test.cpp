@@ -48,11 +48,7 @@ class SSearchTest : public HostTest {
     EXPECT_EQ(end, 0);
     return rc;
   }
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& m : step()["messages"]) out.push_back(m["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(); }
 };
 
 // Six residuals exactly 0 and three of 1e-17: no absolute residual is above

@@ -1,0 +1,302 @@
+// The parts of the Rho test's reduced-model refit that the M and MM members
+// share. The systems are built on standardised columns, as the fits' own,
+// so the sweep's tolerance does not depend on the data's units; the
+// estimates stay on the data scale.
+#include "fitmeasures/test_refit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fitmeasures/fit_measures.h"
+#include "fitmeasures/tests.h"
+#include "frame/fit/fit.h"
+#include "frame/passes/kept_reader.h"
+#include "frame/proc_ctx.h"
+#include "frame/tables/tables.h"
+#include "host/kernel.h"
+#include "host/matrix.h"
+#include "host/pool.h"
+#include "mest/cov_scale.h"
+#include "model/model_desc.h"
+#include "numeric/basic.h"
+#include "numeric/packed_products.h"
+#include "numeric/scale_constants.h"
+
+namespace {
+
+int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
+
+// Row p := rhs; the tolerances from the diagonal into rhs.
+void completeSystem(TestRefit& f) {
+  const double sing = f.ctx->singular;
+  for (int32_t j = 0; j < f.p; ++j) f.a[packedSize(f.p) + j] = f.rhs[j];
+  for (int32_t j = 0; j < f.p; ++j) f.rhs[j] = std::fmax(f.a[packedSize(j) + j], 0.0625) * sing;
+}
+
+void freshStatus(TestRefit& f) {
+  std::memset(f.status, '0', static_cast<size_t>(f.p + 1));
+  if (f.ctx->noInt) f.status[0] = '*';
+}
+
+// Sweeps every pivot not marked '*'; returns k + 1 of the last pivot the
+// sweep could not take, 0 when it took them all.
+int32_t sweepAll(TestRefit& f) {
+  int32_t mark = 0;
+  for (int32_t k = 0; k < f.p; ++k) {
+    if (f.status[k] == '*') continue;
+    const char before = f.status[k];
+    hostSweepPivot(f.a, k, f.p + 1, f.status, f.ctx->sweepPivotWork, f.rhs[k]);
+    if (f.status[k] == before) mark = k + 1;
+  }
+  return mark;
+}
+
+}  // namespace
+
+TestRefit zrefitbegin(ProcCtx* ctx) {
+  TestRefit f{ctx, ctx->designCtx->model->colCount, ctx->nObsUsed, ctx->testBlock->testedFlags, ctx->parmMap,
+              ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr};
+  f.z = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
+  std::memset(ctx->obsResidual, 0, 8 * static_cast<size_t>(f.n));
+  std::memset(ctx->obsWorkResidual, 0, 8 * static_cast<size_t>(f.n));
+  std::memset(ctx->obsWorkWeight, 0, 8 * static_cast<size_t>(f.n));
+  ctx->testBlock->rhoReduced = zmissing();
+  return f;
+}
+
+const double* zrefitstd(TestRefit& f, const double* x) {
+  const ProcCtx* ctx = f.ctx;
+  f.z[0] = x[0];
+  for (int32_t j = 1; j < f.p; ++j)
+    f.z[j] = ctx->noInt ? x[j] / ctx->colScale[j] : (x[j] - ctx->colLocation[j]) / ctx->colScale[j];
+  return f.z;
+}
+
+void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
+  for (int32_t j = 0; j < f.p; ++j) {
+    if (f.map[j] < 0) continue;
+    const double wx = w * x[j];
+    double* row = f.a + packedSize(j);
+    for (int32_t k = 0; k <= j; ++k)
+      if (f.map[k] >= 0) row[k] += wx * x[k];
+    f.rhs[j] += wx * r;
+  }
+}
+
+void zrefitzero(TestRefit& f) {
+  std::memset(f.a, 0, static_cast<size_t>(packedSize(f.p + 1)) * sizeof(double));
+  std::memset(f.rhs, 0, static_cast<size_t>(f.p + 1) * sizeof(double));
+}
+
+double zrefitfitted(const TestRefit& f, const double* x) {
+  const double* c = f.ctx->parmEstimate;
+  double s = 0.0;
+  for (int32_t j = 0; j < f.p; ++j)
+    if (f.map[j] >= 0) s += c[j] * x[j];
+  return s;
+}
+
+void zrefitstructure(TestRefit& f, bool storeWeights) {
+  ProcCtx* ctx = f.ctx;
+  for (int32_t j = 0; j < f.p; ++j)
+    if (f.tested[j] == 1) f.map[j] = -1;
+  zrefitzero(f);
+  KeptReader rd;
+  zkeptbegin(&rd, ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    if (storeWeights) ctx->obsWorkWeight[i] = o.f;
+    zrefitaccumulate(f, zrefitstd(f, ctx->designRow), o.f, o.y);
+  }
+  completeSystem(f);
+  freshStatus(f);
+  for (int32_t k = 0; k < f.p; ++k) {
+    if (f.status[k] != '0') continue;
+    hostSweepPivot(f.a, k, f.p + 1, f.status, ctx->sweepPivotWork, f.rhs[k]);
+    if (f.status[k] == '0') f.status[k] = '*';
+  }
+  int32_t next = 0;
+  for (int32_t k = 0; k < f.p; ++k) f.map[k] = f.status[k] == '*' ? -1 : next++;
+  ctx->reducedRank = next;
+  ctx->testBlock->rhoDf = ctx->parmRank - ctx->reducedRank;
+}
+
+void zrefitstart(TestRefit& f) {
+  ProcCtx* ctx = f.ctx;
+  KeptReader rd;
+  zkeptbegin(&rd, ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    ctx->obsResidual[i] = ctx->obsWorkResidual[i] = (o.y - zrefitfitted(f, ctx->designRow) - o.offset) / ctx->looser;
+  }
+}
+
+bool zrefitnormallambda(ProcCtx* ctx) {
+  if (!ctx->asymptoticLambda) return true;
+  ctx->wantBeta = ctx->wantSChi = ctx->wantEfficiency = 0;
+  ctx->wantLambda = 1;
+  const int32_t rc = zeconst(ctx);
+  ctx->wantLambda = 0;
+  if (rc != 0) return false;
+  ctx->asymptoticLambda = 0;
+  return true;
+}
+
+int32_t zrefitstep(TestRefit& f) {
+  ProcCtx* ctx = f.ctx;
+  completeSystem(f);
+  // A status carried from the last sweep would make the sweep take that
+  // pivot back on the fresh matrix.
+  for (int32_t k = 0; k < f.p; ++k)
+    if (f.status[k] != '*') f.status[k] = '0';
+  const int32_t mark = sweepAll(f);
+  double* inc = f.a + packedSize(f.p);
+  zestdatascale(ctx, f.p, inc, f.status);  // the increment on the data scale
+  for (int32_t k = 0; k < f.p; ++k)
+    if (f.status[k] != '*') ctx->parmEstimate[k] += inc[k];
+  return mark;
+}
+
+void zrefitcoefsums(const TestRefit& f, double* dd, double* cc) {
+  const double* inc = f.a + packedSize(f.p);
+  const double* c = f.ctx->parmEstimate;
+  *dd = *cc = 0.0;
+  for (int32_t k = 0; k < f.p; ++k) {
+    *dd += inc[k] * inc[k];
+    *cc += c[k] * c[k];
+  }
+}
+
+bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
+  ProcCtx* ctx = f.ctx;
+  const double* r = ctx->obsResidual;
+  const double* w = ctx->obsWorkWeight;
+  zrefitzero(f);
+  double wrr = 0.0;
+  KeptReader rd;
+  zkeptbegin(&rd, ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    zkeptnext(&rd);
+    zrefitaccumulate(f, zrefitstd(f, ctx->designRow), w[i], r[i]);
+    wrr += w[i] * r[i] * r[i];
+  }
+  completeSystem(f);
+  f.a[packedSize(f.p) + f.p] = 0.0;
+  freshStatus(f);
+  sweepAll(f);
+  if (wrr < kFitTiny) return true;
+  *finalCrit = -f.a[packedSize(f.p) + f.p] / wrr;
+  return *finalCrit < ctx->fitLowerBound;
+}
+
+double zrefitrho(TestRefit& f, double sigma, double (*rho)(const ProcCtx*, double)) {
+  ProcCtx* ctx = f.ctx;
+  double s = 0.0;
+  KeptReader rd;
+  zkeptbeginvalues(&rd, ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    s += o.f * rho(ctx, ctx->obsResidual[i] / sigma);
+  }
+  return s;
+}
+
+void zrefitnostderr(ProcCtx* ctx, uint8_t* stdErrValid) {
+  const double miss = zmissing();
+  *stdErrValid = 0;
+  const int32_t p = ctx->designCtx->model->colCount;
+  for (int32_t k = 0; k <= p; ++k) ctx->parmStdErr[k] = ctx->parmLowerCL[k] = ctx->parmUpperCL[k] = miss;
+}
+
+void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, double (*dpsi)(const ProcCtx*, double),
+                      RefitCovOut out) {
+  ProcCtx* ctx = f.ctx;
+  const double* r = ctx->obsResidual;
+  const double* w = ctx->obsWorkWeight;
+  const int64_t tri = packedSize(f.p);
+  double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
+  *out.reducedCovB = mid;
+  zrefitzero(f);
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, sw = 0.0;
+  KeptReader rd;
+  zkeptbegin(&rd, ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const double u = r[i] / sigma;
+    if (w[i] > 0.0) s0 += (w[i] * u) * (w[i] * u) / o.f;
+    const double d = dpsi(ctx, u);
+    s1 += d;
+    s2 += d * d;
+    sw += w[i];
+    const double* zr = zrefitstd(f, ctx->designRow);
+    // H4: the stored weight already carries f, which enters again, as in
+    // the fit's own covariance.
+    const double g = form == RefitCov::H1 ? o.f : form == RefitCov::H4 ? w[i] * o.f : d * o.f;
+    zrefitaccumulate(f, zr, g, 0.0);
+    if (form == RefitCov::H3) {
+      const double h = w[i] > 0.0 ? o.f : 1.0;
+      for (int32_t j = 0; j < f.p; ++j) {
+        if (f.map[j] < 0) continue;
+        for (int32_t k = 0; k <= j; ++k)
+          if (f.map[k] >= 0) mid[packedSize(j) + k] += h * zr[j] * zr[k];
+      }
+    }
+  }
+  if (std::fabs(s1) < kFitTiny) {
+    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
+    zrcmerge(ctx, 4);
+    zrefitnostderr(ctx, out.stdErrValid);
+    return;
+  }
+  const double n = f.n, rank = ctx->reducedRank;
+  const double k = 1.0 + rank * n * ((s2 - s1 * s1 / n) / n) / (s1 * s1);
+  const double s = s0 / (n - rank), mm = s1 / n, sig2 = sigma * sigma;
+  completeSystem(f);
+  freshStatus(f);
+  sweepAll(f);
+  double* c = mid;
+  switch (form) {
+    case RefitCov::H1:
+      for (int64_t e = 0; e < tri; ++e) c[e] = k * k * s / (mm * mm) * sig2 * f.a[e];
+      break;
+    case RefitCov::H2:
+      for (int64_t e = 0; e < tri; ++e) c[e] = k * s / mm * sig2 * f.a[e];
+      break;
+    case RefitCov::H3: {
+      double* prod = static_cast<double*>(zfitalloc(ctx, 8 * (tri + f.p + 1)));
+      zpksandwich(f.p, f.a, mid, prod, prod + tri);
+      for (int64_t e = 0; e < tri; ++e) c[e] = s / k * sig2 * prod[e];
+      zpoolfree(ctx->fitPool, prod);
+      break;
+    }
+    case RefitCov::H4:
+      for (int64_t e = 0; e < tri; ++e) c[e] = k * k * s * (sw / n) / (mm * mm) * sig2 * f.a[e];
+      break;
+  }
+  double* se = ctx->parmStdErr;
+  for (int32_t j = 0; j <= f.p; ++j) se[j] = 0.0;
+  double* u = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
+  const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
+  zpoolfree(ctx->fitPool, u);
+  if (!valid) {
+    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
+    zrcmerge(ctx, 4);
+    zrefitnostderr(ctx, out.stdErrValid);
+    return;
+  }
+  *out.stdErrValid = 1;
+  for (int32_t j = 0; j <= f.p; ++j) {
+    ctx->parmLowerCL[j] = ctx->parmEstimate[j] - z * se[j];
+    ctx->parmUpperCL[j] = ctx->parmEstimate[j] + z * se[j];
+  }
+}
+
+void zrefittable(ProcCtx* ctx) {
+  const int32_t e = ctx->designCtx->model->effectCount;
+  auto* recs = static_cast<ParmEffectRec*>(zfitalloc(ctx, static_cast<int64_t>(sizeof(ParmEffectRec)) * (e + 1)));
+  ctx->reducedParms = 1;
+  zparmlabels(ctx, recs);
+  zparmest(ctx, recs);
+  ctx->reducedParms = 0;
+  zpoolfree(ctx->fitPool, recs);
+}
