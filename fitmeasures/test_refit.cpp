@@ -73,14 +73,9 @@ const double* zrefitstd(TestRefit& f, const double* x) {
 }
 
 void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
-  for (int32_t j = 0; j < f.p; ++j) {
-    if (f.map[j] < 0) continue;
-    const double wx = w * x[j];
-    double* row = f.a + packedSize(j);
-    for (int32_t k = 0; k <= j; ++k)
-      if (f.map[k] >= 0) row[k] += wx * x[k];
-    f.rhs[j] += wx * r;
-  }
+  zpkaddouter(f.a, x, f.map, f.p, w);
+  for (int32_t j = 0; j < f.p; ++j)
+    if (f.map[j] >= 0) f.rhs[j] += w * x[j] * r;
 }
 
 void zrefitzero(TestRefit& f) {
@@ -233,14 +228,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
     // the fit's own covariance.
     const double g = form == RefitCov::H1 ? o.f : form == RefitCov::H4 ? w[i] * o.f : d * o.f;
     zrefitaccumulate(f, zr, g, 0.0);
-    if (form == RefitCov::H3) {
-      const double h = w[i] > 0.0 ? o.f : 1.0;
-      for (int32_t j = 0; j < f.p; ++j) {
-        if (f.map[j] < 0) continue;
-        for (int32_t k = 0; k <= j; ++k)
-          if (f.map[k] >= 0) mid[packedSize(j) + k] += h * zr[j] * zr[k];
-      }
-    }
+    if (form == RefitCov::H3) zpkaddouter(mid, zr, f.map, f.p, w[i] > 0.0 ? o.f : 1.0);
   }
   if (std::fabs(s1) < kFitTiny) {
     hostMsgIssue(724, 479, {ztestlabelarg(ctx)});

@@ -1,6 +1,8 @@
-// ztestnumm on small groups with the fit set by hand: the vanishing
-// convergence divisor, a test that removes no estimable parameter, and a
-// reduced covariance that cannot be formed.
+// ztestnumm and ztestnummm on small groups with the fit set by hand: the
+// vanishing convergence divisor, a test that removes no estimable
+// parameter, a reduced covariance that cannot be formed, a lambda the
+// quadrature cannot give, a scale collapsed before the refit; and ztests
+// asked for Rn2 alone without a valid covariance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,11 @@
 #include "fitmeasures/tests.h"
 #include "frame/fit/fit.h"
 #include "mest/weight_functions.h"
+#include "frame/lifecycle/phases.h"
+#include "host/grammar.h"
+#include "model/grammar/model_grammar.h"
 #include "numeric/basic.h"
+#include "smm/mm.h"
 #include "unit/fitmeasures/fit_fixture.h"
 
 namespace {
@@ -41,7 +47,10 @@ class RefitTest : public FitGroupTest {
     ctx.colLocation = location.data();
     ctx.colScale = scale.data();
   }
-  int32_t run() {
+  int32_t run() { return run([&] { return ztestnumm(&ctx); }); }
+  // Runs fn on the working copies of the saved fit.
+  template <class Fn>
+  int32_t run(Fn fn) {
     int32_t rc = -9;
     inStep([&] {
       const int64_t q = md.colCount + 1;
@@ -60,7 +69,7 @@ class RefitTest : public FitGroupTest {
         ctx.parmEstimate[j] = saved[j];
         ctx.parmMap[j] = savedMap[j];
       }
-      rc = ztestnumm(&ctx);
+      rc = fn();
     });
     return rc;
   }
@@ -139,6 +148,104 @@ TEST_F(RefitTest, TooSmallPivotZeroesOnlyTheUnsweptCoefficients) {
   EXPECT_EQ(ctx.parmEstimate[3], 0.0);
   EXPECT_NEAR(ctx.parmEstimate[1], 2.0, 0.05);
   EXPECT_NE(ctx.parmEstimate[0], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<FitRow> lineRows() {
+  std::vector<FitRow> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back({{double(i), double((i * 5) % 7)}, 1.0 + 2.0 * i + 0.3 * ((i * 3) % 5)});
+  return rows;
+}
+
+// A weight function whose constant is not a number: the quadrature of the
+// normal-theory lambda fails (95), the refit stops before iterating and the
+// Rho row's sum stays missing; the request flag is cleared.
+TEST_F(RefitTest, FailedLambdaQuadratureLeavesTheSumMissing) {
+  data(lineRows());
+  fitAt({1.0, 2.0, 0.0}, 1.0, 2);
+  m.weightFunction = kWfWelsch;
+  m.c = std::nan("");
+  ctx.asymptoticLambda = 1;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(messages(), std::vector<int>{95});
+  EXPECT_TRUE(zismiss(tb.rhoReduced));
+  EXPECT_EQ(ctx.wantLambda, 0);
+  EXPECT_EQ(ctx.asymptoticLambda, 1);
+}
+
+class MmRefitTest : public RefitTest {
+ public:
+  MmBlock mm{};
+  void SetUp() override {
+    RefitTest::SetUp();
+    mm = MmBlock{};
+    mm.chiFunction[0] = mm.chiFunction[1] = mm.chiFunction[2] = kChiTukey;
+    mm.c1 = 3.44;
+    mm.asympH4 = 1;
+    ctx.mmBlock = &mm;
+    ctx.methodM = 0;
+    ctx.methodMM = 1;
+  }
+};
+
+// The MM scale marked collapsed before the refit (by an earlier test of the
+// group or the null fit): no refit, no message, no reduced table, and the
+// Rho row's sum missing rather than the objective of the start residuals.
+TEST_F(MmRefitTest, CollapsedScaleOnEntryGivesNoSum) {
+  data(lineRows());
+  fitAt({1.0, 2.0, 0.0}, 1.0, 2);
+  mm.scale = 1.0;
+  mm.scaleCollapsed = 1;
+  EXPECT_EQ(run([&] { return ztestnummm(&ctx); }), 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(zismiss(tb.rhoReduced));
+  EXPECT_EQ(tb.rhoDf, 1);
+  EXPECT_EQ(object("ParameterEstimatesR"), nullptr);
+}
+
+// One step allowed: 186 with the limit, return code 4; the refit still
+// gives its sum and covariance (H4 by default).
+TEST_F(MmRefitTest, IterationLimitGives186) {
+  data(lineRows());
+  fitAt({1.0, 2.0, 0.0}, 1.0, 2);
+  mm.scale = 1.0;
+  ctx.maxIter = 1;
+  ctx.printOn = 0;
+  EXPECT_EQ(run([&] { return ztestnummm(&ctx); }), 1);
+  EXPECT_EQ(messages(), std::vector<int>{186});
+  EXPECT_GE(ctx.returnCode, 4);
+  EXPECT_FALSE(zismiss(tb.rhoReduced));
+  EXPECT_EQ(mm.stdErrValid, 1);
+  EXPECT_GT(ctx.parmStdErr[1], 0.0);
+  EXPECT_EQ(ctx.parmStdErr[2], 0.0);
+}
+
+// RN2 alone on a fit without a valid covariance: nothing is computed, 153,
+// status 1 and no table.
+TEST_F(RefitTest, Rn2AloneWithoutCovarianceGives153) {
+  data(lineRows());
+  fitAt({1.0, 2.0, 0.0}, 1.0, 2);
+  m.covValid = 0;
+  ctx.nTestStmts = 1;
+  EffectSpec effect{};
+  effect.name = namePtrs[2];
+  effect.nameLen = static_cast<int32_t>(names[2].size());
+  EffectSpec* list[] = {&effect};
+  StmtSlot slots[3]{};
+  slots[1].present = 1;
+  slots[1].v.list.count = 1;
+  slots[1].items = list;
+  StmtNode test{};
+  test.maxSlot = 2;
+  test.slots = slots;
+  stmtFlagSet(&test, 2);
+  EXPECT_EQ(run([&] { return ztests(&ctx, &test); }), 1);
+  EXPECT_EQ(messages(), std::vector<int>{153});
+  EXPECT_EQ(object("Tests"), nullptr);
+  EXPECT_EQ(tb.testedFlags[2], 1);
 }
 
 }  // namespace
