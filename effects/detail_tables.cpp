@@ -1,46 +1,21 @@
 // The detail tables of multimember, collection, polynomial and lag effects:
-// the level texts, the polynomial's terms and scaling, and the lag design
-// by subject and period.
+// the level texts, the polynomial's terms and scaling, and the lag factoid
+// (the lag design by subject and period is in lag_design.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "data/trees/sort_tree.h"
 #include "effects/detail_tables.h"
-#include "frame/tables/data_table.h"
-#include "frame/text/text.h"
-#include "host/datasets.h"
-#include "host/kernel.h"
-#include "host/msg.h"
-#include "host/msg_attr.h"
-#include "host/pool.h"
-#include "host/strings.h"
-#include "numeric/basic.h"
+#include "effects/detail_util.h"
 
 namespace {
 
-constexpr int32_t kCat = 848;
+using namespace cedetail;
+
 constexpr int32_t kValuesRoom = 253;
 
-HostString* literal(const char* s) { return hostStrLiteral(s, static_cast<int32_t>(std::strlen(s))); }
-HostMsgArg effectArg(const ConstructedEffect* r) { return msgText(r->effectName, r->effectNameLen); }
-HostMsgArg nameArg(const HostVarInfo* v) { return msgText(v->name, v->nameLength); }
 HostString* varName(const HostVarInfo* v) {
   return hostStrFormat("%*v", 3, {msgInt(v->nameLength), msgText(v->name, v->nameLength)});
-}
-
-void* pooled(int64_t bytes) {
-  void* p = zpoolalloc(gHostCtx->pools[0], static_cast<int32_t>(bytes > 0 ? bytes : 1), kPoolZeroed);
-  if (p == nullptr) {
-    hostMsgNoMemory(bytes);
-    hostStepEnd(1016, 0);
-  }
-  return p;
-}
-
-void addColumn(DataTable& t, uint16_t type, const char* name, void* binding) {
-  MsgAttr c[] = {attrInt(akDataType, type), attrString(akName, literal(name)), attrBinding(binding)};
-  zchecked(zsendv(t.table, omAddColumn, c));
 }
 
 void* factoid(void* manager, const char* name, const char* templ, HostString* label, HostString* second) {
@@ -102,7 +77,7 @@ void zcelevelinfo(void* manager, const ConstructedEffect* r) {
   ztableopenon(manager, t, label, "Vorn.PICKMODEL.LevelInfo");
   ztablerow(t);
   ztablecloseon(manager, t);
-  zpoolfree(gHostCtx->pools[0], text);
+  unpooled(text);
 }
 
 void zpolydetails(void* manager, ModelDesc* m, const ConstructedEffect* r) {
@@ -168,7 +143,7 @@ void zpolyscaling(void* manager, ModelDesc* m, const ConstructedEffect* r) {
     ztablerow(t);
   }
   ztablecloseon(manager, t);
-  zpoolfree(gHostCtx->pools[0], name);
+  unpooled(name);
 }
 
 void zlaginfo(void* manager, ModelDesc* m, const ConstructedEffect* r) {
@@ -186,81 +161,8 @@ void zlaginfo(void* manager, ModelDesc* m, const ConstructedEffect* r) {
     zchecked(zsendv(f, omAddEntry, rec));
   }
   finish(f);
-  if (L->levelsDetails) zlagdesignlevels(manager, r, m);
-}
-
-void zlagdesignlevels(void* manager, const ConstructedEffect* r, ModelDesc* m) {
-  const LagDetails* L = r->lag;
-  const bool two = L->alternative != nullptr;
-  const int32_t P = L->stride;
-  auto* subject = static_cast<double*>(pooled(8 * static_cast<int64_t>(L->groupCount)));
-  auto* period = static_cast<double*>(pooled(8 * static_cast<int64_t>(P)));
-  char control = ' ';
-  int32_t role = 1;
-  HostString* label = hostStrMsgArgs(kCat, 970, {nameArg(m->classVars[L->lagVar].info), effectArg(r)});
-  DataTable t = ztablecreateon(manager, "LagDesignLevels", label, hostStrMsg(kCat, 971));
-  if (two) {
-    addColumn(t, vtChar, "Control", &control);
-    addColumn(t, vtInt, "Role", &role);
-  }
-  for (int32_t i = 0; i < L->groupCount; ++i) {
-    MsgAttr c[] = {attrPtr(akFromVariable, vtPointer, m->classVars[L->groupIdx[i]].info), attrInt(akDataType, vtDouble),
-                   attrString(akTemplate, literal("Subject")), attrBinding(&subject[i])};
-    zchecked(zsendv(t.table, omAddColumn, c));
-  }
-  HostString* last = hostStrFormat("Period%d", 8, {msgInt(P)});
-  for (int32_t p = 1; p <= P; ++p) {
-    HostString* name = hostStrFormat("Period%d", 8, {msgInt(p)});
-    HostString* text = hostStrFormat("%d", 2, {msgInt(p)});
-    if (p == 1) {
-      MsgAttr c[] = {attrInt(akDataType, vtDouble),           attrString(akName, name),
-                     attrString(akLabel, text),               attrString(akTemplate, literal("Period")),
-                     attrString(akDynName, literal("spans")), attrString(akValue, name),
-                     attrString(akDynName, literal("spane")), attrString(akValue, last),
-                     attrBinding(&period[p - 1])};
-      zchecked(zsendv(t.table, omAddColumn, c));
-    } else {
-      MsgAttr c[] = {attrInt(akDataType, vtDouble), attrString(akName, name), attrString(akLabel, text),
-                     attrString(akTemplate, literal("Period")), attrBinding(&period[p - 1])};
-      zchecked(zsendv(t.table, omAddColumn, c));
-    }
-  }
-  zchecked(zmsgsend(t.table, nullptr, omEndColumns, 0, nullptr));
-  const HostVarInfo* pv = m->classVars[L->timeIdx].info;
-  const bool labelled = pv->labelLength > 0;
-  MsgAttr open[] = {attrObject(akArg, nullptr),
-                    attrObject(akDataObject, t.table),
-                    attrString(akDynName, literal("Header")),
-                    attrString(akValue, label),
-                    attrString(akDynName, literal("PeriodVarLabel")),
-                    attrString(akValue, labelled ? hostStrLiteral(pv->label, pv->labelLength)
-                                                 : hostStrLiteral(pv->name, pv->nameLength)),
-                    attrString(akTemplate, literal("Vorn.PICKMODEL.LagDesignLevels"))};
-  zchecked(zsendv(manager, omOpenOutput, open));
-  t.handle = open[0].v.p;
-  for (LagTable* part : {L->builtin, L->alternative}) {
-    if (part == nullptr) continue;
-    if (part == L->alternative) {
-      role = 0;
-      control = '-';
-    }
-    for (int32_t s = 0; s < part->nSubjects; ++s) {
-      if (part->groupTree != nullptr) {
-        auto* node = reinterpret_cast<LagGroupNode*>(ZTREORD(part->groupTree));
-        for (int32_t i = 0; i < L->groupCount; ++i) subject[i] = node != nullptr ? node->key[i] + 1 : zmissing();
-      } else if (L->groupCount > 0) {
-        subject[0] = s + 1;
-      }
-      for (int32_t p = 0; p < P; ++p) {
-        const int32_t cell = part->levels != nullptr ? part->levels[static_cast<int64_t>(s) * P + p] : 0;
-        period[p] = cell != 0 ? cell : zmissing();
-      }
-      ztablerow(t);
-      control = ' ';
-    }
-    if (part->groupTree != nullptr) ztreordend(part->groupTree);
-  }
-  ztablecloseon(manager, t);
-  zpoolfree(gHostCtx->pools[0], subject);
-  zpoolfree(gHostCtx->pools[0], period);
+  if (L->levelsDetails)
+    zlagdesignlevels(manager, r, m);
+  else
+    zlagdesign(manager, r, m);
 }

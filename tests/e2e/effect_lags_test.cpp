@@ -78,23 +78,30 @@ TEST_F(EffectLags, TableErrors) {
     const char* data;
     const char* options;
     int number;
+    nlohmann::json args;
+    const char* says;  // a piece of the text that tells which fault
   };
   const Case cases[] = {
-      {"dup", "", 77},
-      {"dupone", "designrole=r", 78},
-      {"dupzero", "designrole=r", 79},
-      {"zeroy", "designrole=r", 92},
-      {"allzero", "designrole=r", 83},
+      {"dup", "", 77, {"l"}, "same period."},
+      {"dupone", "designrole=r", 78, {"l", "r"}, "value of r is not 0"},
+      {"dupzero", "designrole=r", 79, {"l", "r"}, "value of r is 0"},
+      {"zeroy", "designrole=r", 92, {"l", "r"}, "missing response"},
+      {"allzero", "designrole=r", 83, {"l", "r"}, "no subject"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.data);
     EXPECT_EQ(run(std::string("proc durafit data=") + k.data + "; class g; effect l = lag(g / period=t within=id " +
                   k.options + "); model y = l; run;"),
               1);
-    const auto got = effectMessages();
-    ASSERT_GE(got.size(), 1u) << log_;
-    EXPECT_EQ(got[0], (std::pair<int, int>{174, k.number}));
-    EXPECT_GE(stepAt(0)["returnCode"].get<int>(), 1000);
+    EXPECT_EQ(effectMessages(), (std::vector<std::pair<int, int>>{{174, k.number}, {724, 31}})) << log_;
+    EXPECT_EQ(stepAt(0)["returnCode"], 1012);
+    const auto& m = stepAt(0)["messages"][0];
+    EXPECT_EQ(m["args"], k.args);
+    EXPECT_EQ(m["severity"], "error");
+    const std::string text = m["text"];
+    EXPECT_EQ(text.rfind("Message ", 0), std::string::npos) << "a catalogue entry: " << text;
+    EXPECT_NE(text.find("lag effect l "), std::string::npos) << text;
+    EXPECT_NE(text.find(k.says), std::string::npos) << text;
   }
 }
 

@@ -85,14 +85,23 @@ TEST_F(EffectSplines, KnotRefusals) {
   struct Case {
     const char* effect;
     int number;
+    nlohmann::json args;
   };
-  for (const Case& k : {Case{"spline(x / knotmethod=list(1 5))", 63},
-                        Case{"spline(x / knotmethod=listwithboundary(0 0 0 1 10 10 10))", 91},
-                        Case{"spline(x / naturalcubic knotmethod=percentiles(5))", 89}}) {
+  for (const Case& k : {Case{"spline(x / knotmethod=list(1 5))", 63, {"x"}},
+                        Case{"spline(x / knotmethod=listwithboundary(0 0 0 1 10 10 10))", 91, {"x"}},
+                        Case{"spline(x / naturalcubic knotmethod=percentiles(5))", 89, nlohmann::json::array()}}) {
     SCOPED_TRACE(k.effect);
     EXPECT_EQ(run(std::string("proc durafit data=r; effect s = ") + k.effect + "; model y = s; run;"), 1);
     EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{174, k.number}, {724, 28}}));
     EXPECT_EQ(stepAt(0)["returnCode"], 1012);
+    const auto& m = stepAt(0)["messages"][0];
+    EXPECT_EQ(m["args"], k.args);
+    EXPECT_EQ(m["severity"], "error");
+    const std::string text = m["text"];
+    EXPECT_EQ(text.rfind("Message ", 0), std::string::npos) << "a catalogue entry: " << text;
+    if (!k.args.empty()) {
+      EXPECT_NE(text.find("for x "), std::string::npos) << text;
+    }
   }
   EXPECT_EQ(run("proc durafit data=r; effect s = spline(x / knotmethod=list(2 9)); model y = s; run;"), 0) << log_;
 }

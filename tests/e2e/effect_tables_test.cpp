@@ -256,11 +256,85 @@ TEST_F(EffectDetailTables, LagDesignLevels) {
   ASSERT_LT(firstZero, rows.size());
   EXPECT_EQ(rows[firstZero][0], "-");
   for (size_t k = firstZero; k < rows.size(); ++k) EXPECT_EQ(rows[k][1], 0) << "role-0 rows last";
+  // The script's design of this effect by values, as level numbers of g.
+  std::ifstream e(std::filesystem::path(__FILE__).parent_path() / "data" / "lag_design_expected.json");
+  nlohmann::json want = nlohmann::json::parse(e)[2]["rows"];
+  for (auto& row : want)
+    for (size_t j = 3; j < row.size(); ++j) {
+      const std::string v = row[j];
+      row[j] = v.empty() ? nlohmann::json(".") : nlohmann::json(v[0] - 'a' + 1);
+    }
+  EXPECT_EQ(t[0]["rows"], want);
   std::vector<std::string> labels;
   const auto info = tables("LagInfo");
   ASSERT_EQ(info.size(), 1u);
   for (const auto& e : info[0]["entries"]) labels.push_back(e["label"]);
   EXPECT_EQ(labels.size(), 5u);
+}
+
+// The lag design as values against the fixture script's tables: subjects in
+// the order of their WITHIN levels, the subjects of role 0 last, a blank or
+// missing cell where a subject has no observation in a period.
+TEST_F(EffectDetailTables, LagDesign) {
+  const auto data = std::filesystem::path(__FILE__).parent_path() / "data";
+  std::ifstream in(data / "lag_fixture.csv");
+  std::stringstream s;
+  s << in.rdbuf();
+  writeFile("lf.csv", s.str());
+  std::ifstream e(data / "lag_design_expected.json");
+  const auto expected = nlohmann::json::parse(e);
+  ASSERT_EQ(expected.size(), 4u);
+  for (const auto& k : expected) {
+    const std::string effect = k["effect"];
+    SCOPED_TRACE(effect);
+    const std::string lagged = effect.substr(4, effect.find(' ') - 4);
+    ASSERT_EQ(run("proc durafit data=lf; class " + lagged + "; effect l = " + effect + "; model y = l; run;"), 0)
+        << log_;
+    EXPECT_EQ(tables("LagDesignLevels").size(), 0u);
+    const auto t = tables("LagDesign");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(nlohmann::json(columnNames(t[0])), k["columns"]);
+    EXPECT_EQ(t[0]["rows"], k["rows"]);
+    std::vector<std::string> labels;
+    for (const auto& c : t[0]["columns"])
+      if (c["name"].get<std::string>().rfind("Period", 0) == 0) labels.push_back(c["label"]);
+    EXPECT_EQ(nlohmann::json(labels), k["periodLabels"]);
+    EXPECT_EQ(t[0]["dynamics"]["PeriodVarLabel"], effect.find("period=t ") != std::string::npos ? "t" : "yr");
+  }
+  // Column kinds: a numeric subject and a character lagged variable, then a
+  // character subject and a numeric lagged variable.
+  const auto column = [](const nlohmann::json& t, const std::string& name) {
+    for (const auto& c : t["columns"])
+      if (c["name"] == name) return c;
+    return nlohmann::json();
+  };
+  ASSERT_EQ(run("proc durafit data=lf; class g; effect l = lag(g / period=t within=id details); model y = l; run;\n"
+                "proc durafit data=lf; class gv; effect l = lag(gv / period=yr within=sub details); model y = l; run;"),
+            0)
+      << log_;
+  auto t = tables("LagDesign", 0)[0];
+  EXPECT_EQ(column(t, "id")["template"], "WithinNumVar");
+  EXPECT_EQ(column(t, "id")["dynamics"], (nlohmann::json{{"withinWidth", 8}, {"withinJust", "r"}}));
+  EXPECT_EQ(column(t, "Period1")["template"], "PeriodCharVar");
+  EXPECT_EQ(column(t, "Period1")["width"], 1);
+  EXPECT_EQ(column(t, "Period1")["dynamics"], (nlohmann::json{{"spans", "Period1"}, {"spane", "Period6"}}));
+  EXPECT_EQ(column(t, "Period2")["dynamics"], nlohmann::json::object());
+  t = tables("LagDesign", 1)[0];
+  EXPECT_EQ(column(t, "sub")["template"], "WithinCharVar");
+  EXPECT_EQ(column(t, "sub")["width"], 3) << "the longest level text";
+  EXPECT_EQ(column(t, "Period3")["template"], "PeriodNumVar");
+  EXPECT_EQ(column(t, "Period3")["dynamics"], (nlohmann::json{{"periodWidth", 8}, {"periodJust", "r"}}));
+  // A format gives the width and left justification; a label heads the periods;
+  // a longer text field keeps the values whole.
+  writeFile("lf.meta.json", R"({"variables": {"id": {"format": "F4."}, "t": {"label": "Visit"},
+                                               "g": {"length": 5}}})");
+  ASSERT_EQ(run("proc durafit data=lf; class g; effect l = lag(g / period=t within=id details); model y = l; run;"), 0)
+      << log_;
+  t = tables("LagDesign")[0];
+  EXPECT_EQ(column(t, "id")["dynamics"], (nlohmann::json{{"withinWidth", 4}, {"withinJust", "l"}}));
+  EXPECT_EQ(column(t, "Period1")["length"], 5);
+  EXPECT_EQ(t["dynamics"]["PeriodVarLabel"], "Visit");
+  EXPECT_EQ(t["rows"], expected[0]["rows"]);
 }
 
 }  // namespace

@@ -61,6 +61,23 @@ const CatalogEntry kEntries[] = {
     {174, 85, Severity::Error,
      "The CLASS variables of the multimember effect %s do not agree on the treatment of missing values."},
     {174, 94, Severity::Error, "A name list needs an input data set, and there is none."},
+    {174, 63, Severity::Error, "The knots listed for %s reach outside the range of its data."},
+    {174, 91, Severity::Error,
+     "The interior knots listed for %s with KNOTMETHOD=LISTWITHBOUNDARY reach outside the range of its data."},
+    {174, 89, Severity::Error, "Two neighbouring knots of a natural cubic spline are equal; its knots must all differ."},
+    {174, 82, Severity::Error, "The lag effect %s has no subject: no observation gives its WITHIN= variables a level."},
+    {174, 83, Severity::Error,
+     "The lag effect %s has no subject among the observations whose value of %s is not 0."},
+    {174, 92, Severity::Error,
+     "The lag effect %s has an observation whose value of %s is 0 and whose response is not missing; such an "
+     "observation must have a missing response."},
+    {174, 77, Severity::Error, "The lag effect %s has two observations of one subject in the same period."},
+    {174, 78, Severity::Error,
+     "The lag effect %s has two observations of one subject in the same period among those whose value of %s is "
+     "not 0."},
+    {174, 79, Severity::Error,
+     "The lag effect %s has two observations of one subject in the same period among those whose value of %s is "
+     "0."},
     {174, 43, Severity::Error, "A host abort with code 0 stopped a worker thread of the CLASS levelization."},
     {174, 44, Severity::Error, "A host abort with code 1 stopped a worker thread of the CLASS levelization."},
     {174, 45, Severity::Error, "A host abort with code 2 stopped a worker thread of the CLASS levelization."},
