@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import generate, peer, timed, vorn_fit  # noqa: E402
+from mest_bench import best, generate, peer, timed, vorn_fit  # noqa: E402
 
 MASS = r"""
 args <- commandArgs(TRUE)
@@ -51,10 +51,6 @@ def mass(work):
     out, secs, mb = timed(["Rscript", script, os.path.join(work, "d.csv")])
     fields = out.split("PEER", 1)[1].split()
     return secs, mb, float(fields[0]), float(fields[1]), int(fields[2]), [float(v) for v in fields[4:]]
-
-
-def best(measure, repeat):
-    return min((measure() for _ in range(repeat)), key=lambda r: r[0])
 
 
 def main():

@@ -1,16 +1,27 @@
 #!/usr/bin/python3
-# Benchmark of a constructed effect: the default M fit of
-# poly(x1 x2 x3 / degree=2 standardize) (9 columns and the intercept), the
-# whole `vorn run` against statsmodels RLM (the call of
-# tests/e2e/data/make_mest_expected.py) on the same columns built by numpy,
-# on the same generated data, each in its own process under /usr/bin/time.
+# Benchmark of constructed effects: the default M fit of a model of one
+# constructed effect, the whole `vorn run`, against statsmodels RLM (the call
+# of tests/e2e/data/make_mest_expected.py) on the same columns built by
+# numpy and patsy, on the same generated data, each in its own process under
+# /usr/bin/time. Two cases:
 #
-# Data: x1..x3 standard normal, y = 1 + x1 - x2 / 2 + x3^2 / 4 + x1 x2 / 3 +
-# N(0, 1), every tenth row shifted by +25 in y (10% gross outliers).
+# poly:   poly(x1 x2 x3 / degree=2 standardize) (9 columns and the
+#         intercept); x1..x3 standard normal, y = 1 + x1 - x2 / 2 + x3^2 / 4
+#         + x1 x2 / 3 + N(0, 1).
+# spline: spline(x / knotmethod=percentiles(4) databoundary) and one
+#         regressor z: the intercept, 8 B-spline columns (the last aliased
+#         with the intercept: the peer leaves it out) and z; x uniform on
+#         [0, 10], z standard normal, y = sin(x) + z / 2 + N(0, 1). The
+#         peer's basis is patsy's bs(x, knots, degree=3,
+#         include_intercept=True) with the data's range as its bounds and
+#         the knots the type-2 quantiles of x at 1/5 .. 4/5.
 #
-# Needs numpy, pandas and statsmodels. Not a test: run by hand, e.g.
+# Both: every tenth row shifted by +25 in y (10% gross outliers).
+#
+# Needs numpy, pandas, patsy and statsmodels. Not a test: run by hand, e.g.
 #   /usr/bin/python3 bench/effects_bench.py --build build            (n = 10^4, 10^5)
 #   /usr/bin/python3 bench/effects_bench.py --build build --full     (adds n = 10^6)
+#   /usr/bin/python3 bench/effects_bench.py --build build --cases spline
 import argparse
 import os
 import sys
@@ -19,13 +30,13 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, load_only, timed  # noqa: E402
+from mest_bench import best, column, kept_mb, load_only, max_rel_diff, run_peer, vorn_program  # noqa: E402
 
-PROGRAM = "proc durafit data=d; effect p = poly(x1 x2 x3 / degree=2 standardize); model y = p; run;\n"
+POLY_PROGRAM = "proc durafit data=d; effect p = poly(x1 x2 x3 / degree=2 standardize); model y = p; run;\n"
 
 # RANGE standardisation (midpoint and half-range), then the terms in the
 # procedure's order: x1 x2 x3 x1^2 x1x2 x1x3 x2^2 x2x3 x3^2.
-PEER = r"""
+POLY_PEER = r"""
 import sys, time
 import numpy as np, pandas as pd
 import statsmodels.api as sm
@@ -43,7 +54,31 @@ print("PEER", t1 - t0, t2 - t1, fit.fit_history["iteration"], fit.scale, " ".joi
 """
 
 
-def generate(path, n, seed):
+SPLINE_PROGRAM = ("proc durafit data=d; effect s = spline(x / knotmethod=percentiles(4) databoundary);"
+                  " model y = s z; run;\n")
+
+# The basis is built inside the timed part: it is work ours does too. The
+# last basis column is left out (ours shows it aliased).
+SPLINE_PEER = r"""
+import sys, time
+import numpy as np, pandas as pd, patsy
+import statsmodels.api as sm
+t0 = time.perf_counter()
+d = pd.read_csv(sys.argv[1])
+y = d["y"].to_numpy()
+x = d["x"].to_numpy()
+z = d["z"].to_numpy()
+t1 = time.perf_counter()
+knots = np.quantile(x, [0.2, 0.4, 0.6, 0.8], method="averaged_inverted_cdf")
+B = patsy.bs(x, knots=knots, degree=3, include_intercept=True, lower_bound=x.min(), upper_bound=x.max())
+D = np.column_stack([np.ones(len(y)), B[:, :-1], z])
+fit = sm.RLM(y, D, M=sm.robust.norms.TukeyBiweight(4.685)).fit(maxiter=1000, tol=1e-8, conv="coefs", scale_est="mad", cov="H1")
+t2 = time.perf_counter()
+print("PEER", t1 - t0, t2 - t1, fit.fit_history["iteration"], fit.scale, " ".join(repr(v) for v in fit.params))
+"""
+
+
+def generate_poly(path, n, seed):
     rng = np.random.default_rng(seed)
     X = rng.standard_normal((n, 3))
     y = 1 + X[:, 0] - X[:, 1] / 2 + X[:, 2] ** 2 / 4 + X[:, 0] * X[:, 1] / 3 + rng.standard_normal(n)
@@ -51,54 +86,79 @@ def generate(path, n, seed):
     np.savetxt(path, np.column_stack([X, y]), delimiter=",", header="x1,x2,x3,y", comments="", fmt="%.17g")
 
 
-def ours(vorn, module, work):
-    import json
-    prog = os.path.join(work, "fit.vrn")
-    with open(prog, "w") as f:
-        f.write(PROGRAM)
-    out_json = os.path.join(work, "out.json")
-    _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work, "--json", out_json])
-    with open(out_json) as f:
-        step = json.load(f)["steps"][0]
-    table = {o["name"]: o for o in step["objects"]}["ParameterEstimates"]
-    j = [c["name"] for c in table["columns"]].index("Estimate")
-    rows = table["rows"]
-    return secs, mb, [r[j] for r in rows[:-1]], rows[-1][j], [(m["catalog"], m["number"]) for m in step["messages"]]
+def generate_spline(path, n, seed):
+    rng = np.random.default_rng(seed)
+    x = rng.uniform(0.0, 10.0, n)
+    z = rng.standard_normal(n)
+    y = np.sin(x) + z / 2 + rng.standard_normal(n)
+    y[::10] += 25.0
+    np.savetxt(path, np.column_stack([x, z, y]), delimiter=",", header="x,z,y", comments="", fmt="%.17g")
 
 
-def peer(work):
-    script = os.path.join(work, "peer.py")
-    with open(script, "w") as f:
-        f.write(PEER)
-    out, secs, mb = timed([sys.executable, script, os.path.join(work, "d.csv")])
-    fields = out.split("PEER", 1)[1].split()
+# name: (program, peer script, data generator, kept records a row as
+# (effects, numeric inputs)).
+CASES = {
+    "poly": (POLY_PROGRAM, POLY_PEER, generate_poly, (1, 3)),
+    "spline": (SPLINE_PROGRAM, SPLINE_PEER, generate_spline, (2, 2)),
+}
+
+
+def ours(vorn, module, work, program):
+    secs, mb, objs, notes = vorn_program(vorn, module, work, program)
+    table = objs["ParameterEstimates"]
+    # Aliased columns (DF 0) have no counterpart in the peer's fit.
+    est = [b for b, df in zip(column(table, "Estimate"), column(table, "DF")) if df != 0]
+    return secs, mb, est[:-1], est[-1], notes
+
+
+def peer(work, script):
+    secs, mb, fields = run_peer(work, script, os.path.join(work, "d.csv"))
     return secs, mb, float(fields[0]), float(fields[1]), int(fields[2]), [float(v) for v in fields[4:]], float(fields[3])
+
+
+def sanity(vorn, module, case, seed):
+    # Both sides fit the same model: their estimates at a small n.
+    program, script, gen, _ = CASES[case]
+    with tempfile.TemporaryDirectory(prefix="effects_bench_") as work:
+        gen(os.path.join(work, "d.csv"), 2000, seed)
+        _, _, o_b, o_scale, _ = ours(vorn, module, work, program)
+        _, _, _, _, _, p_b, p_scale = peer(work, script)
+    print("%s at n = 2000: %d estimates and the scale, max rel diff to the peer %.1e"
+          % (case, len(o_b), max_rel_diff(o_b + [o_scale], p_b + [p_scale])), flush=True)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--full", action="store_true", help="include n = 10^6")
+    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap.add_argument("--cases", default="poly,spline")
     ap.add_argument("--seed", type=int, default=20261227)
     ap.add_argument("--repeat", type=int, default=3)
     args = ap.parse_args()
     vorn = os.path.join(args.build, "vorn")
     module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [10**4, 10**5] + ([10**6] if args.full else [])
-    print("| n | ours s | ours MB | peer s (read + fit) | peer MB | peer iter | load only s / MB | peer/ours |"
-          " peer fit/ours | max rel diff |")
-    print("|---" * 10 + "|")
-    for n in ns:
-        with tempfile.TemporaryDirectory(prefix="effects_bench_") as work:
-            generate(os.path.join(work, "d.csv"), n, args.seed + n)
-            o_s, o_mb, o_b, o_scale, notes = best(lambda: ours(vorn, module, work), args.repeat)
-            l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
-            p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work), args.repeat)
-            diff = max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(o_b + [o_scale], p_b + [p_scale]))
-            status = "" if notes == [(724, 77)] else " notes %s" % notes
-            print("| 10^%d | %.2f | %.0f | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f | %.1f | %.1f | %.1e%s |" %
-                  (round(np.log10(n)), o_s, o_mb, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb, p_s / o_s,
-                   p_fit / o_s, diff, status), flush=True)
+    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    cases = args.cases.split(",")
+    for case in cases:
+        sanity(vorn, module, case, args.seed)
+    print("| case | n | ours s | ours MB | peer s (read + fit) | peer MB | peer iter | load only s / MB |"
+          " memory bound MB | peer/ours | peer fit/ours | max rel diff |")
+    print("|---" * 12 + "|")
+    for case in cases:
+        program, script, gen, (effects, inputs) = CASES[case]
+        for n in ns:
+            with tempfile.TemporaryDirectory(prefix="effects_bench_") as work:
+                gen(os.path.join(work, "d.csv"), n, args.seed + n)
+                o_s, o_mb, o_b, o_scale, notes = best(lambda: ours(vorn, module, work, program), args.repeat)
+                l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
+                p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work, script), args.repeat)
+                diff = max_rel_diff(o_b + [o_scale], p_b + [p_scale])
+                status = "" if set(notes) <= {(724, 77), (724, 179)} else " notes %s" % notes
+                print("| %s | 10^%d | %.2f | %.0f | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f | %.0f | %.1f | %.1f"
+                      " | %.1e%s |" % (case, round(np.log10(n)), o_s, o_mb, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb,
+                                       l_mb + 2 * kept_mb(n, effects, inputs), p_s / o_s, p_fit / o_s, diff, status),
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -56,16 +56,49 @@ def timed(cmd, may_fail=False):
     return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
 
 
-def vorn_fit(vorn, module, work, p, options):
-    model = " ".join("x%d" % (j + 1) for j in range(p))
+def vorn_program(vorn, module, work, program):
+    """Runs one program under /usr/bin/time; returns (seconds, peak MB, the
+    step's objects by name, its (catalogue, number) messages)."""
     prog = os.path.join(work, "fit.vrn")
     with open(prog, "w") as f:
-        f.write("proc durafit data=d%s; model y = %s; run;\n" % (options, model))
+        f.write(program)
     out_json = os.path.join(work, "out.json")
     _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work, "--json", out_json])
     with open(out_json) as f:
         step = json.load(f)["steps"][0]
     return secs, mb, {o["name"]: o for o in step["objects"]}, [(m["catalog"], m["number"]) for m in step["messages"]]
+
+
+def vorn_fit(vorn, module, work, p, options, model_options=""):
+    model = " ".join("x%d" % (j + 1) for j in range(p))
+    return vorn_program(vorn, module, work, "proc durafit data=d%s; model y = %s%s; run;\n" % (options, model, model_options))
+
+
+def column(table, name):
+    """The values of one column of a transcript table."""
+    j = [c["name"] for c in table["columns"]].index(name)
+    return [r[j] for r in table["rows"]]
+
+
+def run_peer(work, script_text, *args, interpreter=sys.executable, suffix=".py"):
+    """Runs a peer script that prints "PEER" and its fields; returns
+    (seconds, peak MB, the fields as strings)."""
+    script = os.path.join(work, "peer" + suffix)
+    with open(script, "w") as f:
+        f.write(script_text)
+    out, secs, mb = timed([interpreter, script] + [str(a) for a in args])
+    return secs, mb, out.split("PEER", 1)[1].split()
+
+
+def max_rel_diff(ours, theirs):
+    return max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(ours, theirs))
+
+
+def kept_mb(n, effects, inputs=None):
+    # The kept records of the fit: per row one 16-byte slot for the
+    # intercept, each effect and the response, and 8 bytes for each numeric
+    # input variable (by default one an effect, as for x1 .. xp).
+    return n * ((effects + 2) * 16 + 8 * (effects if inputs is None else inputs)) / 2**20
 
 
 def load_only(vorn, module, work):
@@ -90,11 +123,7 @@ def ours(vorn, module, work, p):
 
 
 def peer(work):
-    script = os.path.join(work, "peer.py")
-    with open(script, "w") as f:
-        f.write(PEER)
-    out, secs, mb = timed([sys.executable, script, os.path.join(work, "d.csv")])
-    fields = out.split("PEER", 1)[1].split()
+    secs, mb, fields = run_peer(work, PEER, os.path.join(work, "d.csv"))
     read_s, fit_s, iters, scale = float(fields[0]), float(fields[1]), int(fields[2]), float(fields[3])
     return secs, mb, read_s, fit_s, iters, [float(v) for v in fields[4:]], scale
 
@@ -129,8 +158,8 @@ def main():
                 o_s, o_mb, o_it, o_b, o_scale, notes = best(lambda: ours(vorn, module, work, p), args.repeat)
                 l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
                 p_s, p_mb, p_read, p_fit, p_it, p_b, p_scale = best(lambda: peer(work), args.repeat)
-                diff = max(abs(a - b) / max(abs(b), 1e-300) for a, b in zip(o_b + [o_scale], p_b + [p_scale]))
-                status = "" if notes == [(724, 77)] else " notes %s" % notes
+                diff = max_rel_diff(o_b + [o_scale], p_b + [p_scale])
+                status = "" if set(notes) <= {(724, 77), (724, 179)} else " notes %s" % notes
                 cells = (round(np.log10(n)), p, o_s, o_mb, o_it, p_s, p_read, p_fit, p_mb, p_it, l_s, l_mb,
                          p_s / o_s, (p_read + p_fit) / o_s, diff, status)
                 print("| 10^%d | %d | %.2f | %.0f | %d | %.2f (%.2f + %.2f) | %.0f | %d | %.2f / %.0f"

@@ -21,7 +21,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, generate, load_only, timed  # noqa: E402
+from mest_bench import best, generate, kept_mb, load_only, timed  # noqa: E402
 
 C = 4.685
 
@@ -105,11 +105,9 @@ def main():
             o_s, o_mb = best(lambda: ours(vorn, module, work, p), args.repeat)
             l_s, l_mb = best(lambda: load_only(vorn, module, work), args.repeat)
             p_s, p_mb, p_read, p_fit, p_write = best(lambda: peer(work), args.repeat)
-            # The kept records of the fit: p + 2 slots of 16 bytes (effects,
-            # response) and p numeric inputs of 8 bytes per observation.
-            kept_mb = n * (16 * (p + 2) + 8 * p) / 2**20
+            kept = kept_mb(n, p)
             print("| 10^%d | %.2f | %.0f | %.2f / %.0f | %.0f | %.2f | %.0f | %.2f | %.2f | %.2f | %.1e |"
-                  % (round(np.log10(n)), o_s, o_mb, l_s, l_mb, kept_mb, p_s, p_mb, p_fit, p_write,
+                  % (round(np.log10(n)), o_s, o_mb, l_s, l_mb, kept, p_s, p_mb, p_fit, p_write,
                      (p_fit + p_write) / o_s, compare(work)), flush=True)
 
 

@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, generate, load_only, timed, vorn_fit  # noqa: E402
+from mest_bench import best, generate, kept_mb, load_only, timed, vorn_fit  # noqa: E402
 
 PEER = r"""
 suppressMessages(library(robustbase))
@@ -61,12 +61,6 @@ def peer(work, nresample, mode):
     out, secs, mb = timed(["Rscript", script, os.path.join(work, "d.csv"), str(nresample), mode])
     fields = out.split("PEER", 1)[1].split()
     return secs, mb, float(fields[0]), float(fields[1]), float(fields[2]), [float(v) for v in fields[3:]]
-
-
-def kept_mb(n, p):
-    # The kept records of the fit: per row p + 2 entries of 16 bytes
-    # (intercept and regressor effects, the response) and p numeric inputs.
-    return n * ((p + 2) * 16 + 8 * p) / 2**20
 
 
 def main():
