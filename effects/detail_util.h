@@ -1,4 +1,4 @@
-// Small pieces the detail tables of constructed effects share: labels from
+// What the detail tables of constructed effects share: labels from
 // catalogue 848, names as message arguments, short-lived buffers and bound
 // columns.
 #pragma once
