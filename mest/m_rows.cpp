@@ -89,16 +89,21 @@ void zmrowsnext(MRows* r, MObs* obs) {
   obs->offset = ctx->offsetOn ? slotValue(slots, ctx->offsetSlot) : 0.0;
 
   if (r->mode != kRowsValuesOnly) {
-    ModelDesc* md = ctx->designCtx->model;
-    std::memcpy(md->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);
     double* x = ctx->designRow;
     if (r->dense) {
+      // Each column is its effect's product: read it from the slots (the
+      // model's entries are only needed by the general row builder).
       DesignCtx* dc = ctx->designCtx;
       if (r->nNumeric > 0 && r->numeric != dc->curValues)
         std::memcpy(dc->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
-      const EffectObsEntry* o = md->obsEntries;
-      for (int32_t e = 0; e < r->effects; ++e) x[e] = o[e].row == 0 ? o[e].product : 0.0;
+      for (int32_t e = 0; e < r->effects; ++e) {
+        const uint8_t* s = slots + static_cast<size_t>(e) * kSlotBytes;
+        int32_t level;
+        std::memcpy(&level, s + 8, 4);
+        x[e] = level == 0 ? slotValue(slots, e) : 0.0;
+      }
     } else {
+      std::memcpy(ctx->designCtx->model->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);
       r->fit->designRow(ctx, r->numeric, r->classIdx, x);
     }
     if (r->mode == kRowsStandardised) {

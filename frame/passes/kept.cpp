@@ -51,12 +51,6 @@ void zslotput(uint8_t* record, int32_t slot, double value, int32_t integer) {
   std::memset(s + 12, 0, 4);
 }
 
-double zslotvalue(const uint8_t* record, int32_t slot) {
-  double v;
-  std::memcpy(&v, record + static_cast<size_t>(slot) * kSlotBytes, 8);
-  return v;
-}
-
 void zkeptlayout(ProcCtx* ctx, KeptBlocks* b) {
   const ModelDesc* m = ctx->designCtx->model;
   int32_t next = m->effectCount + 1;  // the response slot is E

@@ -4,6 +4,7 @@
 // possible and allowed.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct ProcCtx;
 
@@ -12,7 +13,12 @@ inline constexpr int32_t kSlotBytes = 16;
 // One slot of a row record: a double at byte 0, an i32 at byte 8, 4 zero
 // bytes.
 void zslotput(uint8_t* record, int32_t slot, double value, int32_t integer);
-double zslotvalue(const uint8_t* record, int32_t slot);
+// Inline: the passes over the kept rows read a slot per row and value.
+inline double zslotvalue(const uint8_t* record, int32_t slot) {
+  double v;
+  std::memcpy(&v, record + static_cast<size_t>(slot) * kSlotBytes, 8);
+  return v;
+}
 
 // The block buffers of the pass and their fill.
 struct KeptBlocks {
