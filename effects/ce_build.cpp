@@ -59,7 +59,7 @@ int32_t* contRecords(ModelDesc* m, HostDataSet* ds, const int32_t* numbers, int3
       *ok = false;
     }
   }
-  if (!*ok || n == 0) return nullptr;
+  if (!*ok || n <= 0) return nullptr;
   int32_t* work = block<int32_t>(n, false);
   std::memcpy(work, numbers, 4 * static_cast<size_t>(n));
   int32_t* positions = block<int32_t>(n, false);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/detail_tables.h"
+#include "effects/detail_util.h"
 #include "frame/tables/data_table.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
@@ -22,11 +23,7 @@ void zbsplinedetails(void* manager, ModelDesc* m, const ConstructedEffect* first
 
 namespace {
 
-constexpr int32_t kCat = 848;
-
-HostString* literal(const char* s) { return hostStrLiteral(s, static_cast<int32_t>(std::strlen(s))); }
-
-HostMsgArg effectArg(const ConstructedEffect* r) { return msgText(r->effectName, r->effectNameLen); }
+using namespace cedetail;
 
 void* openGroup(void* manager, HostString* name, HostString* label, bool mark, const char* kind) {
   if (label != nullptr) {
@@ -75,31 +72,13 @@ Layout layoutOf(const ConstructedEffect* first) {
   return {first, pieces && first->nInputs > 0 ? first->pieceCount / first->nInputs : 1, pieces};
 }
 
-void* pooled(int64_t bytes) {
-  void* p = zpoolalloc(gHostCtx->pools[0], static_cast<int32_t>(bytes), kPoolZeroed);
-  if (p == nullptr) {
-    hostMsgNoMemory(bytes);
-    hostStepEnd(1016, 0);
-  }
-  return p;
-}
-
 const HostVarInfo* varOf(const ModelDesc* m, const ConstructedEffect* first, int32_t v) {
   return m->contVars[first->contIdx[v]].info;
-}
-
-HostString* varName(const HostVarInfo* info) {
-  return hostStrFormat("%*v", 3, {msgInt(info->nameLength), msgText(info->name, info->nameLength)});
 }
 
 HostString* basisLabel(const ConstructedEffect* first, const HostVarInfo* var) {
   if (first->nInputs < 2) return hostStrMsgArgs(kCat, 901, {effectArg(first)});
   return hostStrMsgArgs(kCat, 902, {msgText(var->name, var->nameLength), effectArg(first)});
-}
-
-void addColumn(DataTable& t, uint16_t type, const char* name, void* binding) {
-  MsgAttr c[] = {attrInt(akDataType, type), attrString(akName, literal(name)), attrBinding(binding)};
-  zchecked(zsendv(t.table, omAddColumn, c));
 }
 
 void addVariableColumn(DataTable& t, const HostVarInfo* info, const char* name, void* binding) {

@@ -14,10 +14,6 @@ using namespace cedetail;
 
 constexpr int32_t kValuesRoom = 253;
 
-HostString* varName(const HostVarInfo* v) {
-  return hostStrFormat("%*v", 3, {msgInt(v->nameLength), msgText(v->name, v->nameLength)});
-}
-
 void* factoid(void* manager, const char* name, const char* templ, HostString* label, HostString* second) {
   MsgAttr create[] = {attrText(akClassFamily, "elv", 3),      attrText(akClassName, "factoid", 7),
                       attrObject(akNewObject, nullptr),       attrString(akTemplate, literal(templ)),

@@ -1,4 +1,4 @@
-// Small pieces the detail tables of constructed effects share: labels from
+// What the detail tables of constructed effects share: labels from
 // catalogue 848, names as message arguments, short-lived buffers and bound
 // columns.
 #pragma once
@@ -20,6 +20,9 @@ inline constexpr int32_t kCat = 848;
 inline HostString* literal(const char* s) { return hostStrLiteral(s, static_cast<int32_t>(std::strlen(s))); }
 inline HostMsgArg effectArg(const ConstructedEffect* r) { return msgText(r->effectName, r->effectNameLen); }
 inline HostMsgArg nameArg(const HostVarInfo* v) { return msgText(v->name, v->nameLength); }
+inline HostString* varName(const HostVarInfo* v) {
+  return hostStrFormat("%*v", 3, {msgInt(v->nameLength), msgText(v->name, v->nameLength)});
+}
 
 // A zeroed buffer from the host's short-lived pool; running out of memory
 // ends the step.

@@ -41,6 +41,8 @@ TEST_F(TestStmtMmRun, RowsAgreeWithTheIndependentRefits) {
       {"ASYMPCOV=H1", kS + " asympcov=h1); " + kModel + "; test watertemp; run;", "s watertemp H1", 1},
       {"ASYMPCOV=H2", kS + " asympcov=h2); " + kModel + "; test watertemp; run;", "s watertemp H2", 1},
       {"ASYMPCOV=H3", kS + " asympcov=h3); " + kModel + "; test watertemp; run;", "s watertemp H3", 1},
+      {"CONVERGENCE=RESID", kS + " convergence=resid); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+      {"CONVERGENCE=WEIGHT", kS + " convergence=weight); " + kModel + "; test watertemp; run;", "s watertemp", 1},
       {"NOGOODFIT", kS + "); " + kModel + " / nogoodfit; test watertemp; run;", "s watertemp", 1},
       {"utility stores", "%let _DURAFUTIL=ON;\n" + kS + "); " + kModel + "; test watertemp; run;", "s watertemp", 1},
       {"LTS start", "proc durafit data=sl method=mm; " + kModel + "; test watertemp; run;", "lts tukey watertemp", 1},

@@ -2,14 +2,17 @@
 // arguments its issue site passes (an effect name, then the DESIGNROLE
 // variable's name; or a variable's name; or none). Message 82 cannot be
 // reached through vorn: every observation the levelization keeps gives
-// each WITHIN variable a level, so it is checked only here.
+// each WITHIN variable a level, so a lag table always has a subject there.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "model/row/design_row.h"
+#include "unit/effects/effects_fixture.h"
 #include "vorn/catalog/catalog.h"
 
+namespace effects_test {
 namespace {
 
 TEST(PassMessages, TextsTakeTheSitesArguments) {
@@ -43,4 +46,24 @@ TEST(PassMessages, TextsTakeTheSitesArguments) {
   }
 }
 
+// A WITHIN variable left without levels: the lag table has no subject.
+TEST_F(Records, LagWithoutSubjects) {
+  ASSERT_EQ(build("y,id,t,g\n1,1,1,a\n2,1,2,b\n3,2,1,b\n",
+                  "CLASS g; EFFECT l = LAG(g / PERIOD=t WITHIN=id); MODEL y = l;"),
+            0);
+  ASSERT_EQ(levResult_, 0);
+  const LagDetails* L = m_->ces[0].lag;
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->builtin->nSubjects, 2);
+  mark_ = step()["messages"].size();
+  int32_t status = -1;
+  runStep([&] {
+    m_->classVars[L->groupIdx[0]].levelCount = 0;
+    status = zeffpass(&c_);
+  });
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(msgs(), (std::vector<std::pair<int, std::string>>{{82, "l"}}));
+}
+
 }  // namespace
+}  // namespace effects_test

@@ -147,10 +147,5 @@ class FitGroupTest : public HostTest {
       if (o["name"] == name) return &o;
     return nullptr;
   }
-  std::vector<int> messages() {
-    std::vector<int> out;
-    for (const auto& msg : step()["messages"])
-      if (msg["catalog"].get<int>() == 724) out.push_back(msg["number"].get<int>());
-    return out;
-  }
+  std::vector<int> messages() { return stepMessages(724); }
 };
