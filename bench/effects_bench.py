@@ -96,9 +96,11 @@ def generate_spline(path, n, seed):
 
 
 # name: (program, peer script, data generator, kept records a row as
-# (effects, numeric inputs)).
+# (slots besides the intercept and the response, numeric inputs)): the
+# records hold a slot for each term of the polynomial, one for the whole
+# spline.
 CASES = {
-    "poly": (POLY_PROGRAM, POLY_PEER, generate_poly, (1, 3)),
+    "poly": (POLY_PROGRAM, POLY_PEER, generate_poly, (9, 3)),
     "spline": (SPLINE_PROGRAM, SPLINE_PEER, generate_spline, (2, 2)),
 }
 
