@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
+#include "frame/fit/fit.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
 #include "host/kernel.h"
+#include "host/pool.h"
 #include "host/msgarg.h"
 #include "mest/weight_functions.h"
 #include "numeric/elementary.h"
@@ -52,23 +54,33 @@ int32_t nullFit(ProcCtx* ctx) {
   std::memset(r, 0, 8 * static_cast<size_t>(n));
   std::memset(wr, 0, 8 * static_cast<size_t>(n));
   std::memset(w, 0, 8 * static_cast<size_t>(n));
-  KeptReader rd;
+  // The response, weight and offset of every row, read once: the
+  // iterations then walk a compact array instead of the kept records.
+  auto* kept = static_cast<KeptObs*>(zfitalloc(ctx, static_cast<int64_t>(sizeof(KeptObs)) * (n > 0 ? n : 1)));
+  struct Release {
+    ProcCtx* ctx;
+    void* block;
+    ~Release() { zpoolfree(ctx->fitPool, block); }
+  } release{ctx, kept};
+  {
+    KeptReader rd;
+    zkeptbeginvalues(&rd, ctx);
+    for (int32_t i = 0; i < n; ++i) kept[i] = zkeptobs(ctx, zkeptnext(&rd));
+  }
 
   // Start: the weighted mean of y - o, so that a constant weight or an
   // offset leaves the start where the unweighted fit has it.
   double sf = 0.0, sfy = 0.0;
-  zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs& o = kept[i];
     w[i] = o.f;
     sf += o.f;
     sfy += o.f * (o.y - o.offset);
   }
   double mu = sf != 0.0 ? sfy / sf : 0.0;
   double ss = 0.0;
-  zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs& o = kept[i];
     r[i] = wr[i] = o.y - (mu + o.offset);
     ss += r[i] * r[i];
   }
@@ -97,9 +109,8 @@ int32_t nullFit(ProcCtx* ctx) {
       return -1;
     }
     double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
-    zkeptbeginvalues(&rd, ctx);
     for (int32_t i = 0; i < n; ++i) {
-      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      const KeptObs& o = kept[i];
       double e = r[i];
       if (fixed && k > 1) {
         e = o.y - (mu + o.offset);
@@ -125,10 +136,9 @@ int32_t nullFit(ProcCtx* ctx) {
     mu += delta;
 
     if (!fixed) {
-      zkeptbeginvalues(&rd, ctx);
       double chiSum = 0.0;
       for (int32_t i = 0; i < n; ++i) {
-        const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+        const KeptObs& o = kept[i];
         const double e = o.y - (mu + o.offset);
         if (m->critResid) {
           prevResid += r[i] * r[i];
