@@ -36,17 +36,6 @@ void readBlock(MRows* r) {
   r->left = static_cast<int32_t>(rows);
 }
 
-// True when zdesignrow would only copy each effect's product into its own
-// column (a model of the intercept and continuous effects alone).
-bool denseModel(const ModelDesc* md) {
-  if (md->classCount != 0 || md->ceCount != 0 || md->colCount != md->effectCount) return false;
-  for (int32_t e = 0; e < md->effectCount; ++e) {
-    const EffectRec& r = md->effects[e];
-    if (r.firstCol != e || r.colCount != 1 || r.classCount != 0 || r.ceCount != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
@@ -62,7 +51,7 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   r->effects = md->effectCount;
   r->nNumeric = md->contCount;
   r->nClass = md->classCount;
-  r->dense = fit->designRow == &zmdesignrow && denseModel(md);
+  r->dense = fit->designRow == &zmdesignrow && zdensemodel(md);
   if (ctx->rowsInMemory) {
     r->slots = static_cast<const uint8_t*>(ctx->keptRows);
     r->numeric = static_cast<const double*>(ctx->keptNumeric);

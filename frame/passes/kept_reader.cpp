@@ -37,6 +37,7 @@ void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
   r->ctx = ctx;
   r->nNumeric = m->contCount;
   r->nClass = m->classCount;
+  r->dense = zdensemodel(m) ? 1 : 0;
   if (ctx->rowsInMemory) {
     r->row = static_cast<const uint8_t*>(ctx->keptRows);
     r->numeric = static_cast<const double*>(ctx->keptNumeric);
@@ -83,7 +84,13 @@ const uint8_t* zkeptnext(KeptReader* r) {
     std::memcpy(&m->obsEntries[e].product, row + static_cast<size_t>(e) * kSlotBytes, 8);
     std::memcpy(&m->obsEntries[e].row, row + static_cast<size_t>(e) * kSlotBytes + 8, 4);
   }
-  zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);
+  if (r->dense) {
+    if (r->nNumeric > 0 && r->numeric != c->curValues)
+      std::memcpy(c->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
+    zdenserow(m, m->obsEntries, ctx->designRow);
+  } else {
+    zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);
+  }
   r->numeric += r->nNumeric;
   r->classIdx += r->nClass;
   return row;

@@ -14,6 +14,7 @@ struct KeptReader {
   const int32_t* classIdx;
   int32_t nNumeric, nClass;
   uint8_t valuesOnly;  // only the row records are read; no design row is built
+  uint8_t dense;       // the design row is the effects' products (zdensemodel)
 };
 
 // The values of one row record.

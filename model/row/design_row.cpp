@@ -47,6 +47,15 @@ int32_t zclassblock(DesignCtx* c, int32_t effect, double* block) {
   return 1;
 }
 
+bool zdensemodel(const ModelDesc* md) {
+  if (md->classCount != 0 || md->ceCount != 0 || md->colCount != md->effectCount) return false;
+  for (int32_t e = 0; e < md->effectCount; ++e) {
+    const EffectRec& r = md->effects[e];
+    if (r.firstCol != e || r.colCount != 1 || r.classCount != 0 || r.ceCount != 0) return false;
+  }
+  return true;
+}
+
 void zdesignrow(DesignCtx* c, const double* numeric, const int32_t* classIdx, double* row) {
   ModelDesc* m = c->model;
   if (numeric != nullptr && numeric != c->curValues && m->contCount > 0)
