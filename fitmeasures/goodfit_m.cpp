@@ -54,9 +54,12 @@ int32_t nullFit(ProcCtx* ctx) {
   std::memset(r, 0, 8 * static_cast<size_t>(n));
   std::memset(wr, 0, 8 * static_cast<size_t>(n));
   std::memset(w, 0, 8 * static_cast<size_t>(n));
-  // The response, weight and offset of every row, read once: the
-  // iterations then walk a compact array instead of the kept records.
-  auto* kept = static_cast<KeptObs*>(zfitalloc(ctx, static_cast<int64_t>(sizeof(KeptObs)) * (n > 0 ? n : 1)));
+  // The response, f and (with an offset) the offset of every row, read
+  // once: the iterations then walk compact arrays instead of the kept
+  // records.
+  const bool withOffset = ctx->offsetOn != 0;
+  const int64_t cols = withOffset ? 3 : 2;
+  auto* kept = static_cast<double*>(zfitalloc(ctx, 8 * cols * (n > 0 ? n : 1)));
   struct Release {
     ProcCtx* ctx;
     void* block;
@@ -65,14 +68,27 @@ int32_t nullFit(ProcCtx* ctx) {
   {
     KeptReader rd;
     zkeptbeginvalues(&rd, ctx);
-    for (int32_t i = 0; i < n; ++i) kept[i] = zkeptobs(ctx, zkeptnext(&rd));
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      double* k = kept + cols * i;
+      k[0] = o.y;
+      k[1] = o.f;
+      if (withOffset) k[2] = o.offset;
+    }
   }
+  struct Obs {
+    double y, f, offset;
+  };
+  auto obs = [&](int32_t i) {
+    const double* k = kept + cols * i;
+    return Obs{k[0], k[1], withOffset ? k[2] : 0.0};
+  };
 
   // Start: the weighted mean of y - o, so that a constant weight or an
   // offset leaves the start where the unweighted fit has it.
   double sf = 0.0, sfy = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    const KeptObs& o = kept[i];
+    const Obs o = obs(i);
     w[i] = o.f;
     sf += o.f;
     sfy += o.f * (o.y - o.offset);
@@ -80,7 +96,7 @@ int32_t nullFit(ProcCtx* ctx) {
   double mu = sf != 0.0 ? sfy / sf : 0.0;
   double ss = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    const KeptObs& o = kept[i];
+    const Obs o = obs(i);
     r[i] = wr[i] = o.y - (mu + o.offset);
     ss += r[i] * r[i];
   }
@@ -110,7 +126,7 @@ int32_t nullFit(ProcCtx* ctx) {
     }
     double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-      const KeptObs& o = kept[i];
+      const Obs o = obs(i);
       double e = r[i];
       if (fixed && k > 1) {
         e = o.y - (mu + o.offset);
@@ -138,7 +154,7 @@ int32_t nullFit(ProcCtx* ctx) {
     if (!fixed) {
       double chiSum = 0.0;
       for (int32_t i = 0; i < n; ++i) {
-        const KeptObs& o = kept[i];
+        const Obs o = obs(i);
         const double e = o.y - (mu + o.offset);
         if (m->critResid) {
           prevResid += r[i] * r[i];
