@@ -16,7 +16,6 @@
 #   /usr/bin/python3 bench/data_bench.py --build build --ns 1e4,1e5,1e6 --ps 5,10,20
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 

@@ -22,7 +22,6 @@
 #   /usr/bin/python3 bench/effects_bench.py --build build            (n = 10^4, 10^5)
 #   /usr/bin/python3 bench/effects_bench.py --build build --full     (adds n = 10^6)
 #   /usr/bin/python3 bench/effects_bench.py --build build --cases spline
-import argparse
 import os
 import sys
 import tempfile
@@ -30,7 +29,8 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, column, kept_mb, load_only, max_rel_diff, run_peer, vorn_program  # noqa: E402
+from mest_bench import (best, column, kept_mb, load_only, max_rel_diff, run_peer, sweep_args,  # noqa: E402
+                        sweep_setup, vorn_program)
 
 POLY_PROGRAM = "proc durafit data=d; effect p = poly(x1 x2 x3 / degree=2 standardize); model y = p; run;\n"
 
@@ -130,17 +130,10 @@ def sanity(vorn, module, case, seed):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6")
-    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap = sweep_args(20261227)
     ap.add_argument("--cases", default="poly,spline")
-    ap.add_argument("--seed", type=int, default=20261227)
-    ap.add_argument("--repeat", type=int, default=3)
     args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    vorn, module, ns = sweep_setup(args)
     cases = args.cases.split(",")
     for case in cases:
         sanity(vorn, module, case, args.seed)

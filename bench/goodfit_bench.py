@@ -15,7 +15,6 @@
 # test: run by hand, e.g.
 #   /usr/bin/python3 bench/goodfit_bench.py --build build            (n = 10^4, 10^5)
 #   /usr/bin/python3 bench/goodfit_bench.py --build build --full     (adds n = 10^6)
-import argparse
 import math
 import os
 import sys
@@ -23,7 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mest_bench import (best, column, generate, kept_mb, load_only, max_rel_diff, run_peer,  # noqa: E402
-                        vorn_fit)
+                        sweep_args, sweep_setup, vorn_fit)
 
 # Our cases: (name, procedure options, model options, peer case).
 CASES = [
@@ -102,18 +101,11 @@ def peer(work, case):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6")
-    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap = sweep_args(20261227)
     ap.add_argument("--p", type=int, default=10)
-    ap.add_argument("--seed", type=int, default=20261227)
-    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the least wall time is reported")
     ap.add_argument("--peer-repeat", type=int, default=None, help="runs per peer case (default: --repeat)")
     args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    vorn, module, ns = sweep_setup(args)
     p = args.p
     peer_repeat = args.peer_repeat or args.repeat
 

@@ -14,15 +14,15 @@
 # test: run by hand, e.g.
 #   /usr/bin/python3 bench/lts_bench.py --build build            (n = 10^4, 10^5)
 #   /usr/bin/python3 bench/lts_bench.py --build build --full     (adds n = 10^6)
-import argparse
 import json
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mest_bench import best, generate, sweep_args, sweep_setup, timed  # noqa: E402
 
 PEER = r"""
 suppressMessages(library(robustbase))
@@ -37,25 +37,6 @@ f <- ltsReg(X, y, alpha = 0.75, adjust = FALSE, use.correction = FALSE, mcd = FA
 t2 <- proc.time()[["elapsed"]]
 cat("PEER", t1 - t0, t2 - t1, sprintf("%.17g", f$raw.scale), "\n")
 """
-
-
-def generate(path, n, p, seed):
-    rng = np.random.default_rng(seed)
-    X = rng.standard_normal((n, p))
-    y = 1.0 + X @ (1.0 / np.arange(1, p + 1)) + rng.standard_normal(n)
-    y[::10] += 25.0
-    data = np.column_stack([X, y])
-    header = ",".join(["x%d" % (j + 1) for j in range(p)] + ["y"])
-    np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
-
-
-def timed(cmd):
-    """Runs cmd under /usr/bin/time; returns (stdout, seconds, peak MB)."""
-    res = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, capture_output=True, text=True)
-    if res.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(cmd), res.stderr[-2000:]))
-    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", res.stderr)
-    return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
 
 
 def ours(vorn, module, work, p, threads):
@@ -81,23 +62,11 @@ def peer(work):
     return secs, mb, float(fields[0]), float(fields[1]), float(fields[2])
 
 
-def best(measure, repeat):
-    # The run of least wall time of `repeat` runs: the machine is shared.
-    return min((measure() for _ in range(repeat)), key=lambda r: r[0])
-
-
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6")
-    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap = sweep_args(20261227)
     ap.add_argument("--ps", default="5,10,20")
-    ap.add_argument("--seed", type=int, default=20261227)
-    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the least wall time is reported")
     args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    vorn, module, ns = sweep_setup(args)
     ps = [int(v) for v in args.ps.split(",")]
     print("| n | p | ours s | ours MB | ours s NOTHREADS | peer s (read + fit) | peer MB | peer fit/ours | sLTS/raw.scale |")
     print("|---|---|---|---|---|---|---|---|---|")

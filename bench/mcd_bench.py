@@ -22,12 +22,13 @@ import argparse
 import json
 import math
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mest_bench import best, load_only, timed  # noqa: E402
 
 PEER = r"""
 suppressMessages(library(robustbase))
@@ -53,15 +54,6 @@ def generate(path, n, p, seed):
     np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
 
 
-def timed(cmd, may_fail=False):
-    """Runs cmd under /usr/bin/time; returns (stdout, seconds, peak MB)."""
-    res = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, capture_output=True, text=True)
-    if res.returncode != 0 and not may_fail:
-        sys.exit("failed: %s\n%s" % (" ".join(cmd), res.stderr[-2000:]))
-    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", res.stderr)
-    return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
-
-
 def vorn_run(vorn, module, work, p, options, json_out=False):
     model = " ".join("x%d" % (j + 1) for j in range(p))
     prog = os.path.join(work, "fit.vrn")
@@ -76,14 +68,6 @@ def vorn_run(vorn, module, work, p, options, json_out=False):
         return secs, mb
     with open(out_json) as f:
         return json.load(f)["steps"][0]
-
-
-def load_only(vorn, module, work):
-    prog = os.path.join(work, "load.vrn")
-    with open(prog, "w") as f:
-        f.write("proc durafit data=d; model y = no_such_variable; run;\n")
-    _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work], may_fail=True)
-    return secs, mb
 
 
 def our_results(vorn, module, work, n, p):
@@ -119,10 +103,6 @@ def plan(n, p):
     per = min(math.comb(300, p + 1), 500 // groups)
     final = 1 if n > 10000 else 10
     return "%d subgroups x %d subsets, merge 5 steps, %d x %d final steps" % (groups, per, final, steps)
-
-
-def best(measure, repeat):
-    return min((measure() for _ in range(repeat)), key=lambda r: r[0])
 
 
 def main():

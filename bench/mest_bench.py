@@ -134,18 +134,29 @@ def best(measure, repeat):
     return min((measure() for _ in range(repeat)), key=lambda r: r[0])
 
 
-def main():
+def sweep_args(seed, repeat=3, full_help="include n = 10^6"):
+    """The options of a sweep over n: the build, the sizes, the seed and the
+    runs per case. Callers add their own before parse_args()."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6 (minutes per case for the peer)")
+    ap.add_argument("--full", action="store_true", help=full_help)
     ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
-    ap.add_argument("--ps", default="5,10,20")
-    ap.add_argument("--seed", type=int, default=20261221)
-    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the least wall time is reported")
-    args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
+    ap.add_argument("--seed", type=int, default=seed)
+    ap.add_argument("--repeat", type=int, default=repeat, help="runs per case; the least wall time is reported")
+    return ap
+
+
+def sweep_setup(args):
+    """vorn, the module and the n values of parsed sweep options."""
     ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    return os.path.join(args.build, "vorn"), os.path.join(args.build, "libvrxduraf.so"), ns
+
+
+def main():
+    ap = sweep_args(20261221, full_help="include n = 10^6 (minutes per case for the peer)")
+    ap.add_argument("--ps", default="5,10,20")
+    args = ap.parse_args()
+    vorn, module, ns = sweep_setup(args)
     ps = [int(v) for v in args.ps.split(",")]
 
     print("| n | p | ours s | ours MB | ours iter | peer s (read + fit) | peer MB | peer iter |"

@@ -16,12 +16,13 @@
 import argparse
 import json
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mest_bench import best, generate, load_only, timed  # noqa: E402
 
 PEER = r"""
 suppressMessages(library(robustbase))
@@ -34,24 +35,6 @@ fit <- lmrob(y ~ ., data = d, control = ctl)
 t2 <- proc.time()[["elapsed"]]
 cat("PEER", t1 - t0, t2 - t1, fit$scale, fit$coefficients, "\n")
 """
-
-
-def generate(path, n, p, seed):
-    rng = np.random.default_rng(seed)
-    X = rng.standard_normal((n, p))
-    y = 1.0 + X @ (1.0 / np.arange(1, p + 1)) + rng.standard_normal(n)
-    y[::10] += 25.0
-    data = np.column_stack([X, y])
-    header = ",".join(["x%d" % (j + 1) for j in range(p)] + ["y"])
-    np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
-
-
-def timed(cmd, may_fail=False):
-    res = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, capture_output=True, text=True)
-    if res.returncode != 0 and not may_fail:
-        sys.exit("failed: %s\n%s" % (" ".join(cmd), res.stderr[-2000:]))
-    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", res.stderr)
-    return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
 
 
 def vorn_fit(vorn, module, work, p, options, perf):
@@ -68,14 +51,6 @@ def vorn_fit(vorn, module, work, p, options, perf):
     return secs, mb, [r[2] for r in rows[:-1]], rows[-1][2]
 
 
-def load_only(vorn, module, work):
-    prog = os.path.join(work, "load.vrn")
-    with open(prog, "w") as f:
-        f.write("proc durafit data=d; model y = no_such_variable; run;\n")
-    _, secs, mb = timed([vorn, "--module", module, "run", prog, "--work", work], may_fail=True)
-    return secs, mb
-
-
 def peer(work):
     script = os.path.join(work, "peer.R")
     with open(script, "w") as f:
@@ -83,10 +58,6 @@ def peer(work):
     out, secs, mb = timed(["Rscript", script, os.path.join(work, "d.csv")])
     fields = out.split("PEER", 1)[1].split()
     return secs, mb, float(fields[0]), float(fields[1]), float(fields[2]), [float(v) for v in fields[3:]]
-
-
-def best(measure, repeat):
-    return min((measure() for _ in range(repeat)), key=lambda r: r[0])
 
 
 def main():

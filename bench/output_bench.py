@@ -13,7 +13,6 @@
 # test: run by hand, e.g.
 #   /usr/bin/python3 bench/output_bench.py --build build            (n = 10^4, 10^5)
 #   /usr/bin/python3 bench/output_bench.py --build build --full     (adds n = 10^6)
-import argparse
 import os
 import sys
 import tempfile
@@ -21,7 +20,7 @@ import tempfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, generate, kept_mb, load_only, timed  # noqa: E402
+from mest_bench import best, generate, kept_mb, load_only, sweep_args, sweep_setup, timed  # noqa: E402
 
 C = 4.685
 
@@ -83,17 +82,10 @@ def compare(work):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6")
-    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap = sweep_args(20261221)
     ap.add_argument("--p", type=int, default=10)
-    ap.add_argument("--seed", type=int, default=20261221)
-    ap.add_argument("--repeat", type=int, default=3, help="runs per case; the least wall time is reported")
     args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    vorn, module, ns = sweep_setup(args)
     p = args.p
 
     print("| n | ours s | ours MB | load only s / MB | kept MB | peer s | peer MB | peer fit + stats s | peer write s |"

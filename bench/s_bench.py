@@ -16,13 +16,12 @@
 # run by hand, e.g.
 #   /usr/bin/python3 bench/s_bench.py --build build            (n up to 10^5)
 #   /usr/bin/python3 bench/s_bench.py --build build --full     (adds n = 10^6)
-import argparse
 import os
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mest_bench import best, generate, kept_mb, load_only, timed, vorn_fit  # noqa: E402
+from mest_bench import best, generate, kept_mb, load_only, sweep_args, sweep_setup, timed, vorn_fit  # noqa: E402
 
 PEER = r"""
 suppressMessages(library(robustbase))
@@ -64,17 +63,10 @@ def peer(work, nresample, mode):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--full", action="store_true", help="include n = 10^6 (many minutes per case for the peer)")
-    ap.add_argument("--ns", default=None, help="comma-separated n values (overrides --full)")
+    ap = sweep_args(20261221, repeat=1, full_help="include n = 10^6 (many minutes per case for the peer)")
     ap.add_argument("--ps", default="5,10,20")
-    ap.add_argument("--seed", type=int, default=20261221)
-    ap.add_argument("--repeat", type=int, default=1, help="runs per case; the least wall time is reported")
     args = ap.parse_args()
-    vorn = os.path.join(args.build, "vorn")
-    module = os.path.join(args.build, "libvrxduraf.so")
-    ns = [int(float(v)) for v in args.ns.split(",")] if args.ns else [10**4, 10**5] + ([10**6] if args.full else [])
+    vorn, module, ns = sweep_setup(args)
     ps = [int(v) for v in args.ps.split(",")]
 
     print("| n | p | N | ours s | ours MB | load only s / MB | memory bound MB | peer s (read + fit) | peer MB |"
