@@ -179,14 +179,7 @@ int32_t nullFit(ProcCtx* ctx) {
       hostMsgIssue(724, failMsg);
       return -1;
     }
-    if (m->critResid) {
-      m->residChangeSq = residChange;
-      m->prevResidSq = prevResid;
-    }
-    if (m->critWeight) {
-      m->weightChangeSq = weightChange;
-      m->prevWeightSq = prevWeight;
-    }
+    zkeepcritsums(m, prevResid, residChange, prevWeight, weightChange);
     // A vanishing divisor counts as converged: no previous residual left,
     // or a location of exactly 0.
     if (k > 1) {

@@ -90,14 +90,7 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
       swr += wNew * e;
     }
     const double delta = sw > kFitTiny ? swr / sw : 0.0;
-    if (mm->critResid) {
-      mm->residChangeSq = residChange;
-      mm->prevResidSq = prevResid;
-    }
-    if (mm->critWeight) {
-      mm->weightChangeSq = weightChange;
-      mm->prevWeightSq = prevWeight;
-    }
+    zkeepcritsums(mm, prevResid, residChange, prevWeight, weightChange);
     if (k == 1 && mm->critResid) {
       done = false;
     } else if (mu == 0.0) {

@@ -115,14 +115,7 @@ int32_t ztestnumm(ProcCtx* ctx) {
       hostMsgIssue(724, 455, {ztestlabelarg(ctx)});
       return 0;
     }
-    if (m->critResid) {
-      m->prevResidSq = s.prevResid;
-      m->residChangeSq = s.residChange;
-    }
-    if (m->critWeight) {
-      m->prevWeightSq = s.prevWeight;
-      m->weightChangeSq = s.weightChange;
-    }
+    zkeepcritsums(m, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
     done = converged(f, t, s);
   }
 

@@ -147,14 +147,7 @@ int32_t ztestnummm(ProcCtx* ctx) {
     weightedPass(f, t, sigma, &s);
     zrefitstep(f);
     residualPass(f, sigma, &s);
-    if (mm->critResid) {
-      mm->prevResidSq = s.prevResid;
-      mm->residChangeSq = s.residChange;
-    }
-    if (mm->critWeight) {
-      mm->prevWeightSq = s.prevWeight;
-      mm->weightChangeSq = s.weightChange;
-    }
+    zkeepcritsums(mm, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
     done = converged(f, t, s);
     if (mm->scaleCollapsed) break;
   }

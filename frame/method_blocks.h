@@ -273,3 +273,18 @@ struct TestBlock {
   double lambda;             // lambda of the Rho test
   EffectSpec** testEffects;  // the TEST statement's effect list
 };
+
+// The convergence sums of the last test, kept in an M or MM block for the
+// criterion in use (RESID: previous residuals and their change; WEIGHT:
+// previous weights and their change).
+template <class Block>
+void zkeepcritsums(Block* b, double prevResid, double residChange, double prevWeight, double weightChange) {
+  if (b->critResid) {
+    b->prevResidSq = prevResid;
+    b->residChangeSq = residChange;
+  }
+  if (b->critWeight) {
+    b->prevWeightSq = prevWeight;
+    b->weightChangeSq = weightChange;
+  }
+}

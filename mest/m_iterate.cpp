@@ -161,14 +161,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
       hostMsgIssue(724, m->fixedScale ? 335 : 336);
       return -2;
     }
-    if (m->critResid) {
-      m->prevResidSq = s.prevResid;
-      m->residChangeSq = s.residChange;
-    }
-    if (m->critWeight) {
-      m->prevWeightSq = s.prevWeight;
-      m->weightChangeSq = s.weightChange;
-    }
+    zkeepcritsums(m, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
     done = converged(ctx, f, s);
   }
   return 0;

@@ -179,14 +179,7 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
       ctx->iterRows = f->iter;
       ziterrow(ctx);
     }
-    if (mm->critResid) {
-      mm->prevResidSq = s.r0;
-      mm->residChangeSq = s.r1;
-    }
-    if (mm->critWeight) {
-      mm->prevWeightSq = s.w0;
-      mm->weightChangeSq = s.w1;
-    }
+    zkeepcritsums(mm, s.r0, s.r1, s.w0, s.w1);
     done = converged(ctx, f, s);
     if (mm->scaleCollapsed) break;
   }
