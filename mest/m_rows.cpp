@@ -6,20 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 
 namespace {
-
-constexpr int32_t kSlotBytes = 16;
-
-double slotValue(const uint8_t* slots, int32_t k) {
-  double v;
-  std::memcpy(&v, slots + static_cast<size_t>(k) * kSlotBytes, sizeof v);
-  return v;
-}
 
 // Reads the next block of the three stores into their buffers.
 void readBlock(MRows* r) {
@@ -71,11 +64,11 @@ void zmrowsnext(MRows* r, MObs* obs) {
   if (r->left == 0) readBlock(r);
   const uint8_t* slots = r->slots;
 
-  obs->y = slotValue(slots, r->effects);
-  obs->weight = ctx->nWeightVars > 0 ? slotValue(slots, ctx->weightSlot) : 1.0;
-  obs->freq = ctx->nFreqVars > 0 ? slotValue(slots, ctx->freqSlot) : 1.0;
+  obs->y = zslotvalue(slots, r->effects);
+  obs->weight = ctx->nWeightVars > 0 ? zslotvalue(slots, ctx->weightSlot) : 1.0;
+  obs->freq = ctx->nFreqVars > 0 ? zslotvalue(slots, ctx->freqSlot) : 1.0;
   obs->f = obs->weight * obs->freq;
-  obs->offset = ctx->offsetOn ? slotValue(slots, ctx->offsetSlot) : 0.0;
+  obs->offset = ctx->offsetOn ? zslotvalue(slots, ctx->offsetSlot) : 0.0;
 
   if (r->mode != kRowsValuesOnly) {
     double* x = ctx->designRow;
@@ -85,12 +78,7 @@ void zmrowsnext(MRows* r, MObs* obs) {
       DesignCtx* dc = ctx->designCtx;
       if (r->nNumeric > 0 && r->numeric != dc->curValues)
         std::memcpy(dc->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
-      for (int32_t e = 0; e < r->effects; ++e) {
-        const uint8_t* s = slots + static_cast<size_t>(e) * kSlotBytes;
-        int32_t level;
-        std::memcpy(&level, s + 8, 4);
-        x[e] = level == 0 ? slotValue(slots, e) : 0.0;
-      }
+      zslotdenserow(slots, r->effects, x);
     } else {
       std::memcpy(ctx->designCtx->model->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);
       r->fit->designRow(ctx, r->numeric, r->classIdx, x);

@@ -19,6 +19,16 @@ inline double zslotvalue(const uint8_t* record, int32_t slot) {
   std::memcpy(&v, record + static_cast<size_t>(slot) * kSlotBytes, 8);
   return v;
 }
+// The design row of a model of continuous effects alone (zdensemodel) from a
+// row record: column e is the product of slot e when its level row is 0,
+// else 0.
+inline void zslotdenserow(const uint8_t* record, int32_t effects, double* row) {
+  for (int32_t e = 0; e < effects; ++e) {
+    int32_t level;
+    std::memcpy(&level, record + static_cast<size_t>(e) * kSlotBytes + 8, 4);
+    row[e] = level == 0 ? zslotvalue(record, e) : 0.0;
+  }
+}
 
 // The block buffers of the pass and their fill.
 struct KeptBlocks {

@@ -87,7 +87,7 @@ const uint8_t* zkeptnext(KeptReader* r) {
   if (r->dense) {
     if (r->nNumeric > 0 && r->numeric != c->curValues)
       std::memcpy(c->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
-    zdenserow(m, m->obsEntries, ctx->designRow);
+    zslotdenserow(row, m->effectCount, ctx->designRow);
   } else {
     zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);
   }
