@@ -60,6 +60,13 @@ class VornRun : public ::testing::Test {
       if (o["name"] == name && nth-- == 0) return o;
     return nlohmann::json();
   }
+  // Every object named `name` of step `step`, in order.
+  std::vector<nlohmann::json> objects(const std::string& name, size_t step = 0) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& o : stepAt(step)["objects"])
+      if (o["name"] == name) out.push_back(o);
+    return out;
+  }
   std::vector<std::pair<int, int>> messages(size_t i) const {
     std::vector<std::pair<int, int>> out;
     for (const auto& m : stepAt(i)["messages"]) out.emplace_back(m["catalog"].get<int>(), m["number"].get<int>());

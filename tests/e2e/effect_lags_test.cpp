@@ -20,11 +20,6 @@ class EffectLags : public VornRun {
     s << in.rdbuf();
     writeFile("lf.csv", s.str());
   }
-  nlohmann::json object(const std::string& name, size_t step) const {
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name) return o;
-    return nlohmann::json();
-  }
   static std::vector<double> column(const nlohmann::json& t, const std::string& name) {
     std::vector<double> out;
     size_t j = 0;

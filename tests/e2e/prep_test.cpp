@@ -46,12 +46,6 @@ class PrepRun : public VornRun {
       if (o["kind"] != "title") out.push_back(o["name"]);
     return out;
   }
-  std::vector<nlohmann::json> objects(const std::string& name, size_t i = 0) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& o : stepAt(i)["objects"])
-      if (o["name"] == name) out.push_back(o);
-    return out;
-  }
   nlohmann::json object(const std::string& name, size_t i = 0) const {
     auto all = objects(name, i);
     EXPECT_FALSE(all.empty()) << name;

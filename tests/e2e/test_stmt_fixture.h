@@ -42,12 +42,6 @@ class TestStmtBase : public VornRun {
     for (const auto& r : rows) out << "2," << r << '\n';
     writeFile("slby.csv", out.str());
   }
-  std::vector<nlohmann::json> objects(const std::string& name, size_t step = 0) const {
-    std::vector<nlohmann::json> out;
-    for (const auto& o : stepAt(step)["objects"])
-      if (o["name"] == name) out.push_back(o);
-    return out;
-  }
   int returnCode() const { return stepAt(0)["returnCode"].get<int>(); }
 
   // The rows of a tests table against the expected values: 1e-6 relative,
