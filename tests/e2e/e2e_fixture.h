@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,14 @@ class VornRun : public ::testing::Test {
     for (const auto& o : stepAt(step)["objects"])
       if (o["name"] == name && nth-- == 0) return o;
     return nlohmann::json();
+  }
+  // The numbers of a table's column `name`, NaN for cells that are not.
+  static std::vector<double> columnNumbers(const nlohmann::json& t, const std::string& name) {
+    std::vector<double> out;
+    size_t j = 0;
+    while (j < t["columns"].size() && t["columns"][j]["name"] != name) ++j;
+    for (const auto& r : t["rows"]) out.push_back(r.at(j).is_number() ? r[j].get<double>() : NAN);
+    return out;
   }
   // Every object named `name` of step `step`, in order.
   std::vector<nlohmann::json> objects(const std::string& name, size_t step = 0) const {

@@ -15,17 +15,7 @@ class EffectLags : public VornRun {
  protected:
   void SetUp() override {
     VornRun::SetUp();
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "lag_fixture.csv");
-    std::stringstream s;
-    s << in.rdbuf();
-    writeFile("lf.csv", s.str());
-  }
-  static std::vector<double> column(const nlohmann::json& t, const std::string& name) {
-    std::vector<double> out;
-    size_t j = 0;
-    while (j < t["columns"].size() && t["columns"][j]["name"] != name) ++j;
-    for (const auto& r : t["rows"]) out.push_back(r.at(j).is_number() ? r[j].get<double>() : NAN);
-    return out;
+    writeFile("lf.csv", readData("lag_fixture.csv"));
   }
   std::vector<std::pair<int, int>> effectMessages() const {
     std::vector<std::pair<int, int>> out;
@@ -52,14 +42,14 @@ TEST_F(EffectLags, FitsEqualTheFitsOfTheLaggedIndicators) {
                   "proc durafit data=lf; model y = " + k.columns + "; run;"),
               0)
         << log_;
-    const auto a = column(object("ParameterEstimates", 0), "Estimate");
-    const auto b = column(object("ParameterEstimates", 1), "Estimate");
+    const auto a = columnNumbers(object("ParameterEstimates", 0), "Estimate");
+    const auto b = columnNumbers(object("ParameterEstimates", 1), "Estimate");
     ASSERT_EQ(a.size(), b.size());
     // Indicator columns are scaled otherwise than continuous ones on the way
     // to the estimator, so the iterations part at rounding and both stop at
     // the COEF criterion of 1e-8: 1e-7.
     for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(a[j], b[j], 1e-7 * (1 + std::fabs(b[j]))) << j;
-    EXPECT_EQ(column(object("NObs", 0), "N"), column(object("NObs", 1), "N"));
+    EXPECT_EQ(columnNumbers(object("NObs", 0), "N"), columnNumbers(object("NObs", 1), "N"));
   }
 }
 

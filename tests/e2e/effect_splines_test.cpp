@@ -27,13 +27,6 @@ class EffectSplines : public VornRun {
     VornRun::SetUp();
     writeFile("sf.csv", readData("spline_fixture.csv"));
   }
-  static std::vector<double> column(const nlohmann::json& t, const std::string& name) {
-    std::vector<double> out;
-    size_t j = 0;
-    while (j < t["columns"].size() && t["columns"][j]["name"] != name) ++j;
-    for (const auto& r : t["rows"]) out.push_back(r.at(j).is_number() ? r[j].get<double>() : NAN);
-    return out;
-  }
   static std::vector<std::string> texts(const nlohmann::json& t, const std::string& name) {
     std::vector<std::string> out;
     size_t j = 0;
@@ -54,13 +47,13 @@ TEST_F(EffectSplines, FitsEqualTheFitsOfTheirBasisColumns) {
                   "proc durafit data=sf; model y = " + k.first + "-" + k.last + "; run;"),
               0)
         << log_;
-    const auto a = column(object("ParameterEstimates", 0), "Estimate");
-    const auto b = column(object("ParameterEstimates", 1), "Estimate");
+    const auto a = columnNumbers(object("ParameterEstimates", 0), "Estimate");
+    const auto b = columnNumbers(object("ParameterEstimates", 1), "Estimate");
     ASSERT_EQ(a.size(), b.size());
     double size = 0;
     for (double v : b) size = std::fmax(size, std::fabs(v));
     for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(a[j], b[j], 1e-8 * size) << j;
-    EXPECT_EQ(column(object("ParameterEstimates", 0), "DF"), column(object("ParameterEstimates", 1), "DF"));
+    EXPECT_EQ(columnNumbers(object("ParameterEstimates", 0), "DF"), columnNumbers(object("ParameterEstimates", 1), "DF"));
   }
 }
 
@@ -73,8 +66,8 @@ TEST_F(EffectSplines, ParameterNamesOfSplitAndUnsplitSplines) {
             (std::vector<std::string>{"Intercept", "s1", "s2", "s3", "s4", "s5", "s6", "s7"}));
   EXPECT_EQ(texts(object("ParmInfo", 1), "Effect"),
             (std::vector<std::string>{"Intercept", "s:1", "s:2", "s:3", "s:4", "s:5", "s:6", "s:7"}));
-  const auto a = column(object("ParameterEstimates", 0), "Estimate");
-  const auto b = column(object("ParameterEstimates", 1), "Estimate");
+  const auto a = columnNumbers(object("ParameterEstimates", 0), "Estimate");
+  const auto b = columnNumbers(object("ParameterEstimates", 1), "Estimate");
   ASSERT_EQ(a.size(), b.size());
   for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(a[j], b[j], 1e-12 * (1 + std::fabs(b[j])));
 }

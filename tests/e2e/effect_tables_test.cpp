@@ -182,10 +182,7 @@ namespace {
 class EffectDetailTables : public EffectTables {};
 
 TEST_F(EffectDetailTables, PolynomialScalingOfStackloss) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv");
-  std::stringstream s;
-  s << in.rdbuf();
-  writeFile("sl.csv", s.str());
+  writeFile("sl.csv", readData("stackloss.csv"));
   ASSERT_EQ(run("proc durafit data=sl; effect p = poly(airflow / standardize details); model stackloss = p; run;\n"
                 "proc durafit data=sl; effect p = poly(airflow watertemp / degree=2 standardize(method=moments) "
                 "details); model stackloss = p; run;"),
@@ -235,10 +232,7 @@ TEST_F(EffectDetailTables, LevelTexts) {
 }
 
 TEST_F(EffectDetailTables, LagDesignLevels) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "lag_fixture.csv");
-  std::stringstream s;
-  s << in.rdbuf();
-  writeFile("lf.csv", s.str());
+  writeFile("lf.csv", readData("lag_fixture.csv"));
   ASSERT_EQ(run("proc durafit data=lf; class g; effect l = lag(g / period=t within=id designrole=r "
                 "details(levels)); model y = l; run;"),
             0)
