@@ -44,15 +44,36 @@ class VornRun : public ::testing::Test {
   // Runs the program; returns vorn's exit status.
   int run(const std::string& program, const std::string& args = "") {
     writeFile("prog.vrn", program);
+    const char* snap = std::getenv("DURAFIT_SNAPSHOT_DIR");
     const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
                             (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
                             (work_ / "out.json").string() + " " + args + " 2> " + (work_ / "log.txt").string() +
-                            " > /dev/null";
+                            " > " + (snap ? (work_ / "listing.txt").string() : std::string("/dev/null"));
     const int status = std::system(cmd.c_str());
     std::ifstream in(work_ / "out.json");
     doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
     log_ = slurpFile(work_ / "log.txt");
+    if (snap) keepSnapshot(snap);
     return WEXITSTATUS(status);
+  }
+
+  // With DURAFIT_SNAPSHOT_DIR set, every run's program, listing, log and
+  // transcript are kept there (one folder a run), so that two builds' outputs
+  // can be compared byte for byte with `diff -r`.
+  void keepSnapshot(const std::string& dir) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    const auto to = std::filesystem::path(dir) / (name + "." + std::to_string(runs_++));
+    std::filesystem::create_directories(to);
+    for (const char* f : {"prog.vrn", "listing.txt", "log.txt", "out.json"}) {
+      std::string text = slurpFile(work_ / f);
+      // The WORK folder's name holds the pid; take it out so runs compare.
+      for (size_t at; (at = text.find(work_.string())) != std::string::npos;)
+        text.replace(at, work_.string().size(), "WORK");
+      std::ofstream(to / f, std::ios::binary) << text;
+    }
   }
   const nlohmann::json& stepAt(size_t i) const { return doc_["steps"].at(i); }
   // The nth object named `name` of step `step`; null when there is none.
@@ -98,4 +119,5 @@ class VornRun : public ::testing::Test {
   std::filesystem::path work_;
   nlohmann::json doc_;
   std::string log_;
+  int runs_ = 0;
 };
