@@ -56,7 +56,14 @@ class CsvReader {
   int32_t failedColumn() const { return failedColumn_; }
 
  private:
+  struct Pass;
   bool fill(std::string& why);
+  // The phases of a pass, block by block.
+  bool splitRows(Pass& ps, std::string& why);
+  void sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns);
+  void parseRows(Pass& ps, std::vector<CsvColumn>& columns);
+  bool takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string& why);
+  bool nextBlock(Pass& ps, bool& more, std::string& why);
   bool pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why);
   int64_t lineAt(int64_t offset) const;
 
