@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<size_t> gBlockBytes{size_t{32} << 20};
 std::atomic<int32_t> gThreads{0};
+std::atomic<void (*)(const std::string&)> gBetweenPasses{nullptr};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -125,6 +126,7 @@ struct Failure {
 }  // namespace
 
 void setCsvReadThreads(int32_t threads) { gThreads = threads < 1 ? 1 : threads; }
+void setCsvBetweenPassesHook(void (*hook)(const std::string& path)) { gBetweenPasses = hook; }
 void setCsvBlockBytes(size_t bytes) { gBlockBytes = bytes < 16 ? 16 : bytes; }
 
 int32_t csvReadThreads() {
@@ -233,7 +235,8 @@ bool CsvReader::open(const std::string& path, std::string& why) {
       return false;
     }
     header_ = std::move(names);
-    bodyStart_ = q;
+    bodyStart_ = static_cast<int64_t>(q);
+    bufBase_ = 0;
     return true;
   }
 }
@@ -496,7 +499,8 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   for (size_t c = 0; c < ps.ncols; ++c)
     ps.wanted[c] = texts ? columns[c].type == CsvType::Character : columns[c].type != CsvType::Character;
   ps.firstTextAt.assign(ps.ncols, -1);
-  ps.pos = bodyStart_;
+  ps.pos = static_cast<size_t>(bodyStart_ - bufBase_);
+  ps.fileBase = bufBase_;
   ps.ends.resize(static_cast<size_t>(ps.threads));
   for (bool more = true; more;) {
     if (!splitRows(ps, why)) return false;
@@ -508,7 +512,19 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   for (size_t c = 0; c < ps.ncols; ++c)
     if (ps.firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(ps.firstTextAt[c]);
   rows = ps.total;
+  passEnd_ = ps.fileBase + static_cast<int64_t>(ps.consumed);
   return true;
+}
+
+bool CsvReader::rewind(std::string& why) {
+  if (::lseek(fd_, static_cast<off_t>(bodyStart_), SEEK_SET) < 0) {
+    why = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  bufBase_ = bodyStart_;
+  bufUsed_ = 0;
+  eof_ = false;
+  return fill(why);
 }
 
 bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why) {
@@ -523,10 +539,20 @@ bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string
   }
   if (!anyTexts) return true;
   if (anyNumbers) {
-    // The texts come from a second pass, from the top of the file again.
-    ::close(fd_);
-    fd_ = -1;
-    if (!open(path_, why)) return false;
+    // The texts come from a second pass over the same descriptor: a file put
+    // at the path meanwhile is not this one, and one changed in place fails
+    // the size check.
+    if (gBetweenPasses.load() != nullptr) gBetweenPasses.load()(path_);
+    if (!rewind(why)) return false;
+    const int64_t firstRows = rows, firstEnd = passEnd_;
+    if (!pass(columns, true, rows, why)) return false;
+    if (rows != firstRows || passEnd_ != firstEnd) {
+      why = path_ + ": the file changed while it was read (" + std::to_string(firstEnd) + " bytes and " +
+            std::to_string(firstRows) + " rows, then " + std::to_string(passEnd_) + " bytes and " +
+            std::to_string(rows) + " rows)";
+      return false;
+    }
+    return true;
   }
   return pass(columns, true, rows, why);
 }
