@@ -9,9 +9,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "vorn/data/missing.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vorn {
 
@@ -20,24 +26,11 @@ namespace {
 std::atomic<size_t> gBlockBytes{size_t{32} << 20};
 std::atomic<int32_t> gThreads{0};
 std::atomic<void (*)(const std::string&)> gBetweenPasses{nullptr};
+std::atomic<int32_t> gThreadStarts{0};
+std::atomic<int32_t> gFailThreadStartAt{0};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-// Runs fn(k) for k = 0 .. count - 1, each on its own thread (the first on
-// the calling thread).
-template <class F>
-void parallelFor(int32_t count, F&& fn) {
-  if (count <= 1) {
-    fn(0);
-    return;
-  }
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(count - 1));
-  for (int32_t k = 1; k < count; ++k) threads.emplace_back([&fn, k] { fn(k); });
-  fn(0);
-  for (std::thread& t : threads) t.join();
-}
 
 enum CellError : int { kCellOk = 0, kStrayQuote, kTextAfterQuote, kOpenQuote };
 
@@ -112,6 +105,48 @@ int64_t countLines(const char* b, const char* e) {
   return lines;
 }
 
+// Line ends (LF, CR) in b[s, e), each as offset * 2 + the parity of the
+// quotes before it in the range; returns the quotes of the range.
+int64_t scanLineEnds(const char* b, size_t s, size_t e, std::vector<size_t>& out) {
+  out.clear();
+  size_t parity = 0;
+  int64_t quotes = 0;
+  size_t i = s;
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= e; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const unsigned mq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+    unsigned ml = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if ((mq | ml) == 0) continue;
+    if (mq == 0) {
+      for (; ml != 0; ml &= ml - 1) out.push_back(((i + static_cast<size_t>(__builtin_ctz(ml))) << 1) | parity);
+      continue;
+    }
+    for (unsigned m = mq | ml; m != 0; m &= m - 1) {
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(m));
+      if ((mq >> j) & 1u) {
+        parity ^= 1;
+        ++quotes;
+      } else {
+        out.push_back(((i + j) << 1) | parity);
+      }
+    }
+  }
+#endif
+  for (; i < e; ++i) {
+    const char ch = b[i];
+    if (ch == '"') {
+      parity ^= 1;
+      ++quotes;
+    } else if (ch == '\n' || ch == '\r') {
+      out.push_back((i << 1) | parity);
+    }
+  }
+  return quotes;
+}
+
 struct RowSpan {
   size_t begin, end;  // offsets in the block
 };
@@ -134,6 +169,44 @@ int32_t csvReadThreads() {
   if (t > 0) return t;
   const unsigned hw = std::thread::hardware_concurrency();
   return hw == 0 ? 1 : static_cast<int32_t>(std::min(hw, 8u));
+}
+
+void csvParallelFor(int32_t count, const std::function<void(int32_t)>& fn) {
+  if (count <= 1) {
+    fn(0);
+    return;
+  }
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
+  auto guarded = [&](int32_t k) {
+    try {
+      fn(k);
+    } catch (...) {
+      errors[static_cast<size_t>(k)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  int32_t started = 1;  // shares 1 .. started - 1 run on their own threads
+  try {
+    threads.reserve(static_cast<size_t>(count - 1));
+    for (; started < count; ++started) {
+      const int32_t at = gThreadStarts.fetch_add(1) + 1;
+      if (at == gFailThreadStartAt.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      threads.emplace_back(guarded, started);
+    }
+  } catch (...) {
+    // No more threads (address space, thread limit): the shares not started
+    // run here after the caller's own.
+  }
+  guarded(0);
+  for (int32_t k = started; k < count; ++k) guarded(k);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+void setCsvFailThreadStartAt(int32_t k) {
+  gThreadStarts = 0;
+  gFailThreadStartAt = k;
 }
 
 bool parseCsvNumber(std::string_view text, double& value) {
@@ -286,10 +359,11 @@ struct CsvReader::Pass {
   std::vector<Part> parts;
 };
 
-// The rows of the block in hand: row ends outside quotes, the quote parity
-// at each segment's start coming from the quote counts of the segments
-// before it. What follows the last row end is carried to the next block (or
-// is the last row at the end of the file).
+// The rows of the block in hand: row ends outside quotes. Each segment is
+// scanned once, its line ends recorded with the quote parity from the
+// segment's start; the quote counts of the segments before it then say which
+// of them lie outside quotes. What follows the last row end is carried to
+// the next block (or is the last row at the end of the file).
 bool CsvReader::splitRows(Pass& ps, std::string& why) {
   const char* b = buf_.data();
   const size_t pos = ps.pos;
@@ -298,21 +372,7 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
   std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
   for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
   std::vector<int64_t> quotes(static_cast<size_t>(segs));
-  parallelFor(segs, [&](int32_t k) { quotes[k] = std::count(b + segStart[k], b + segStart[k + 1], '"'); });
-  parallelFor(segs, [&](int32_t k) {
-    int64_t before = 0;
-    for (int32_t j = 0; j < k; ++j) before += quotes[j];
-    bool inQuote = (before & 1) != 0;
-    std::vector<size_t>& out = ps.ends[k];
-    out.clear();
-    for (const char* p = b + segStart[k]; p < b + segStart[k + 1]; ++p) {
-      const char ch = *p;
-      if (ch == '"') inQuote = !inQuote;
-      else if (!inQuote && (ch == '\n' || ch == '\r')) out.push_back(static_cast<size_t>(p - b));
-    }
-  });
-  int64_t allQuotes = 0;
-  for (int64_t q : quotes) allQuotes += q;
+  csvParallelFor(segs, [&](int32_t k) { quotes[k] = scanLineEnds(b, segStart[k], segStart[k + 1], ps.ends[k]); });
   ps.spans.clear();
   size_t start = pos;
   auto addSpan = [&](size_t s, size_t e) {  // rows that are not blank, in order
@@ -320,14 +380,20 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
     while (p < b + e && isBlank(*p)) ++p;
     if (p < b + e) ps.spans.push_back(RowSpan{s, e});
   };
-  for (int32_t k = 0; k < segs; ++k)
-    for (size_t e : ps.ends[k]) {
-      addSpan(start, e);
-      start = e + 1;
-    }
+  int64_t before = 0;  // quotes before the segment
+  for (int32_t k = 0; k < segs; ++k) {
+    const size_t outside = static_cast<size_t>(before & 1);
+    for (size_t tagged : ps.ends[k])
+      if ((tagged & 1) == outside) {
+        const size_t e = tagged >> 1;
+        addSpan(start, e);
+        start = e + 1;
+      }
+    before += quotes[k];
+  }
   ps.consumed = start;
   if (eof_) {
-    if (allQuotes & 1) {
+    if (before & 1) {
       why = path_ + ": line " + std::to_string(lineAt(ps.fileBase + static_cast<int64_t>(start))) + ": " +
             cellErrorText(kOpenQuote);
       return false;
@@ -363,7 +429,7 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
   const int64_t blockRows = static_cast<int64_t>(ps.spans.size());
   const int32_t workers = blockRows < 256 ? 1 : ps.threads;
   ps.parts.assign(static_cast<size_t>(workers), Pass::Part{});
-  parallelFor(workers, [&](int32_t k) {
+  csvParallelFor(workers, [&](int32_t k) {
     Pass::Part& part = ps.parts[k];
     part.firstText.assign(ncols, Failure{});
     if (texts) {

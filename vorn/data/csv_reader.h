@@ -10,6 +10,7 @@
 // row; a UTF-8 byte-order mark before the header is skipped.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,14 @@ class CsvReader {
 // count, at most 8.
 void setCsvReadThreads(int32_t threads);
 int32_t csvReadThreads();
+// Runs fn(k) for k = 0 .. count - 1, each on its own thread, the first on
+// the calling thread. When a thread cannot be started, the shares left run
+// on the calling thread; an exception of any share is thrown here once every
+// share has ended (the first by k).
+void csvParallelFor(int32_t count, const std::function<void(int32_t)>& fn);
+// Test hook: the k-th thread start of the reader from now on fails as an
+// exhausted thread limit does (0: none).
+void setCsvFailThreadStartAt(int32_t k);
 // Test hook: called with the path between the reader's two passes.
 void setCsvBetweenPassesHook(void (*hook)(const std::string& path));
 // Bytes read at a time (32 MB unless set; small sizes test the carrying of

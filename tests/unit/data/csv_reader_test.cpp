@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,64 @@ TEST(CsvReader, AFileChangedBetweenThePassesIsNeverMixed) {
       EXPECT_EQ(cols[0].numbers[399], 399);
       EXPECT_EQ(cols[1].text.at(399), "a0");
     }
+  vorn::setCsvBlockBytes(size_t{32} << 20);
+  vorn::setCsvReadThreads(0);
+  std::filesystem::remove(path);
+}
+
+// The reader's threads: every share runs once whatever thread fails to
+// start, and an exception of a share reaches the caller after every share
+// ended (never std::terminate).
+TEST(CsvReader, ThreadsThatFailToStartOrThrowEndCleanly) {
+  const struct {
+    int32_t failStartAt;  // 0: every thread starts
+    int32_t throwIn;      // the share that throws, -1 for none
+  } kCases[] = {{0, -1}, {1, -1}, {4, -1}, {7, -1}, {0, 0}, {0, 5}, {3, 6}, {1, 2}, {2, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("thread start " + std::to_string(c.failStartAt) + " fails, share " + std::to_string(c.throwIn) +
+                 " throws");
+    std::vector<int> ran(8, 0);
+    vorn::setCsvFailThreadStartAt(c.failStartAt);
+    bool thrown = false;
+    try {
+      vorn::csvParallelFor(8, [&](int32_t k) {
+        ++ran[static_cast<size_t>(k)];
+        if (k == c.throwIn) throw std::runtime_error("share " + std::to_string(k));
+      });
+    } catch (const std::runtime_error& e) {
+      thrown = true;
+      EXPECT_EQ(e.what(), "share " + std::to_string(c.throwIn));
+    }
+    vorn::setCsvFailThreadStartAt(0);
+    EXPECT_EQ(thrown, c.throwIn >= 0);
+    EXPECT_EQ(ran, std::vector<int>(8, 1));
+  }
+}
+
+// A file read while thread starts fail reads the same values.
+TEST(CsvReader, AFailedThreadStartReadsTheSameValues) {
+  Expected e;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("csv_reader_t" + std::to_string(::getpid()) + ".csv")).string();
+  std::ofstream(path, std::ios::binary) << makeCsv(3000, e);
+  for (int32_t failAt : {1, 2, 5}) {
+    SCOPED_TRACE(failAt);
+    vorn::setCsvBlockBytes(4097);
+    vorn::setCsvReadThreads(4);
+    vorn::setCsvFailThreadStartAt(failAt);
+    vorn::CsvReader r;
+    std::string why;
+    ASSERT_TRUE(r.open(path, why)) << why;
+    std::vector<vorn::CsvColumn> cols(2);
+    int64_t rows = 0;
+    ASSERT_TRUE(r.read(cols, rows, why)) << why;
+    vorn::setCsvFailThreadStartAt(0);
+    ASSERT_EQ(rows, 3000);
+    for (int64_t i = 0; i < rows; ++i) {
+      ASSERT_TRUE(sameBits(cols[0].numbers[i], e.x[i])) << i;
+      ASSERT_EQ(cols[1].text.at(i), e.c[i]) << i;
+    }
+  }
   vorn::setCsvBlockBytes(size_t{32} << 20);
   vorn::setCsvReadThreads(0);
   std::filesystem::remove(path);
