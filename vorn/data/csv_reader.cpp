@@ -232,25 +232,39 @@ CsvReader::~CsvReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-// Appends the next bytes of the file to buf_ (after what it holds), reading
-// at least one block or up to the end of the file.
-bool CsvReader::fill(std::string& why) {
-  size_t want = std::max(gBlockBytes.load(), bufUsed_);  // a row longer than a block doubles it
+// Bytes to read after `carried` bytes of a partial row: a block, or more
+// when the row is longer than a block (which doubles it).
+size_t CsvReader::blockWant(size_t carried) const {
+  size_t want = std::max(gBlockBytes.load(), carried);
   if (fileSize_ > 0) want = std::min<size_t>(want, static_cast<size_t>(fileSize_) + 1);
-  if (buf_.size() < bufUsed_ + want) buf_.resize(bufUsed_ + want);
-  size_t got = 0;
+  return want;
+}
+
+// Reads up to `want` bytes to `at`; `got` the bytes read, `eof` set when the
+// file ended first. An errno, or 0.
+int CsvReader::readBlock(char* at, size_t want, size_t& got, bool& eof) const {
+  got = 0;
   while (got < want) {
-    const ssize_t r = ::read(fd_, buf_.data() + bufUsed_ + got, want - got);
+    const ssize_t r = ::read(fd_, at + got, want - got);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      why = path_ + ": " + std::strerror(errno);
-      return false;
-    }
+    if (r < 0) return errno;
     if (r == 0) {
-      eof_ = true;
+      eof = true;
       break;
     }
     got += static_cast<size_t>(r);
+  }
+  return 0;
+}
+
+// Appends the next bytes of the file to buf_ (after what it holds).
+bool CsvReader::fill(std::string& why) {
+  const size_t want = blockWant(bufUsed_);
+  if (buf_.size() < bufUsed_ + want) buf_.resize(bufUsed_ + want);
+  size_t got = 0;
+  if (const int err = readBlock(buf_.data() + bufUsed_, want, got, eof_); err != 0) {
+    why = path_ + ": " + std::strerror(err);
+    return false;
   }
   bufUsed_ += got;
   return true;
@@ -345,8 +359,11 @@ struct CsvReader::Pass {
   int64_t fileBase = 0;            // file offset of buf_[0]
   int64_t total = 0;               // rows before the block in hand
   bool reserved = false;
-  // The block in hand: its rows, and where the rows it did not finish begin.
-  std::vector<RowSpan> spans;
+  // The block in hand: its rows by the segment their line end lies in (a
+  // thread's share), and where the rows it did not finish begin.
+  std::vector<std::vector<RowSpan>> spans;
+  std::vector<int64_t> firstRow;  // per segment, its first row in the block
+  int64_t blockRows = 0;
   size_t consumed = 0;
   std::vector<std::vector<size_t>> ends;  // row ends found by each segment
   struct Part {                           // what one thread found in its rows
@@ -373,24 +390,39 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
   for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
   std::vector<int64_t> quotes(static_cast<size_t>(segs));
   csvParallelFor(segs, [&](int32_t k) { quotes[k] = scanLineEnds(b, segStart[k], segStart[k + 1], ps.ends[k]); });
-  ps.spans.clear();
+  // Where the first row ending in each segment begins: after the last row
+  // end outside quotes before it.
+  std::vector<size_t> rowStart(static_cast<size_t>(segs));
+  std::vector<size_t> outside(static_cast<size_t>(segs));
   size_t start = pos;
-  auto addSpan = [&](size_t s, size_t e) {  // rows that are not blank, in order
-    const char* p = b + s;
-    while (p < b + e && isBlank(*p)) ++p;
-    if (p < b + e) ps.spans.push_back(RowSpan{s, e});
-  };
   int64_t before = 0;  // quotes before the segment
   for (int32_t k = 0; k < segs; ++k) {
-    const size_t outside = static_cast<size_t>(before & 1);
-    for (size_t tagged : ps.ends[k])
-      if ((tagged & 1) == outside) {
-        const size_t e = tagged >> 1;
-        addSpan(start, e);
-        start = e + 1;
+    rowStart[k] = start;
+    outside[k] = static_cast<size_t>(before & 1);
+    const std::vector<size_t>& ends = ps.ends[k];
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it)
+      if ((*it & 1) == outside[k]) {
+        start = (*it >> 1) + 1;
+        break;
       }
     before += quotes[k];
   }
+  auto addSpan = [b](std::vector<RowSpan>& out, size_t s, size_t e) {  // rows that are not blank
+    const char* p = b + s;
+    while (p < b + e && isBlank(*p)) ++p;
+    if (p < b + e) out.push_back(RowSpan{s, e});
+  };
+  ps.spans.resize(static_cast<size_t>(segs));
+  csvParallelFor(segs, [&](int32_t k) {
+    std::vector<RowSpan>& out = ps.spans[k];
+    out.clear();
+    size_t s = rowStart[k];
+    for (size_t tagged : ps.ends[k])
+      if ((tagged & 1) == outside[k]) {
+        addSpan(out, s, tagged >> 1);
+        s = (tagged >> 1) + 1;
+      }
+  });
   ps.consumed = start;
   if (eof_) {
     if (before & 1) {
@@ -398,8 +430,14 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
             cellErrorText(kOpenQuote);
       return false;
     }
-    addSpan(start, bufUsed_);
+    addSpan(ps.spans[static_cast<size_t>(segs - 1)], start, bufUsed_);
     ps.consumed = bufUsed_;
+  }
+  ps.firstRow.assign(ps.spans.size(), 0);
+  ps.blockRows = 0;
+  for (size_t k = 0; k < ps.spans.size(); ++k) {
+    ps.firstRow[k] = ps.blockRows;
+    ps.blockRows += static_cast<int64_t>(ps.spans[k].size());
   }
   return true;
 }
@@ -407,7 +445,7 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
 // Room for the numbers of the block's rows; on the first block, a reserve
 // for the whole file from the bytes a row takes there.
 void CsvReader::sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns) {
-  const int64_t blockRows = static_cast<int64_t>(ps.spans.size());
+  const int64_t blockRows = ps.blockRows;
   if (!ps.reserved && blockRows > 0) {
     ps.reserved = true;
     const double perRow = static_cast<double>(ps.consumed - ps.pos) / static_cast<double>(blockRows);
@@ -420,14 +458,13 @@ void CsvReader::sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns) {
     if (ps.wanted[c]) columns[c].numbers.resize(static_cast<size_t>(ps.total + blockRows));
 }
 
-// Parses the block's rows, in contiguous ranges per thread: numbers go in
+// Parses the block's rows, a segment's rows per thread: numbers go in
 // place, texts to each thread's arenas, failures to its part.
 void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
   const char* b = buf_.data();
   const size_t ncols = ps.ncols;
   const bool texts = ps.texts;
-  const int64_t blockRows = static_cast<int64_t>(ps.spans.size());
-  const int32_t workers = blockRows < 256 ? 1 : ps.threads;
+  const int32_t workers = static_cast<int32_t>(ps.spans.size());
   ps.parts.assign(static_cast<size_t>(workers), Pass::Part{});
   csvParallelFor(workers, [&](int32_t k) {
     Pass::Part& part = ps.parts[k];
@@ -437,10 +474,11 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
       part.lengths.assign(ncols, {});
       part.longest.assign(ncols, 0);
     }
-    const int64_t r0 = blockRows * k / workers, r1 = blockRows * (k + 1) / workers;
-    for (int64_t r = r0; r < r1; ++r) {
-      const RowSpan sp = ps.spans[static_cast<size_t>(r)];
-      const int64_t row = ps.total + r;
+    const std::vector<RowSpan>& spans = ps.spans[k];
+    if (spans.empty()) return;
+    for (size_t r = 0; r < spans.size(); ++r) {
+      const RowSpan sp = spans[r];
+      const int64_t row = ps.total + ps.firstRow[k] + static_cast<int64_t>(r);
       int32_t seen = 0;
       bool tooMany = false;
       const int err = forEachCell(b + sp.begin, b + sp.end, [&](int32_t c, const char* cb, size_t n, bool quoted,
@@ -532,11 +570,11 @@ bool CsvReader::takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string
       columns[c].firstText = f.message;
       ps.firstTextAt[c] = at;
       ps.wanted[c] = 0;  // character from here on: no more numbers
-      std::vector<double>().swap(columns[c].numbers);
+      NumberColumn().swap(columns[c].numbers);
       break;
     }
   }
-  ps.total += static_cast<int64_t>(ps.spans.size());
+  ps.total += ps.blockRows;
   return true;
 }
 
@@ -550,6 +588,49 @@ bool CsvReader::nextBlock(Pass& ps, bool& more, std::string& why) {
   ps.fileBase += static_cast<int64_t>(ps.consumed);
   ps.pos = 0;
   if (!fill(why)) return false;
+  more = !(bufUsed_ == 0 && eof_);
+  return true;
+}
+
+// The next block read on a thread of its own into the spare buffer while
+// the threads parse the block in hand.
+struct CsvReader::ReadAhead {
+  std::thread thread;
+  size_t carried = 0, got = 0;
+  bool eof = false;
+  int err = 0;
+  ~ReadAhead() {
+    if (thread.joinable()) thread.join();  // a pass that ends early
+  }
+};
+
+bool CsvReader::startReadAhead(Pass& ps, ReadAhead& ra) {
+  if (ps.threads < 2 || eof_) return false;
+  ra.carried = bufUsed_ - ps.consumed;
+  const size_t want = blockWant(ra.carried);
+  if (want < (size_t{1} << 20)) return false;  // a thread costs more than it saves
+  try {
+    if (spare_.size() < ra.carried + want) spare_.resize(ra.carried + want);
+    std::memcpy(spare_.data(), buf_.data() + ps.consumed, ra.carried);
+    ra.thread = std::thread([this, &ra, want] { ra.err = readBlock(spare_.data() + ra.carried, want, ra.got, ra.eof); });
+  } catch (...) {
+    return false;  // read after the parse instead
+  }
+  return true;
+}
+
+bool CsvReader::finishReadAhead(Pass& ps, ReadAhead& ra, bool& more, std::string& why) {
+  ra.thread.join();
+  more = false;
+  if (ra.err != 0) {
+    why = path_ + ": " + std::strerror(ra.err);
+    return false;
+  }
+  buf_.swap(spare_);
+  bufUsed_ = ra.carried + ra.got;
+  eof_ = ra.eof;
+  ps.fileBase += static_cast<int64_t>(ps.consumed);
+  ps.pos = 0;
   more = !(bufUsed_ == 0 && eof_);
   return true;
 }
@@ -571,9 +652,11 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   for (bool more = true; more;) {
     if (!splitRows(ps, why)) return false;
     if (!texts) sizeNumbers(ps, columns);
+    ReadAhead ra;
+    const bool ahead = startReadAhead(ps, ra);
     parseRows(ps, columns);
     if (!takeBlock(ps, columns, why)) return false;
-    if (!nextBlock(ps, more, why)) return false;
+    if (!(ahead ? finishReadAhead(ps, ra, more, why) : nextBlock(ps, more, why))) return false;
   }
   for (size_t c = 0; c < ps.ncols; ++c)
     if (ps.firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(ps.firstTextAt[c]);

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +29,34 @@ struct TextColumn {
   }
 };
 
+// Numbers of a column: resizing leaves the new values unset, since the
+// reader writes every one (a block's rows are then first touched by the
+// threads that parse them, not zeroed by one).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using NumberColumn = std::vector<double, UnsetAllocator<double>>;
+
 enum class CsvType : uint8_t { Open, Numeric, Character };
 
 struct CsvColumn {
   CsvType type = CsvType::Open;  // Open on input: decided by the content
-  std::vector<double> numbers;   // a numeric column
+  NumberColumn numbers;          // a numeric column
   TextColumn text;               // a character column
   size_t longest = 0;            // bytes of the longest text (character)
   // Why an open column became character: its first cell that is not a
@@ -58,6 +83,9 @@ class CsvReader {
 
  private:
   struct Pass;
+  struct ReadAhead;
+  size_t blockWant(size_t carried) const;
+  int readBlock(char* at, size_t want, size_t& got, bool& eof) const;
   bool fill(std::string& why);
   // The phases of a pass, block by block.
   bool splitRows(Pass& ps, std::string& why);
@@ -65,6 +93,8 @@ class CsvReader {
   void parseRows(Pass& ps, std::vector<CsvColumn>& columns);
   bool takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string& why);
   bool nextBlock(Pass& ps, bool& more, std::string& why);
+  bool startReadAhead(Pass& ps, ReadAhead& ra);
+  bool finishReadAhead(Pass& ps, ReadAhead& ra, bool& more, std::string& why);
   bool pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why);
   // Back to the first row, on the same descriptor.
   bool rewind(std::string& why);
@@ -73,6 +103,7 @@ class CsvReader {
   std::string path_;
   int fd_ = -1;
   std::string buf_;     // the current block, with the carried partial row in front
+  std::string spare_;   // the next block, read while buf_ is parsed
   size_t bufUsed_ = 0;  // bytes of buf_ that hold data
   int64_t bodyStart_ = 0;  // file offset of the line end after the header
   int64_t bufBase_ = 0;    // file offset of buf_[0] when a pass begins

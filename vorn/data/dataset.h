@@ -80,7 +80,7 @@ class DataSet {
   std::string libref_, member_, path_, label_;
   std::deque<Owned> owned_;
   std::vector<HostVarInfo> infos_;
-  std::vector<std::vector<double>> num_;
+  std::vector<NumberColumn> num_;
   std::vector<TextColumn> chr_;
   std::vector<ReadNote> notes_;
   int64_t nobs_ = 0;
