@@ -1,5 +1,7 @@
 // CSV files as people have them, read through a whole step: each gives the
 // data set it holds or a clear error naming the line, never a crash.
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "e2e_fixture.h"
@@ -104,7 +106,7 @@ TEST_F(CsvInput, MalformedFilesAreRefusedNamingTheLine) {
       {"only blank lines", "\n  \n", "no header row"},
       {"ragged row", "y,x\n1,1\n2,3,4\n3,2\n", "line 3 has more cells than the header"},
       {"duplicate name", "y,Y\n1,1\n", "the variable name Y occurs twice"},
-      {"empty name", "y,\n1,1\n", "column 2 has no valid variable name"},
+      {"control character in a name", "y,a\x01b\n1,1\n", "column 2 has no valid variable name"},
       {"quote inside a cell", "y,x\n1,1\n2,3\"4\"\n3,2\n", "line 3 has a quote inside an unquoted cell"},
       {"text after a closing quote", "y,x\n1,1\n2,\"3\"4\n", "line 3 has text after the closing quote"},
       {"quote never closed", "y,x\n1,1\n2,\"3\n4,5\n", "line 3: a quoted cell that is never closed"},
@@ -117,6 +119,102 @@ TEST_F(CsvInput, MalformedFilesAreRefusedNamingTheLine) {
     EXPECT_TRUE(hasMessage(0, 104)) << log_;
     EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
   }
+}
+
+// Files as spreadsheets, R, other locales and other encodings write them:
+// each is read with a message saying what was done, or refused saying why.
+TEST_F(CsvInput, FilesPeopleHaveAreReadWithAWord) {
+  const std::string longText(40000, 'w');
+  const struct {
+    const char* what;
+    std::string csv;
+    const char* sidecar;  // null: none
+    const char* model;
+    int rc;
+    int number;        // the message of catalogue 0 it gets
+    const char* says;  // in the log
+    double meanX;      // of x in the summary statistics, NaN: not checked
+  } kCases[] = {
+      {"R's row names under an empty name", "\"\",\"y\",\"x\"\n\"1\",1,1\n\"2\",2,3\n\"3\",3,2\n\"4\",4,5\n", nullptr,
+       "model y = x VAR1;", 0, 280, "Column 1 of WORK.d has no name in its header; it is read as the variable VAR1.",
+       2.75},
+      {"an empty name whose VAR name is taken", "y,,x,VAR2\n1,1,1,1\n2,2,3,1\n3,1,2,1\n4,2,5,2\n", nullptr,
+       "model y = x VAR2_1;", 0, 280, "read as the variable VAR2_1", 2.75},
+      {"a spreadsheet's trailing empty column", "y,x,\n1,1,\n2,3,\n3,2,\n4,5,\n", nullptr, "model y = x;", 0, 281,
+       "The last column of WORK.d has no name and no values; it is dropped.", 2.75},
+      {"a trailing unnamed column with values", "y,x,\n1,1,1\n2,3,1\n3,2,\n4,5,2\n", nullptr, "model y = x;", 0,
+       280, "read as the variable VAR3", 2.75},
+      {"a short last row", "y,x,z\n1,1,1\n2,3,1\n3,2,1\n4,5\n", nullptr, "model y = x;", 0, 282,
+       "WORK.d: line 5 has only 2 of the header's 3 cells; the cells it lacks are read as missing values (1 such "
+       "rows)",
+       2.75},
+      {"a word among numbers", "y,x\n1,1\n2,abc\n3,2\n4,5\n", nullptr, "model y = x;", 1, 284,
+       "The variable x of WORK.d is read as character: line 3 holds \"abc\", which is not a number.", NAN},
+      {"a hexadecimal number", "y,x\n1,1\n2,3\n3,0x10\n4,5\n", nullptr, "model y = x;", 1, 284,
+       "line 4 holds \"0x10\", which is not a number", NAN},
+      {"a thousands separator", "y,x\n1,1\n2,\"2,500\"\n3,2\n4,5\n", nullptr, "model y = x;", 1, 285,
+       "line 3 holds \"2,500\", which is not a number; thousands separators are not read", NAN},
+      {"a number too large for a double", "y,x\n1,1\n2,3\n3,2\n4,-1e400\n", nullptr, "model y = x;", 1, 286,
+       "line 5 holds \"-1e400\", a number too large for a double", NAN},
+      {"numbers too small for a double", "y,x\n1,1e-400\n2,2e-324\n3,2\n4,5\n", nullptr, "model y = x;", 0, 287,
+       "The variable x of WORK.d holds numbers too small for a double, which are read as 0; the first is "
+       "\"1e-400\" on line 2.",
+       1.75},
+      {"a semicolon-separated header", "y;x\n1;1\n2;3\n3;2\n4;5\n", nullptr, "model y = x;", 1, 288,
+       "The data set WORK.d looks semicolon-separated: its header is the one column y;x.", NAN},
+      {"semicolon-separated rows with decimal commas", "y;x\n1,5;1\n2,5;3\n3,5;2\n", nullptr, "model y = x;", 1, 104,
+       "line 2 has more cells than the header; the data set looks semicolon-separated", NAN},
+      {"Latin-1 texts", "y,x,c\n1,1,caf\xe9\n2,3,b\n3,2,b\n4,5,caf\xe9\n5,4,b\n6,6,caf\xe9\n", nullptr,
+       "class c; model y = x c;", 0, 289,
+       "The data set WORK.d is not UTF-8: bytes that are not UTF-8 are read as Latin-1 characters (the first in "
+       "observation 1).",
+       NAN},
+      {"texts cut to a declared length", "y,x,t\n1,1,abc\n2,3,abcdefgh\n3,2,ab\n4,5,abcd\n",
+       R"({"variables": {"t": {"length": 3}}})", "model y = x;", 0, 283,
+       "The texts of the variable t of WORK.d are cut to its length of 3 bytes; the first cut is that of observation "
+       "2 (8 bytes, beginning \"abcdefgh...\").",
+       2.75},
+      {"a text longer than any variable", "y,x,t\n1,1,a\n2,3,b\n3,2," + longText + "\n4,5,c\n", nullptr,
+       "model y = x;", 0, 283, "are cut to its length of 32767 bytes; the first cut is that of observation 3 (40000",
+       2.75},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(work_ / "d.meta.json");
+    writeFile("d.csv", c.csv);
+    if (c.sidecar != nullptr) writeFile("d.meta.json", c.sidecar);
+    ASSERT_EQ(run(std::string("proc durafit data=d; ") + c.model + " run;"), c.rc) << log_;
+    EXPECT_TRUE(hasMessage(0, c.number)) << log_;
+    EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
+    int count = 0;
+    for (const auto& m : messages(0)) count += m == std::pair<int, int>{0, c.number};
+    EXPECT_EQ(count, 1) << "one message a file";
+    if (!std::isnan(c.meanX)) {
+      const auto stats = table("SummaryStatistics");
+      ASSERT_TRUE(stats.is_object()) << log_;
+      ASSERT_EQ(stats["rows"][0][0], "x");
+      EXPECT_EQ(stats["rows"][0][4].get<double>(), c.meanX);
+    }
+  }
+  // The Latin-1 level reaches the transcript as UTF-8.
+  writeFile("d.csv", "y,x,c\n1,1,caf\xe9\n2,3,b\n3,2,b\n4,5,caf\xe9\n5,4,b\n6,6,caf\xe9\n");
+  ASSERT_EQ(run("proc durafit data=d; class c; model y = x c; run;"), 0) << log_;
+  EXPECT_EQ(table("ClassLevels")["rows"][0][2], "b caf\xc3\xa9");
+  // A short row without a dropped column is still short.
+  writeFile("d.csv", "y,x,\n1,1,\n2,3\n3,2,\n4,5,\n");
+  ASSERT_EQ(run("proc durafit data=d; model y = x; run;"), 0) << log_;
+  EXPECT_TRUE(hasMessage(0, 281)) << log_;
+  EXPECT_FALSE(hasMessage(0, 282)) << log_;
+}
+
+// A program file that begins with a byte-order mark, or is not UTF-8, runs.
+TEST_F(CsvInput, ProgramFilesWithAByteOrderMarkOrInLatin1Run) {
+  writeFile("d.csv", "y,x\n1,1\n2,3\n3,2\n4,5\n");
+  EXPECT_EQ(run("\xEF\xBB\xBFproc durafit data=d; model y = x; run;"), 0) << log_;
+  EXPECT_TRUE(table("SummaryStatistics").is_object()) << log_;
+  EXPECT_EQ(run("/* caf\xe9 */ proc durafit data=d; model y = x; run;"), 0) << log_;
+  EXPECT_TRUE(hasMessage(0, 279)) << log_;  // before the step
+  EXPECT_TRUE(object("SummaryStatistics", 1).is_object()) << log_;
 }
 
 TEST_F(CsvInput, AHeaderWithoutRowsIsAnEmptyDataSet) {

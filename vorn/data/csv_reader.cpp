@@ -155,6 +155,7 @@ struct Failure {
   int64_t row = -1;   // the first row that failed, -1 for none
   size_t offset = 0;  // where in the block
   std::string message;
+  bool semicolons = false;  // too many cells, with ; in the row and the header
   bool earlier(int64_t r) const { return row < 0 || r < row; }
 };
 
@@ -209,16 +210,44 @@ void setCsvFailThreadStartAt(int32_t k) {
   gFailThreadStartAt = k;
 }
 
-bool parseCsvNumber(std::string_view text, double& value) {
+NumberText classifyCsvNumber(std::string_view text, double& value) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return false;
+  if (text.empty() || text.front() == '+') return NumberText::NotNumber;
   const char* b = text.data();
   const char* e = b + text.size();
   auto r = std::from_chars(b, e, value, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  return !isMissing(value);  // "nan" and "inf" texts are not numbers here
+  if (r.ptr != e) return NumberText::NotNumber;
+  if (r.ec == std::errc()) return isMissing(value) ? NumberText::NotNumber : NumberText::Number;  // "nan", "inf"
+  if (r.ec != std::errc::result_out_of_range) return NumberText::NotNumber;
+  // Out of range: the decimal exponent of the first nonzero digit says which way.
+  const bool negative = *b == '-';
+  const char* p = negative ? b + 1 : b;
+  int64_t magnitude = 0;
+  bool seenDigit = false, afterPoint = false;
+  for (; p < e && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      afterPoint = true;
+    } else if (!seenDigit && *p == '0') {
+      if (afterPoint) --magnitude;
+    } else {
+      seenDigit = true;
+      if (!afterPoint) ++magnitude;
+    }
+  }
+  int64_t exponent = 0;
+  if (p < e) std::from_chars(p + 1 + (p[1] == '+'), e, exponent);
+  if (magnitude + exponent < 0) {
+    value = negative ? -0.0 : 0.0;  // as the rounding of a tiny number gives
+    return NumberText::Underflow;
+  }
+  return NumberText::Overflow;
+}
+
+bool parseCsvNumber(std::string_view text, double& value) {
+  const NumberText t = classifyCsvNumber(text, value);
+  return t == NumberText::Number || t == NumberText::Underflow;
 }
 
 bool looksLikeForeignMissing(std::string_view text) {
@@ -322,6 +351,7 @@ bool CsvReader::open(const std::string& path, std::string& why) {
       return false;
     }
     header_ = std::move(names);
+    headerSemicolon_ = std::memchr(s, ';', static_cast<size_t>(e - s)) != nullptr;
     bodyStart_ = static_cast<int64_t>(q);
     bufBase_ = 0;
     return true;
@@ -355,6 +385,10 @@ struct CsvReader::Pass {
   size_t ncols;
   std::vector<uint8_t> wanted;     // columns this pass reads
   std::vector<int64_t> firstTextAt;  // file offsets of the rows that made columns character
+  std::vector<int64_t> firstTinyAt;  // file offsets of the first numbers too small for a double
+  int64_t shortRows = 0;
+  int64_t firstShortAt = 0;
+  int32_t firstShortCells = 0, fewestCells = 0;
   size_t pos = 0;                  // where the rows of the block in hand begin in buf_
   int64_t fileBase = 0;            // file offset of buf_[0]
   int64_t total = 0;               // rows before the block in hand
@@ -369,6 +403,11 @@ struct CsvReader::Pass {
   struct Part {                           // what one thread found in its rows
     Failure error;
     std::vector<Failure> firstText;  // per column
+    std::vector<Failure> firstTiny;  // per column: a number too small for a double
+    std::vector<uint8_t> filled;     // per column: a cell that is not empty
+    int64_t shortRows = 0;           // rows with fewer cells than the header
+    size_t firstShort = 0;           // where the first of them begins
+    int32_t firstShortCells = 0, fewestCells = 0;
     std::vector<std::string> arena;  // per column (texts)
     std::vector<std::vector<uint64_t>> lengths;
     std::vector<size_t> longest;
@@ -469,6 +508,10 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
   csvParallelFor(workers, [&](int32_t k) {
     Pass::Part& part = ps.parts[k];
     part.firstText.assign(ncols, Failure{});
+    if (!texts) {
+      part.firstTiny.assign(ncols, Failure{});
+      part.filled.assign(ncols, 0);
+    }
     if (texts) {
       part.arena.assign(ncols, std::string());
       part.lengths.assign(ncols, {});
@@ -499,6 +542,7 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
         }
         CsvColumn& col = columns[c];
         double& out = col.numbers[static_cast<size_t>(row)];
+        part.filled[c] |= static_cast<uint8_t>(n != 0);
         char code;
         if (quoted ? n == 0 : parseMissingText(std::string_view(cb, n), &code)) {
           out = missingValue(quoted ? '.' : code);
@@ -508,7 +552,19 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
           out = missingValue(code);  // a quoted code where only numbers can be
           return true;
         }
-        if (!esc && parseCsvNumber(std::string_view(cb, n), out)) return true;
+        if (!esc) {
+          const NumberText kind = classifyCsvNumber(std::string_view(cb, n), out);
+          if (kind == NumberText::Number) return true;
+          if (kind == NumberText::Underflow) {
+            Failure& u = part.firstTiny[c];
+            if (u.earlier(row)) {
+              u.row = row;
+              u.offset = sp.begin;
+              u.message.assign(cb, std::min<size_t>(n, 200));
+            }
+            return true;
+          }
+        }
         out = missingValue('.');
         Failure& f = part.firstText[c];
         if (f.earlier(row)) {
@@ -519,6 +575,14 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
         }
         return true;
       });
+      if (err == kCellOk && !tooMany && static_cast<size_t>(seen) < ncols) {
+        if (part.shortRows++ == 0) {
+          part.firstShort = sp.begin;
+          part.firstShortCells = seen;
+          part.fewestCells = seen;
+        }
+        part.fewestCells = std::min(part.fewestCells, seen);
+      }
       if (err == kCellOk && !tooMany)
         for (size_t c = static_cast<size_t>(seen); c < ncols; ++c) {  // cells the row does not have
           if (!ps.wanted[c]) continue;
@@ -529,6 +593,7 @@ void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
         part.error.row = row;
         part.error.offset = sp.begin;
         part.error.message = err != kCellOk ? cellErrorText(err) : "more cells than the header";
+        part.error.semicolons = tooMany && headerSemicolon_ && std::memchr(b + sp.begin, ';', sp.end - sp.begin);
         break;  // rows after it do not matter
       }
     }
@@ -543,8 +608,19 @@ bool CsvReader::takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string
     if (part.error.row >= 0) {
       why = path_ + ": line " + std::to_string(lineAt(ps.fileBase + static_cast<int64_t>(part.error.offset))) +
             " has " + part.error.message;
+      if (part.error.semicolons) why += "; the data set looks semicolon-separated (cells are separated by commas)";
       return false;
     }
+  for (const Pass::Part& part : ps.parts) {
+    if (part.shortRows == 0) continue;
+    if (ps.shortRows == 0) {
+      ps.firstShortAt = ps.fileBase + static_cast<int64_t>(part.firstShort);
+      ps.firstShortCells = part.firstShortCells;
+      ps.fewestCells = part.fewestCells;
+    }
+    ps.fewestCells = std::min(ps.fewestCells, part.fewestCells);
+    ps.shortRows += part.shortRows;
+  }
   for (size_t c = 0; c < ps.ncols; ++c) {
     if (!ps.wanted[c]) continue;
     if (ps.texts) {
@@ -557,6 +633,14 @@ bool CsvReader::takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string
         columns[c].longest = std::max(columns[c].longest, part.longest[c]);
       }
       continue;
+    }
+    for (const Pass::Part& part : ps.parts) {
+      columns[c].filled = columns[c].filled || part.filled[c] != 0;
+      const Failure& u = part.firstTiny[c];
+      if (u.row >= 0 && ps.firstTinyAt[c] < 0) {
+        columns[c].firstTiny = u.message;
+        ps.firstTinyAt[c] = ps.fileBase + static_cast<int64_t>(u.offset);
+      }
     }
     for (const Pass::Part& part : ps.parts) {  // in row order: the first failure found is the earliest
       const Failure& f = part.firstText[c];
@@ -646,6 +730,7 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   for (size_t c = 0; c < ps.ncols; ++c)
     ps.wanted[c] = texts ? columns[c].type == CsvType::Character : columns[c].type != CsvType::Character;
   ps.firstTextAt.assign(ps.ncols, -1);
+  ps.firstTinyAt.assign(ps.ncols, -1);
   ps.pos = static_cast<size_t>(bodyStart_ - bufBase_);
   ps.fileBase = bufBase_;
   ps.ends.resize(static_cast<size_t>(ps.threads));
@@ -658,8 +743,14 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
     if (!takeBlock(ps, columns, why)) return false;
     if (!(ahead ? finishReadAhead(ps, ra, more, why) : nextBlock(ps, more, why))) return false;
   }
-  for (size_t c = 0; c < ps.ncols; ++c)
+  for (size_t c = 0; c < ps.ncols; ++c) {
     if (ps.firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(ps.firstTextAt[c]);
+    if (ps.firstTinyAt[c] >= 0) columns[c].firstTinyLine = lineAt(ps.firstTinyAt[c]);
+  }
+  shortRows_ = ps.shortRows;
+  firstShortLine_ = ps.shortRows > 0 ? lineAt(ps.firstShortAt) : 0;
+  firstShortCells_ = ps.firstShortCells;
+  fewestCells_ = ps.fewestCells;
   rows = ps.total;
   passEnd_ = ps.fileBase + static_cast<int64_t>(ps.consumed);
   return true;

@@ -63,6 +63,10 @@ struct CsvColumn {
   // number, and that cell's line.
   std::string firstText;
   int64_t firstTextLine = 0;
+  // Its first number too small for a double (read as 0) and that line.
+  std::string firstTiny;
+  int64_t firstTinyLine = 0;
+  bool filled = false;  // some cell of a numeric column is not empty
 };
 
 class CsvReader {
@@ -80,6 +84,12 @@ class CsvReader {
   bool read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why);
   // The numeric column whose cell made read() fail, -1 for none.
   int32_t failedColumn() const { return failedColumn_; }
+  // Rows with fewer cells than the header (their missing cells are read as
+  // missing values), the line of the first and its cells.
+  int64_t shortRows() const { return shortRows_; }
+  int64_t firstShortLine() const { return firstShortLine_; }
+  int32_t firstShortCells() const { return firstShortCells_; }
+  int32_t fewestCells() const { return fewestCells_; }
 
  private:
   struct Pass;
@@ -112,6 +122,9 @@ class CsvReader {
   int64_t fileSize_ = 0;
   std::vector<std::string> header_;
   int32_t failedColumn_ = -1;
+  bool headerSemicolon_ = false;
+  int64_t shortRows_ = 0, firstShortLine_ = 0;
+  int32_t firstShortCells_ = 0, fewestCells_ = 0;
 };
 
 // Threads the reader uses (1 or more); the default is the machine's CPU
@@ -133,7 +146,10 @@ void setCsvBetweenPassesHook(void (*hook)(const std::string& path));
 void setCsvBlockBytes(size_t bytes);
 
 // Parses a cell as a number: decimal or exponent form with an optional
-// sign; NaN and infinity texts are not numbers.
+// sign; NaN and infinity texts are not numbers. A number too small for a
+// double is 0 (of its sign); one too large is not a number.
+enum class NumberText : uint8_t { Number, Underflow, Overflow, NotNumber };
+NumberText classifyCsvNumber(std::string_view text, double& value);
 bool parseCsvNumber(std::string_view text, double& value);
 // True for the texts other programs write for a missing or non-finite value
 // ("NA", "nan", "inf", "-Infinity", ...), which make a column character.

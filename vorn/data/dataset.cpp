@@ -3,15 +3,26 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <new>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/utf8.h"
 #include "vorn/data/csv_reader.h"
 #include "vorn/data/missing.h"
 
 namespace vorn {
 
 namespace {
+
+std::string nameKey(std::string_view s) {
+  std::string k(s);
+  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return k;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -79,7 +90,7 @@ void DataSet::addVariable(const VariableSpec& spec) {
   HostVarInfo v{};
   v.type = spec.type;
   v.length = spec.type == kVarNumeric ? 8 : (spec.length > 0 ? spec.length : 1);
-  v.storedLength = v.length;
+  v.storedLength = spec.type == kVarNumeric || spec.storedLength <= 0 ? v.length : spec.storedLength;
   v.name = o.name.c_str();
   v.nameLength = static_cast<int16_t>(o.name.size());
   v.label = o.label.c_str();
@@ -108,89 +119,166 @@ void DataSet::define(const std::vector<VariableSpec>& vars) {
 }
 
 bool DataSet::load(std::string& why) {
+  try {
+    return loadFile(why);
+  } catch (const std::bad_alloc&) {
+    why = path_ + ": there is not enough memory to read it";
+  } catch (const std::system_error& e) {  // a thread of the reader could not run
+    why = path_ + ": " + e.what();
+  }
   notes_.clear();
-  CsvReader csv;
-  if (!csv.open(path_, why)) return false;
-  const std::vector<std::string>& header = csv.header();
-  std::vector<VariableSpec> specs(header.size());
+  return false;
+}
+
+// The variables' names from the header, blanks around them dropped. An
+// empty name becomes VAR<k> (k the column's number), or the next free
+// VAR<k>_<j> when that is taken.
+bool DataSet::nameColumns(const std::vector<std::string>& header, std::vector<VariableSpec>& specs,
+                          std::vector<bool>& unnamed, std::string& why) {
+  std::unordered_set<std::string> taken;
+  taken.reserve(header.size() * 2);
+  unnamed.assign(header.size(), false);
   for (size_t c = 0; c < header.size(); ++c) {
-    specs[c].name = std::string(trimBlanks(header[c]));
+    std::string name = std::string(trimBlanks(header[c]));
+    if (firstNonUtf8(name) != std::string::npos) {
+      name = utf8FromLatin1Bytes(name);
+      notLatin1Noted_ = true;
+    }
+    specs[c].name = std::move(name);
+    if (specs[c].name.empty()) {
+      unnamed[c] = true;
+      continue;
+    }
     if (!validName(specs[c].name)) {
       why = path_ + ": column " + std::to_string(c + 1) + " has no valid variable name (\"" + specs[c].name +
             "\": a name has 1 to 32 characters and no control characters)";
       return false;
     }
-    for (size_t k = 0; k < c; ++k)
-      if (equalNoCase(specs[k].name, specs[c].name)) {
-        why = path_ + ": the variable name " + specs[c].name + " occurs twice";
+    if (!taken.insert(nameKey(specs[c].name)).second) {
+      why = path_ + ": the variable name " + specs[c].name + " occurs twice";
+      return false;
+    }
+  }
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (!unnamed[c]) continue;
+    const std::string base = "VAR" + std::to_string(c + 1);
+    std::string name = base;
+    for (int j = 1; !taken.insert(nameKey(name)).second; ++j) name = base + "_" + std::to_string(j);
+    specs[c].name = name;
+  }
+  return true;
+}
+
+// The sidecar's labels, formats, types and lengths, when there is one.
+bool DataSet::readSidecar(std::vector<VariableSpec>& specs, std::vector<CsvColumn>& columns,
+                          std::vector<bool>& lengthGiven, std::string& why) {
+  const std::string metaPath = path_.substr(0, path_.size() - 4) + ".meta.json";
+  std::ifstream metaIn(metaPath);
+  if (!metaIn) return true;
+  nlohmann::json meta = nlohmann::json::parse(metaIn, nullptr, false);
+  if (meta.is_discarded() || !meta.is_object()) {
+    why = metaPath + ": not a JSON object";
+    return false;
+  }
+  if (meta.contains("label") && meta["label"].is_string()) label_ = meta["label"].get<std::string>();
+  if (!meta.contains("variables") || !meta["variables"].is_object()) return true;
+  std::unordered_map<std::string, size_t> column;
+  column.reserve(specs.size() * 2);
+  for (size_t c = 0; c < specs.size(); ++c) column.emplace(nameKey(specs[c].name), c);
+  for (auto& [key, v] : meta["variables"].items()) {
+    const auto it = column.find(nameKey(key));
+    if (it == column.end() || !v.is_object()) {
+      why = metaPath + ": " + key + " is not a variable of the data set";
+      return false;
+    }
+    const size_t c = it->second;
+    if (v.contains("label") && v["label"].is_string()) specs[c].label = v["label"].get<std::string>();
+    if (v.contains("format") && v["format"].is_string()) {
+      specs[c].format = v["format"].get<std::string>();
+      std::string n;
+      int16_t w, d;
+      if (!parseFormatText(specs[c].format, n, w, d)) {
+        why = metaPath + ": " + key + ": \"" + specs[c].format + "\" is not a format";
         return false;
       }
+    }
+    if (v.contains("type") && v["type"].is_string()) {
+      const std::string t = v["type"].get<std::string>();
+      if (t != "numeric" && t != "character") {
+        why = metaPath + ": " + key + ": type must be \"numeric\" or \"character\"";
+        return false;
+      }
+      columns[c].type = t == "numeric" ? CsvType::Numeric : CsvType::Character;
+    }
+    if (v.contains("length") && v["length"].is_number_integer()) {
+      const int64_t len = v["length"].get<int64_t>();
+      if (len < 1 || len > 32767) {
+        why = metaPath + ": " + key + ": length must lie in 1..32767";
+        return false;
+      }
+      specs[c].length = static_cast<int32_t>(len);
+      lengthGiven[c] = true;
+    }
   }
+  return true;
+}
+
+bool DataSet::loadFile(std::string& why) {
+  notes_.clear();
+  notLatin1Noted_ = false;
+  CsvReader csv;
+  if (!csv.open(path_, why)) return false;
+  const std::vector<std::string>& header = csv.header();
+  std::vector<VariableSpec> specs(header.size());
+  std::vector<bool> unnamed;
+  if (!nameColumns(header, specs, unnamed, why)) return false;
 
   // Types by content unless the sidecar gives them.
   std::vector<CsvColumn> columns(header.size());
   std::vector<bool> lengthGiven(header.size(), false);
   label_.clear();
-  const std::string metaPath = path_.substr(0, path_.size() - 4) + ".meta.json";
-  std::ifstream metaIn(metaPath);
-  if (metaIn) {
-    nlohmann::json meta = nlohmann::json::parse(metaIn, nullptr, false);
-    if (meta.is_discarded() || !meta.is_object()) {
-      why = metaPath + ": not a JSON object";
-      return false;
-    }
-    if (meta.contains("label") && meta["label"].is_string()) label_ = meta["label"].get<std::string>();
-    if (meta.contains("variables") && meta["variables"].is_object()) {
-      for (auto& [key, v] : meta["variables"].items()) {
-        size_t c = 0;
-        while (c < specs.size() && !equalNoCase(specs[c].name, key)) ++c;
-        if (c == specs.size() || !v.is_object()) {
-          why = metaPath + ": " + key + " is not a variable of the data set";
-          return false;
-        }
-        if (v.contains("label") && v["label"].is_string()) specs[c].label = v["label"].get<std::string>();
-        if (v.contains("format") && v["format"].is_string()) {
-          specs[c].format = v["format"].get<std::string>();
-          std::string n;
-          int16_t w, d;
-          if (!parseFormatText(specs[c].format, n, w, d)) {
-            why = metaPath + ": " + key + ": \"" + specs[c].format + "\" is not a format";
-            return false;
-          }
-        }
-        if (v.contains("type") && v["type"].is_string()) {
-          const std::string t = v["type"].get<std::string>();
-          if (t != "numeric" && t != "character") {
-            why = metaPath + ": " + key + ": type must be \"numeric\" or \"character\"";
-            return false;
-          }
-          columns[c].type = t == "numeric" ? CsvType::Numeric : CsvType::Character;
-        }
-        if (v.contains("length") && v["length"].is_number_integer()) {
-          const int64_t len = v["length"].get<int64_t>();
-          if (len < 1 || len > 32767) {
-            why = metaPath + ": " + key + ": length must lie in 1..32767";
-            return false;
-          }
-          specs[c].length = static_cast<int32_t>(len);
-          lengthGiven[c] = true;
-        }
-      }
-    }
-  }
+  if (!readSidecar(specs, columns, lengthGiven, why)) return false;
   int64_t nrows = 0;
   if (!csv.read(columns, nrows, why)) {
     if (csv.failedColumn() >= 0) why += " (" + specs[static_cast<size_t>(csv.failedColumn())].name + " is numeric)";
     return false;
   }
+  const std::string ds = displayName();
+  if (!specs.empty() && unnamed.back() && !lengthGiven.back() && nrows > 0 &&
+      (columns.back().type == CsvType::Character ? columns.back().longest == 0 : !columns.back().filled)) {
+    // A spreadsheet's trailing separator: a column without name or values.
+    specs.pop_back();
+    columns.pop_back();
+    unnamed.pop_back();
+    notes_.push_back(ReadNote{281, {ds}});
+  }
+  for (size_t c = 0; c < specs.size(); ++c)
+    if (unnamed[c]) notes_.push_back(ReadNote{280, {static_cast<int64_t>(c + 1), ds, specs[c].name}});
+  if (specs.size() == 1 && specs[0].name.find(';') != std::string::npos)
+    notes_.push_back(ReadNote{288, {ds, specs[0].name}});
+  if (csv.shortRows() > 0 && static_cast<size_t>(csv.fewestCells()) < specs.size())
+    notes_.push_back(ReadNote{282, {ds, csv.firstShortLine(), static_cast<int64_t>(csv.firstShortCells()),
+                                    static_cast<int64_t>(specs.size()), csv.shortRows()}});
+  int64_t latin1Obs = 0;
   for (size_t c = 0; c < specs.size(); ++c) {
     CsvColumn& col = columns[c];
     specs[c].type = col.type == CsvType::Character ? kVarCharacter : kVarNumeric;
-    if (col.type == CsvType::Character && !lengthGiven[c])
-      specs[c].length = static_cast<int32_t>(std::min<size_t>(std::max<size_t>(col.longest, 1), 32767));
-    if (!col.firstText.empty() && looksLikeForeignMissing(col.firstText))
-      notes_.push_back(ReadNote{specs[c].name, col.firstText, col.firstTextLine});
+    if (col.type == CsvType::Character) {
+      const int64_t obs = takeAsUtf8(col);
+      if (obs > 0 && latin1Obs == 0) latin1Obs = obs;
+      const int32_t longest = static_cast<int32_t>(std::min<size_t>(std::max<size_t>(col.longest, 1), 32767));
+      if (!lengthGiven[c]) specs[c].length = longest;
+      // A declared length bounds the texts; a record holds the longest.
+      specs[c].storedLength = std::min(longest, specs[c].length);
+      noteCut(specs[c], col, nrows);
+    } else if (!col.firstTiny.empty()) {
+      notes_.push_back(ReadNote{287, {specs[c].name, ds, "\"" + col.firstTiny + "\"", col.firstTinyLine}});
+    }
+    if (!col.firstText.empty()) noteMadeCharacter(specs[c], col);
   }
+  if (latin1Obs > 0 || notLatin1Noted_)
+    notes_.push_back(ReadNote{289, {ds, notLatin1Noted_ ? std::string("in the header")
+                                                        : "in observation " + std::to_string(latin1Obs)}});
   define(specs);
   nobs_ = nrows;
   for (size_t c = 0; c < specs.size(); ++c) {
@@ -198,6 +286,69 @@ bool DataSet::load(std::string& why) {
     else chr_[c] = std::move(columns[c].text);
   }
   return true;
+}
+
+// A character column's texts as UTF-8: bytes that are not UTF-8 are taken
+// as Latin-1. The first observation (from 1) that held such bytes, 0 for none.
+int64_t DataSet::takeAsUtf8(CsvColumn& col) {
+  TextColumn& t = col.text;
+  if (firstNonUtf8(t.bytes) == std::string::npos) return 0;
+  TextColumn out;
+  out.offsets.reserve(t.offsets.size());
+  out.offsets.push_back(0);
+  int64_t first = 0;
+  col.longest = 0;
+  for (size_t r = 0; r + 1 < t.offsets.size(); ++r) {
+    const std::string_view cell = t.at(static_cast<int64_t>(r));
+    if (first == 0 && firstNonUtf8(cell) != std::string::npos) first = static_cast<int64_t>(r) + 1;
+    const size_t before = out.bytes.size();
+    out.bytes += utf8FromLatin1Bytes(cell);
+    col.longest = std::max(col.longest, out.bytes.size() - before);
+    out.offsets.push_back(out.bytes.size());
+  }
+  t = std::move(out);
+  return first;
+}
+
+// A note when the variable's length cuts some of its texts, naming the
+// first one cut.
+void DataSet::noteCut(const VariableSpec& spec, const CsvColumn& col, int64_t rows) {
+  if (col.longest <= static_cast<size_t>(spec.length)) return;
+  for (int64_t r = 0; r < rows; ++r) {
+    const std::string_view t = col.text.at(r);
+    if (t.size() <= static_cast<size_t>(spec.length)) continue;
+    std::string start(t.substr(0, std::min<size_t>(t.size(), 20)));
+    notes_.push_back(ReadNote{283, {spec.name, displayName(), static_cast<int64_t>(spec.length), r + 1,
+                                    static_cast<int64_t>(t.size()), "\"" + start + "...\""}});
+    return;
+  }
+}
+
+// Why a column whose type the content decides is character: a text other
+// programs write for a missing value, or (when other cells are numbers) the
+// first cell that is not one.
+void DataSet::noteMadeCharacter(const VariableSpec& spec, const CsvColumn& col) {
+  const std::string cell = "\"" + col.firstText + "\"";
+  const std::string ds = displayName();
+  if (looksLikeForeignMissing(col.firstText)) {
+    notes_.push_back(ReadNote{290, {spec.name, ds, col.firstTextLine, cell}});
+    return;
+  }
+  double v = 0;
+  bool numbers = false;
+  for (size_t r = 0; !numbers && r + 1 < col.text.offsets.size(); ++r)
+    numbers = parseCsvNumber(col.text.at(static_cast<int64_t>(r)), v);
+  if (!numbers) return;  // a column of texts
+  int32_t number = 284;
+  if (classifyCsvNumber(col.firstText, v) == NumberText::Overflow) {
+    number = 286;
+  } else if (col.firstText.find(',') != std::string::npos) {
+    std::string plain;
+    for (char ch : col.firstText)
+      if (ch != ',') plain.push_back(ch);
+    if (parseCsvNumber(plain, v)) number = 285;
+  }
+  notes_.push_back(ReadNote{number, {spec.name, ds, col.firstTextLine, cell}});
 }
 
 int32_t DataSet::find(std::string_view name) const {

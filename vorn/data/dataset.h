@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/datasets.h"
@@ -25,6 +26,7 @@ struct VariableSpec {
   std::string format;  // as written, "" for none
   uint8_t type = kVarNumeric;
   int32_t length = 8;
+  int32_t storedLength = 0;  // bytes a record holds when fewer than length (0: length)
 };
 
 class DataSet {
@@ -60,11 +62,11 @@ class DataSet {
   }
   std::string_view charValue(int32_t number, int64_t obs) const;
 
-  // Columns that the last load read as character because of a cell such as
-  // "NA" or "inf" that other programs write for a missing value.
+  // What the last load has to say about the file: a message of catalogue 0
+  // and its arguments (a number for %d, a text for %s).
   struct ReadNote {
-    std::string column, cell;
-    int64_t line;
+    int32_t number;
+    std::vector<std::variant<int64_t, std::string>> args;
   };
   const std::vector<ReadNote>& readNotes() const { return notes_; }
 
@@ -76,6 +78,14 @@ class DataSet {
     std::string name, label, formatName;
   };
   void addVariable(const VariableSpec& spec);
+  bool loadFile(std::string& why);
+  bool nameColumns(const std::vector<std::string>& header, std::vector<VariableSpec>& specs,
+                   std::vector<bool>& unnamed, std::string& why);
+  bool readSidecar(std::vector<VariableSpec>& specs, std::vector<CsvColumn>& columns,
+                   std::vector<bool>& lengthGiven, std::string& why);
+  int64_t takeAsUtf8(CsvColumn& col);
+  void noteCut(const VariableSpec& spec, const CsvColumn& col, int64_t rows);
+  void noteMadeCharacter(const VariableSpec& spec, const CsvColumn& col);
 
   std::string libref_, member_, path_, label_;
   std::deque<Owned> owned_;
@@ -83,6 +93,7 @@ class DataSet {
   std::vector<NumberColumn> num_;
   std::vector<TextColumn> chr_;
   std::vector<ReadNote> notes_;
+  bool notLatin1Noted_ = false;  // a header name was not UTF-8
   int64_t nobs_ = 0;
   HostDataView view_ = makeDataView();
 };

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <variant>
+#include <vector>
 
 #include "vorn/core/host.h"
 
@@ -82,15 +84,15 @@ std::string DataLibrary::pathOf(const std::string& dir, const std::string& membe
 }
 
 namespace {
-// Says why a column that looked numeric was read as character.
+// What reading the data set found worth saying.
 void reportReadNotes(const DataSet& ds) {
   if (!haveHost()) return;
   for (const DataSet::ReadNote& n : ds.readNotes()) {
-    const std::string name = ds.displayName();
-    const std::string cell = "\"" + n.cell + "\"";
-    const HostMsgArg args[] = {msgCStr(n.column.c_str()), msgCStr(name.c_str()), msgInt(static_cast<int32_t>(n.line)),
-                               msgCStr(cell.c_str())};
-    currentHost().issue(0, 290, args);
+    std::vector<HostMsgArg> args;
+    for (const auto& a : n.args)
+      args.push_back(std::holds_alternative<int64_t>(a) ? msgInt(std::get<int64_t>(a))
+                                                        : msgCStr(std::get<std::string>(a).c_str()));
+    currentHost().issue(0, n.number, args);
   }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "host/image.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
+#include "vorn/core/utf8.h"
 #include "vorn/data/library.h"
 #include "vorn/language/settings.h"
 #include "vorn/parser/parser_host.h"
@@ -125,7 +126,14 @@ RunResult runProgramFile(Host& host, Module& module, const std::string& path) {
   }
   std::stringstream buf;
   buf << in.rdbuf();
-  return runProgram(host, module, readProgram(buf.str()));
+  std::string text = buf.str();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // a byte-order mark
+  if (firstNonUtf8(text) != std::string::npos) {
+    text = utf8FromLatin1Bytes(text);
+    const HostMsgArg args[] = {msgCStr(path.c_str())};
+    host.issue(0, 279, args);
+  }
+  return runProgram(host, module, readProgram(text));
 }
 
 }  // namespace vorn

@@ -240,12 +240,16 @@ TEST(CsvReader, NumbersAndTheirNeighbours) {
       {" 4 ", true, 4},     {".5", true, 0.5},       {"5.", true, 5},         {"-0", true, -0.0},
       {"1e400", false, 0},  {"inf", false, 0},       {"nan", false, 0},       {"++1", false, 0},
       {"1,5", false, 0},    {"0x10", false, 0},      {"", false, 0},          {"4.9e-324", true, 4.9e-324},
+      // Too small for a double: 0 of the sign, as rounding gives; too large
+      // is not a number, however the digits put it.
+      {"1e-400", true, 0},  {"-2e-324", true, -0.0}, {"0.0001e-320", true, 0}, {"1e+400", false, 0},
+      {"0.001e312", false, 0}, {"0.001e311", true, 1e308},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     double v = 0;
     EXPECT_EQ(vorn::parseCsvNumber(c.text, v), c.number);
-    if (c.number) EXPECT_TRUE(sameBits(v, c.value));
+    if (c.number) EXPECT_TRUE(sameBits(v, c.value)) << v;
   }
 }
 
