@@ -12,6 +12,7 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
 #include "model/model_desc.h"
@@ -100,7 +101,7 @@ void zfwls(ProcCtx* ctx) {
     }
   }
   if (k >= n) {
-    hostMsgIssue(724, 37);
+    hostMsgIssue(724, msg724::kTooFewObs);
     zprocabort(ctx, 1012, 0);
   }
 

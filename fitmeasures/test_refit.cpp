@@ -13,6 +13,7 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
@@ -231,8 +232,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
     if (form == RefitCov::H3) zpkaddouter(mid, zr, f.map, f.p, w[i] > 0.0 ? o.f : 1.0);
   }
   if (std::fabs(s1) < kFitTiny) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }
@@ -267,8 +267,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
   const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
   zpoolfree(ctx->fitPool, u);
   if (!valid) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }

@@ -7,6 +7,7 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 
@@ -38,6 +39,6 @@ int32_t ztestsweep(ProcCtx* ctx) {
   }
   tb->rn2 = -a[tri + p];
   if (tb->rn2Df > 0) return 1;
-  hostMsgIssue(724, 247, {ztestlabelarg(ctx)});
+  hostMsgIssue(724, msg724::kTestRemovesNothing, {ztestlabelarg(ctx)});
   return 0;
 }

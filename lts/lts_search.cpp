@@ -7,6 +7,7 @@
 
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "lts/lts_fit.h"
 #include "lts/lts_search.h"
 #include "lts/toolkit.h"
@@ -250,7 +251,7 @@ bool rankDeficient(ProcCtx* ctx, LtsWork* w, const LtsSubgroups& sg) {
 }
 
 int32_t failed() {
-  hostMsgIssue(724, 260);
+  hostMsgIssue(724, msg724::kLtsSubsetsSingular);
   return -1;
 }
 
@@ -348,7 +349,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
   if (subgroups && sg.k >= 2 && ctx->oncePerRun) {
     ctx->oncePerRun = 0;
     if (rankDeficient(ctx, w, sg)) {
-      hostMsgIssue(724, 270);
+      hostMsgIssue(724, msg724::kLtsSubgroupDependent);
       return -1;
     }
   }

@@ -9,6 +9,7 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
+#include "host/msg_ids.h"
 #include "host/strings.h"
 #include "mcd/mcd_run.h"
 #include "model/model_desc.h"
@@ -80,10 +81,10 @@ void zmcddependence(McdRun* run) {
       if (run->marks[k] == '0') equation(run, eq, b->columns[k]);
     zchecked(omRelease(eq));
   }
-  if (b->depMismatch != 0) zmcdwarn(run, 463);
+  if (b->depMismatch != 0) zmcdwarn(run, msg724::kMcdDependentCountDiffers);
   if (ctx->offPlaneCoef) {
     b->centerMode = 1;
     zmcdcenter(ctx, run->marks);
   }
-  hostMsgIssue(724, 437);
+  hostMsgIssue(724, msg724::kDependenceEquations);
 }

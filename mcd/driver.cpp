@@ -10,6 +10,7 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
@@ -146,9 +147,9 @@ void aliasedRowsToData(McdRun* run) {
 void tail(McdRun* run) {
   McdBlock* b = run->b;
   aliasedRowsToData(run);
-  if (b->droppedCount == 0.0 && run->m <= run->p + 1) hostMsgIssue(724, 101);
+  if (b->droppedCount == 0.0 && run->m <= run->p + 1) hostMsgIssue(724, msg724::kMcdNothingDropped);
   else zmcddependence(run);
-  if (run->bound && run->ctx->methodM) zmcdwarn(run, 196);
+  if (run->bound && run->ctx->methodM) zmcdwarn(run, msg724::kLeveragePointsFound);
   if (b->mcdInfo) zmcdinfo(run);
 }
 
@@ -165,7 +166,7 @@ int32_t leave(McdRun* run, int32_t result) {
 
 int32_t fail(McdRun* run) {
   ProcCtx* ctx = run->ctx;
-  zmcdwarn(run, 102);
+  zmcdwarn(run, msg724::kMcdFailed);
   ctx->leverageOn = 0;
   if (ctx->plotRD || ctx->plotDD) ctx->plotRD = ctx->plotDD = 0;
   return leave(run, -3);
@@ -206,7 +207,7 @@ int32_t zmcd(ProcCtx* ctx) {
   dropPrivate(b);
 
   if (run.n <= run.p) {
-    hostMsgIssue(724, 96);
+    hostMsgIssue(724, msg724::kMcdTooFewObs);
     return fail(&run);
   }
   if (run.p == 0) return fail(&run);

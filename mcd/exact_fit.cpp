@@ -7,6 +7,7 @@
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
 
@@ -23,7 +24,7 @@ int32_t zmcdexactfit(McdRun* run) {
   McdBlock* b = run->b;
   const int32_t n = run->n, p = run->p;
   double* scatter = b->robustEstimate + 2 * p;
-  zmcdwarn(run, 98);
+  zmcdwarn(run, msg724::kMcdZeroVariance);
   double* Z = b->eigenMatrixWork + p;
   if (zmcdeigen(b, scatter, Z) != 0) return -3;
 
@@ -45,7 +46,7 @@ int32_t zmcdexactfit(McdRun* run) {
     }
   }
   if (c == 0) {
-    hostMsgIssue(724, 103);
+    hostMsgIssue(724, msg724::kMcdNoneOnHyperplane);
     hostStepEnd(9999, 0);
   }
 

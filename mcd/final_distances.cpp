@@ -5,6 +5,7 @@
 
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
+#include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
@@ -103,7 +104,7 @@ int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
   if (zmcddet(b, rw.Sw, &det, &dropped) != 0) return -3;
   b->determinant = det;
   b->droppedCount = dropped;
-  if (dropped != 0.0) zmcdwarn(run, 100);
+  if (dropped != 0.0) zmcdwarn(run, msg724::kMcdScatterSingular);
   zdcopy(p, b->eigenvalueWork, 1, mu, 1);
   zdcopy(p * p, b->eigenMatrixWork + p, 1, U, 1);
 

@@ -6,6 +6,7 @@
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "mcd/exact_sum.h"
 #include "mcd/kernels.h"
@@ -91,7 +92,7 @@ int32_t zmcdunivariate(McdRun* run) {
   const double mean = sum / n;
   const double v = (squares - n * mean * mean) / (n - 1);
   if (std::fabs(v) < kEps) {
-    hostMsgIssue(724, 97);
+    hostMsgIssue(724, msg724::kMcdConstantRegressor);
     zprocabort(ctx, 9999, 0);
   }
 

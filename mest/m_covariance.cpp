@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
@@ -21,8 +22,7 @@ constexpr double kTiny = 1.110223024625157e-16;
 int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 
 void noCovariance(ProcCtx* ctx, MFit* f) {
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zmnocovariance(ctx, f, false);
 }
 

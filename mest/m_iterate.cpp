@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
@@ -158,7 +159,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
     }
     if (m->scaleCollapsed) return 1;
     if (s.prevWeight == 0.0) {
-      hostMsgIssue(724, m->fixedScale ? 335 : 336);
+      hostMsgIssue(724, m->fixedScale ? msg724::kZeroWeightsFixedScale : msg724::kZeroWeights);
       return -2;
     }
     zkeepcritsums(m, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
@@ -197,25 +198,22 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f) {
 
   int32_t label;
   if (f->iter == ctx->maxIter) {
-    hostMsgIssue(724, 75, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kMIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (!met) {
-    hostMsgIssue(724, 76, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kMNotConverged, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   } else if (f->singularMark == 0) {
-    hostMsgIssue(724, 77);
-    label = 171;
+    hostMsgIssue(724, msg724::kMConverged);
+    label = msg724::kLabelConverged;
   } else {
     // The estimates of the pivots the final sweep could not take are void.
     // (Zeroing every pivot that shares the marked pivot's status would wipe
     // the swept ones when the final sweep took the marked pivot.)
     for (int32_t k = 0; k < p; ++k)
       if (status[k] == '0') ctx->parmEstimate[k] = 0.0;
-    hostMsgIssue(724, 337);
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kSingularPivots);
+    label = msg724::kLabelQuestionable;
   }
   setFitStatus(ctx, label);
 }

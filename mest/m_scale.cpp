@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/m_fit.h"
 #include "mest/m_pending.h"
@@ -43,9 +44,7 @@ int32_t store(ProcCtx* ctx, double sigma) {
   MBlock* m = ctx->mBlock;
   m->scale = sigma;
   if (sigma <= kCollapse) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
-    m->scaleCollapsed = 1;
+    zcollapsed(ctx, &m->scaleCollapsed);
     return 1;
   }
   return 0;

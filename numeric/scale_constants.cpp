@@ -1,4 +1,5 @@
 // Scale consistency constants by adaptive quadrature under the normal density.
+#include "host/msg_ids.h"
 #include "numeric/scale_constants.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
       const bool m = ctx->methodM;
       if (!integrate(ctx, m ? kEcPsiSqM : kEcPsiSqMM, work, &r1) ||
           !integrate(ctx, m ? kEcDpsiM : kEcDpsiMM, work, &r2)) {
-        hostMsgIssue(724, 95);
+        hostMsgIssue(724, msg724::kLambdaIntegrationFailed);
         return -1;
       }
       (m ? ctx->mBlock->lambda : ctx->mmBlock->lambda) = r1 / r2;
@@ -68,7 +69,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
     if (mode) {
       double r = 0;
       if (!integrate(ctx, mode, work, &r)) {
-        hostMsgIssue(724, 195);
+        hostMsgIssue(724, msg724::kScaleIntegrationFailed);
         return -1;
       }
       ctx->chiBeta = 2.0 * r;
@@ -77,7 +78,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
   if (ctx->wantEfficiency) {
     double r8 = 0, r9 = 0;
     if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kTiny) {
-      hostMsgIssue(724, 212);
+      hostMsgIssue(724, msg724::kEffIntegrationFailed);
       return -1;
     }
     ctx->sEfficiency = 2.0 * r8 * r8 / r9;

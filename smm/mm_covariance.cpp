@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/warn.h"
 #include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -30,8 +31,7 @@ void collapsedValues(ProcCtx* ctx, int32_t p) {
 }
 
 void invalid(ProcCtx* ctx, int32_t p) {
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   ctx->mmBlock->covValid = 0;
   const double miss = zmissing();
   for (int32_t j = 0; j <= p; ++j) ctx->parmStdErr[j] = ctx->parmLowerCL[j] = ctx->parmUpperCL[j] = miss;

@@ -1,6 +1,7 @@
 // zmmfit: MM estimation of one BY group from its start, with the scale held
 // fixed, on standardised design columns; the estimates go back to the data
 // scale at the end.
+#include "frame/warn.h"
 #include "smm/mm_fit.h"
 
 #include <cstring>
@@ -73,8 +74,7 @@ void biasTest(ProcCtx* ctx, MmFit* f, double* startResiduals) {
   const int32_t significant = zbiastest(ctx, startResiduals, ctx->obsResidual, f->sigma);
   zpoolfree(ctx->fitPool, startResiduals);
   if (!significant) return;
-  hostMsgIssue(724, 231);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kBiasTestSignificant);
   MsgAttr note[] = {attrString(akText, hostStrMsg(724, 231)), attrChar(akJustify, 'c')};
   const int32_t status = zsendv(ctx->outManager, omAddNote, note);
   if (status < 0) zrccheck(status);

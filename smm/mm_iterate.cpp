@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
@@ -142,9 +143,7 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
     eps = ctx->convCoef;
   }
   if (den < kTiny) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
-    mm->scaleCollapsed = 1;
+    zcollapsed(ctx, &mm->scaleCollapsed);
     return false;
   }
   return std::sqrt(num / den) < eps;
@@ -217,16 +216,14 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
 
   int32_t label;
   if (f->iter == ctx->maxIter) {
-    hostMsgIssue(724, 180, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kMmIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (met) {
-    hostMsgIssue(724, 181);
-    label = 171;
+    hostMsgIssue(724, msg724::kMmConverged);
+    label = msg724::kLabelConverged;
   } else {
-    hostMsgIssue(724, 76, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kMNotConverged, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   }
   setFitStatus(ctx, label);
 }

@@ -9,6 +9,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -153,8 +154,7 @@ int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
   const int32_t given = ctx->ltsH;
   if (given == 0) return hMax;
   if (given >= hMin && given <= hMax) return given;
-  hostMsgIssue(724, 93, {msgInt(hMin), msgInt(hMax)});
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kCoverageReplaced, {msgInt(hMin), msgInt(hMax)});
   return given < hMin ? hMin : hMax;
 }
 
@@ -209,12 +209,12 @@ int32_t zinitlts(ProcCtx* ctx) {
 
   const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
   if (n <= 2 * p) {
-    hostMsgIssue(724, 91, {msgInt(p), msgInt(n)});
+    hostMsgIssue(724, msg724::kLtsStartTooFewObs, {msgInt(p), msgInt(n)});
     dropPool(b);
     return -1;
   }
   if (p < 1) {
-    hostMsgIssue(724, 92, {msgInt(p)});
+    hostMsgIssue(724, msg724::kLtsStartNoParms, {msgInt(p)});
     dropPool(b);
     return -2;
   }
@@ -262,7 +262,7 @@ int32_t zinitlts(ProcCtx* ctx) {
       }
     }
   }
-  hostMsgIssue(724, 94);
+  hostMsgIssue(724, msg724::kLtsStartComputed);
   dropPool(b);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "smm/mm.h"
 
@@ -21,9 +22,7 @@ double zmmscale(ProcCtx* ctx, const double* r) {
     for (int32_t i = 0; i < n; ++i) sum += s * s * zmmchi0(ctx, r[i] / s);
     const double next = std::sqrt(sum / df / ctx->chiBeta);
     if (!(next >= kCollapse)) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      ctx->mmBlock->scaleCollapsed = 1;
+      zcollapsed(ctx, &ctx->mmBlock->scaleCollapsed);
       return next;
     }
     const bool done = std::fabs(next - s) / next < ctx->singular;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/warn.h"
 #include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -33,8 +34,7 @@ Form formOf(const SBlock* b) {
 
 void noCovariance(ProcCtx* ctx, void* work) {
   zpoolfree(ctx->fitPool, work);
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zsnocovariance(ctx, false);
 }
 

@@ -7,6 +7,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
@@ -105,9 +106,7 @@ bool scaleStep(Refine& r, double* s) {
     const double sum = r.family ? r.family->form.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
     sigma = std::sqrt(sum / dof / ctx->chiBeta);
     if (sigma < kCollapsedScale) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      ctx->sBlock->scaleCollapsed = 1;
+      zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
       return false;
     }
     if (std::fabs(sigma - old) / sigma < ctx->singular) break;
@@ -148,16 +147,14 @@ void finalStage(Refine& r, int32_t t, double s) {
   if (b->quietRefine) return;
   int32_t label;
   if (t == ctx->maxIter) {
-    hostMsgIssue(724, 214, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kSRefineIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (converged) {
-    hostMsgIssue(724, 215);
-    label = 171;
+    hostMsgIssue(724, msg724::kSRefineConverged);
+    label = msg724::kLabelConverged;
   } else {
-    hostMsgIssue(724, 213, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kSRefineNotConverged, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   }
   zsfitstatus(ctx, label);
 }
@@ -213,9 +210,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
       e += step[j] * step[j];
     }
     if (d < kTiny) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      b->scaleCollapsed = 1;
+      zcollapsed(ctx, &b->scaleCollapsed);
       break;
     }
     done = std::sqrt(e / d) < ctx->convCoef || t >= ctx->maxIter;

@@ -8,6 +8,7 @@
 
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
@@ -36,7 +37,7 @@ struct Search {
 };
 
 void collapse(Search& s) {
-  hostMsgIssue(724, 78);
+  hostMsgIssue(724, msg724::kScaleCollapsed);
   if (s.a.collapseRaises) zrcmerge(s.ctx, 4);
   s.b->scaleCollapsed = 1;
 }
@@ -119,8 +120,7 @@ bool startScale(Search& s) {
   // 0: the candidate fits (all but negligibly) exactly.
   if (!(s0 > 0.0)) {
     if (s.a.exactWarns) {
-      hostMsgIssue(724, 78);
-      zrcmerge(s.ctx, 4);
+      zwarn(s.ctx, msg724::kScaleCollapsed);
     }
     b->scaleCollapsed = 1;
     takeBest(s, 0.0);

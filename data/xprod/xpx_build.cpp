@@ -5,11 +5,12 @@
 #include "data/xprod/xpx.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 
 namespace {
 
-constexpr int32_t kTooLargeMsg = 405;
+constexpr int32_t kTooLargeMsg = msg172::kCodingTooLarge;
 // 0.98 x 2147483647: the packed matrix may take at most this many bytes.
 constexpr double kLargestBytes = 2104533974.06;
 

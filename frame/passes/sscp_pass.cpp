@@ -12,6 +12,7 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
 
@@ -154,20 +155,20 @@ void mainSweep(ProcCtx* ctx, int32_t p) {
 
 bool checks(ProcCtx* ctx, int32_t p, int32_t regressorRank) {
   if (ctx->parmRank == 0) {
-    hostMsgIssue(724, 242);
+    hostMsgIssue(724, msg724::kNoEstimableParm);
     return false;
   }
   if (ctx->parmRank >= ctx->nObsUsed) {
-    hostMsgIssue(724, 37);
+    hostMsgIssue(724, msg724::kTooFewObs);
     return false;
   }
   if (ctx->leverageOn && ctx->parmRank < (ctx->noInt ? p - 1 : p)) {
     const int32_t rank = ctx->noInt ? regressorRank : ctx->parmRank;
     if (rank == 1) {
       ctx->leverageOn = 0;
-      hostMsgIssue(724, 238);
+      hostMsgIssue(724, msg724::kRegressorsRankOne);
     } else {
-      hostMsgIssue(724, 241);
+      hostMsgIssue(724, msg724::kRegressorsDependent);
     }
     zrcmerge(ctx, 4);
   }
