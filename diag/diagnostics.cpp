@@ -20,11 +20,12 @@
 #include "host/pool.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 
 namespace {
 
 constexpr double kDefaultCutoff = 3.0;
-constexpr double kSmallestCutoff = 1.110223024625157e-16;
+constexpr double kSmallestCutoff = kRoundoff;
 
 struct Classified {
   double* z;       // standardised residuals

@@ -9,10 +9,11 @@
 #include "host/kernel.h"
 #include "host/msg_ids.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 
 namespace {
 
-constexpr double kStep = 1.110223024625157e-13;
+constexpr double kStep = kRoundoff1000;
 constexpr double kLnMinNormal = -708.3964185322641;
 constexpr double kLnStep = -29.829045290694964;
 constexpr int32_t kListOutside = 112;

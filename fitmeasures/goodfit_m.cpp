@@ -14,13 +14,13 @@
 #include "host/pool.h"
 #include "host/msgarg.h"
 #include "mest/weight_functions.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-constexpr double kSmallestNormal = 2.225073858507202e-308;
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
+constexpr double kSmallestNormal = kTinyNormal;
 
 double chiTukey(double v, double d) {
   if (std::fabs(v) < d) {

@@ -12,12 +12,12 @@
 #include "host/kernel.h"
 #include "mest/weight_functions.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
 // Lambda of the Rho test: the Huber closed form, the value the block holds
 // (FINITE), or the normal-theory expectation by quadrature.

@@ -17,13 +17,14 @@
 #include "lts/toolkit.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
 constexpr double kSqrtTwoPi = 2.5066282746310002;
-constexpr double kFactorFloor = 1.110223024625157e-16;
+constexpr double kFactorFloor = kRoundoff;
 
 int32_t digitsOf(int32_t n) {
   int32_t d = 1;

@@ -31,7 +31,7 @@ int32_t zltslocation(ProcCtx* ctx, LtsWork* w) {
   const int32_t cols = ctx->designCtx->model->colCount;
   for (int32_t j = 0; j < cols; ++j) ctx->parmEstimate[j] = j == 0 ? location : 0.0;
 
-  if (scale < kLtsCollapse) {
+  if (scale < kScaleCollapse) {
     zwarn(ctx, msg724::kScaleCollapsed);
     return -3;
   }

@@ -75,7 +75,7 @@ int32_t zltsfinal(ProcCtx* ctx, LtsWork* w) {
   o->sLts = o->rawScale * w->factor;
   o->n = w->n;
   o->p = w->p;
-  if (o->sLts < kLtsCollapse) {
+  if (o->sLts < kScaleCollapse) {
     zcollapsed(ctx, &o->scaleCollapsed);
   } else {
     weights(ctx, w);

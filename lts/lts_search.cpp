@@ -12,6 +12,7 @@
 #include "lts/lts_search.h"
 #include "lts/toolkit.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/svd.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr int32_t kDefaultNrep = 500;
 constexpr int32_t kSingularLimit = 4000;
 constexpr double kTinyX = 1e-10;
-constexpr double kRankTol = 1.110223024625157e-13;
+constexpr double kRankTol = kRoundoff1000;
 constexpr int32_t kMergedCsteps = 5;
 
 // Up to these n every p-subset is visited, by min(p, 50).

@@ -13,10 +13,10 @@
 #include "host/strings.h"
 #include "mcd/mcd_run.h"
 #include "model/model_desc.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 HostString* nameOf(const ModelDesc* md, int32_t j) {
   const char* s = md->colNames ? md->colNames[j] : nullptr;
@@ -44,7 +44,7 @@ void* openEquations(McdRun* run, const char* name, int32_t label, const char* no
 void equation(McdRun* run, void* object, int32_t j) {
   const ProcCtx* ctx = run->ctx;
   const ModelDesc* md = ctx->designCtx->model;
-  const double* row = ctx->depRows + tri(j);
+  const double* row = ctx->depRows + zpacksize(j);
   const double threshold = 10.0 * ctx->singular;
   MsgAttr begin[] = {attrString(akEqName, nameOf(md, j)),
                      attrDouble(akEqCoef, std::fabs(row[0]) <= threshold ? 0.0 : row[0])};

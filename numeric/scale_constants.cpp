@@ -1,5 +1,4 @@
 // Scale consistency constants by adaptive quadrature under the normal density.
-#include "host/msg_ids.h"
 #include "numeric/scale_constants.h"
 
 #include <cmath>
@@ -7,9 +6,11 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/services.h"
 #include "mest/weight_functions.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/quadrature.h"
 #include "smm/mm.h"
@@ -17,11 +18,9 @@
 
 namespace {
 
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
 constexpr int32_t kRecordLimit = 500;
 constexpr int32_t kWorkDoubles = 6 * kRecordLimit + 16;
 constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
-constexpr double kTiny = 1.110223024625157e-16;
 
 // chi of the M scale: Tukey's with D, Huber's with D, else 1.
 double chiMScale(const MBlock* m, double x) {
@@ -77,7 +76,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
   }
   if (ctx->wantEfficiency) {
     double r8 = 0, r9 = 0;
-    if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kTiny) {
+    if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kRoundoff) {
       hostMsgIssue(724, msg724::kEffIntegrationFailed);
       return -1;
     }

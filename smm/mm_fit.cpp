@@ -1,13 +1,13 @@
 // zmmfit: MM estimation of one BY group from its start, with the scale held
 // fixed, on standardised design columns; the estimates go back to the data
 // scale at the end.
-#include "frame/warn.h"
 #include "smm/mm_fit.h"
 
 #include <cstring>
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -18,6 +18,7 @@
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
 #include "numeric/normal.h"
 #include "numeric/scale_constants.h"
 #include "smm/mm.h"
@@ -25,7 +26,6 @@
 namespace {
 
 // 2^-26.5: a fixed scale below it counts as collapsed.
-constexpr double kCollapse = 1.053671212772351e-8;
 
 void designRowOfFit(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
@@ -60,7 +60,7 @@ double fixedScale(ProcCtx* ctx) {
   MmBlock* mm = ctx->mmBlock;
   if (mm->sStart) {
     const double s = ctx->scale;
-    if (!(s >= kCollapse)) {
+    if (!(s >= kScaleCollapse)) {
       mm->scaleCollapsed = 1;
       zrcmerge(ctx, 4);
     }

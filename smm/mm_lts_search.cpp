@@ -13,13 +13,14 @@
 #include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/svd.h"
 #include "smm/mm_lts.h"
 
 namespace {
 
-constexpr double kSingularValue = 1.110223024625157e-13;
+constexpr double kSingularValue = kRoundoff1000;
 constexpr double kOneRowSingular = 1e-10;
 constexpr int32_t kManySingular = 4000;
 

@@ -19,12 +19,13 @@
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "smm/mm.h"
 #include "smm/mm_lts.h"
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 constexpr char kTemplate[] = "Vorn.Durafit.InitLTSProfile";
 constexpr char kName[] = "InitLTSProfile";
 
@@ -51,7 +52,7 @@ void workBlocks(LtsStart* s) {
   ProcCtx* ctx = s->ctx;
   LtsBlock* b = s->b;
   const int64_t n = s->n, p = s->p, q = p + 1, G = b->nsubgroups, S = b->subgroupSize;
-  const int64_t xp = (q) * (q + 1) / 2;
+  const int64_t xp = zpacksize(q);
   // The rows of a subgroup or of the merged subgroups are at most G·S, and
   // the rows of a concentration step at most h: the blocks hold what the
   // search uses rather than three and two whole copies of X.
@@ -202,7 +203,7 @@ int32_t zinitlts(ProcCtx* ctx) {
   b->nsubgroups = mm->ltsNsubgroups;
   b->subgroupSize = mm->ltsSubgroupSize;
   b->nbest = mm->ltsNbest;
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   b->subsetsDrawn = 0;
   b->singularSubsets = 0;
   b->randomSubsets = 1;

@@ -11,13 +11,13 @@
 #include "host/pool.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 #include "numeric/scale_constants.h"
 #include "smm/mm.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 
 void releasePool(SBlock* b) {
   if (b->pool) hostPoolDestroy(b->pool);
@@ -77,7 +77,7 @@ int32_t zinits(ProcCtx* ctx) {
   if (ctx->locationOnly && b->fitSubsetSize > 0) h = b->fitSubsetSize;
   b->fitSubsetSize = h;
   const int32_t candidates = zscandidates(b->nrepRule, b->nrep, p);
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   zsworkarrays(ctx, b, n, p, h < n ? h : n);
   zsdatarows(ctx, b, p);
 

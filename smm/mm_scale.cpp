@@ -5,11 +5,11 @@
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
+#include "numeric/constants.h"
 #include "smm/mm.h"
 
 namespace {
 // 2^-26.5: below it the scale counts as collapsed.
-constexpr double kCollapse = 1.053671212772351e-8;
 }  // namespace
 
 double zmmscale(ProcCtx* ctx, const double* r) {
@@ -21,7 +21,7 @@ double zmmscale(ProcCtx* ctx, const double* r) {
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) sum += s * s * zmmchi0(ctx, r[i] / s);
     const double next = std::sqrt(sum / df / ctx->chiBeta);
-    if (!(next >= kCollapse)) {
+    if (!(next >= kScaleCollapse)) {
       zcollapsed(ctx, &ctx->mmBlock->scaleCollapsed);
       return next;
     }

@@ -15,6 +15,7 @@
 #include "host/strings.h"
 #include "mest/m_pending.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 #include "numeric/distributions.h"
 #include "numeric/normal.h"
 #include "numeric/scale_constants.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 
 // The subset size of this fit: SUBSETSIZE= as given, p when absent or (after
 // the warning) below p. The option itself is kept, so that a BY group of
@@ -101,7 +101,7 @@ int32_t zsest(ProcCtx* ctx) { return zsestrows(ctx, zsdesignrow); }
 
 int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   b->subsetsDrawn = b->singularSubsets = 0;
   b->scaleCollapsed = 0;
   const double z = znormquant(1.0 - ctx->alpha / 2.0);

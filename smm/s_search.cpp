@@ -12,11 +12,11 @@
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
+#include "numeric/constants.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kSingularX = 1e-10;
 constexpr int32_t kSingularFloor = 4000;
 constexpr double kGrowth = 1.5;
@@ -101,10 +101,10 @@ bool startScale(Search& s) {
   if (positive) {
     zmedian(1, 0, n, abs, &s0);
     s0 *= 2.0;
-    if (s0 < kTiny) {
+    if (s0 < kRoundoff) {
       zshelld(1, n, abs);
       for (int32_t i = 0; i < n; ++i)
-        if (abs[i] > kTiny) {
+        if (abs[i] > kRoundoff) {
           s0 = abs[i];
           break;
         }
@@ -141,7 +141,7 @@ double iterateScale(Search& s) {
   for (int32_t m = 0; m < a.maxIter; ++m) {
     const double old = scale;
     scale = std::sqrt(a.chi->scaleSum(r, a.n, old, a.c) / dof / a.beta);
-    if (scale < kTiny) {
+    if (scale < kRoundoff) {
       collapse(s);
       break;
     }
@@ -182,7 +182,7 @@ void evaluate(Search& s) {
   }
   const double scale = iterateScale(s);
   if (first || scale < s.ref) takeBest(s, scale);
-  if (s.ref < kTiny) {
+  if (s.ref < kRoundoff) {
     collapse(s);
     s.ended = true;
   } else if (s.ref < a.tolerance) {

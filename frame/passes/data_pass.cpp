@@ -21,10 +21,11 @@
 #include "host/stores.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
 
 namespace {
 
-constexpr double kZeroResponse = 1.110223024625157e-13;
+constexpr double kZeroResponse = kRoundoff1000;
 
 int32_t noObservations(ProcCtx* ctx) {
   hostMsgIssue(724, msg724::kByGroupDataUnusable);

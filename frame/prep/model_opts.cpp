@@ -8,6 +8,7 @@
 #include "host/grammar.h"
 #include "host/kernel.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void zmodelopts(ProcCtx* ctx, const StmtNode* model) {
   ctx->oncePerRun = 1;
 
   if (ctx->singular > 0.1) resetWith(ctx, msg724::kSingularTooLarge, &ctx->singular, 1e-12);
-  if (ctx->singular < 1.110223024625157e-16) resetWith(ctx, msg724::kSingularTooSmall, &ctx->singular, 1e-12);
+  if (ctx->singular < kRoundoff) resetWith(ctx, msg724::kSingularTooSmall, &ctx->singular, 1e-12);
   if (ctx->failRatio >= 1.0) resetWith(ctx, msg724::kFailratioTooLarge, &ctx->failRatio, 0.99);
   // The test refits divide their start residuals by LOOSER$.
   if (!(ctx->looser > 0.0)) resetWith(ctx, msg724::kLooserNotPositive, &ctx->looser, 2.0);
