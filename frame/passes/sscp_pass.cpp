@@ -35,7 +35,8 @@ void* bigBlock(ProcCtx* ctx, double bytes) {
 
 void allocate(ProcCtx* ctx, int32_t p) {
   const int64_t q = p + 1;
-  auto* v = static_cast<double*>(bigBlock(ctx, 8.0 * (static_cast<double>(zpacksize(q)) + 7.0 * static_cast<double>(q))));
+  const double bytes = 8.0 * (static_cast<double>(zpacksize(q)) + 7.0 * static_cast<double>(q));
+  auto* v = static_cast<double*>(bigBlock(ctx, bytes));
   ctx->sscp = v;
   v += zpacksize(q);
   ctx->sweepTol = v;
@@ -96,7 +97,8 @@ void complete(ProcCtx* ctx, int32_t p) {
 // Row i of a packed matrix restricted to the columns j < i that are swept,
 // into row i of depRows.
 void dependenceRow(ProcCtx* ctx, const double* a, int32_t i) {
-  for (int32_t j = 0; j < i; ++j) ctx->depRows[zpacksize(i) + j] = ctx->sweepStatus[j] == '1' ? a[zpacksize(i) + j] : 0.0;
+  const int64_t row = zpacksize(i);
+  for (int32_t j = 0; j < i; ++j) ctx->depRows[row + j] = ctx->sweepStatus[j] == '1' ? a[row + j] : 0.0;
 }
 
 // Under NOINT the leverage analysis needs the rank of the regressors alone.
