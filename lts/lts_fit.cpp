@@ -91,7 +91,8 @@ void allocate(ProcCtx* ctx, LtsWork* w) {
   w->tableRow = take<double>(ctx, w, ctx->designCtx->model->colCount);
 }
 
-// Row i: the non-aliased design columns in parameter order, then the response.
+// Row i: the non-aliased design columns in parameter order, then the response
+// less its offset (the fit of y with offset o is the fit of y - o).
 // WEIGHT and frequency values play no part in the LTS fit.
 void dataRows(ProcCtx* ctx, LtsWork* w) {
   const ModelDesc* m = ctx->designCtx->model;
@@ -106,7 +107,7 @@ void dataRows(ProcCtx* ctx, LtsWork* w) {
       const int32_t k = ctx->parmMap[j];
       if (k >= 0) xi[k] = ctx->designRow[j];
     }
-    xi[p] = zslotvalue(row, E);
+    xi[p] = zslotvalue(row, E) - (ctx->offsetOn ? zslotvalue(row, ctx->offsetSlot) : 0.0);
   }
 }
 

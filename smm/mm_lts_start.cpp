@@ -120,7 +120,7 @@ void workBlocks(LtsStart* s) {
 }
 
 // X: sqrt(f) times the non-aliased standardised design values in parameter
-// order, then sqrt(f) y.
+// order, then sqrt(f) (y - offset).
 void buildRows(LtsStart* s) {
   ProcCtx* ctx = s->ctx;
   MFit f{};
@@ -144,7 +144,7 @@ void buildRows(LtsStart* s) {
       const int32_t k = ctx->parmMap[j];
       if (k >= 0 && k < s->p) row[k] = w * ctx->designRow[j];
     }
-    row[s->p] = w * o.y;
+    row[s->p] = w * (o.y - o.offset);
   }
 }
 

@@ -88,13 +88,29 @@ void goodnessOfFit(ProcCtx* ctx) {
   ctx->scale = ctx->savedScale;
 }
 
+// Destroys the previous fit's pool and clears every pointer of the context
+// into it: a stage that makes its own array when the fit left none must not
+// find one of the freed pool.
+void releaseFitPool(ProcCtx* ctx) {
+  if (ctx->fitPool) hostPoolDestroy(ctx->fitPool);
+  ctx->fitPool = nullptr;
+  ctx->testBlock = nullptr;
+  ctx->designRow = ctx->sweepTol = ctx->sscp = ctx->depRows = nullptr;
+  ctx->parmEstimate = ctx->fitEstimate = nullptr;
+  ctx->colLocation = ctx->colScale = ctx->colMean = nullptr;
+  ctx->parmStdErr = ctx->parmLowerCL = ctx->parmUpperCL = ctx->sweepPivotWork = nullptr;
+  ctx->obsResidual = ctx->obsWorkResidual = ctx->obsWorkWeight = ctx->outlierWeight = nullptr;
+  ctx->parmMap = ctx->depMap = nullptr;
+  ctx->colNameStrings = nullptr;
+  ctx->sweepStatus = nullptr;
+  ctx->iterCoef = nullptr;
+  ctx->keptRows = ctx->keptNumeric = ctx->keptClass = nullptr;
+}
+
 }  // namespace
 
 int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
-  if (ctx->fitPool) hostPoolDestroy(ctx->fitPool);
-  ctx->fitPool = nullptr;
-  // Vectors of the previous fit lived in the destroyed pool.
-  ctx->outlierWeight = nullptr;
+  releaseFitPool(ctx);
   ctx->fitPool = hostPoolCreate(0x2000, 0x2000, 4);
   if (!ctx->fitPool) zprocabort(ctx, 1016, 0);
   // _METHOD_ of the OUTEST= rows, also when NOMODELINFO skips zmodelinfo.

@@ -28,6 +28,9 @@ constexpr int32_t kSlotResponse = 1;
 constexpr int32_t kSlotOffset = 12;
 constexpr int32_t kSlotEquatCutoff = 2;
 constexpr int32_t kDefaultMinWork = 5000;
+// Candidates of a subset search go to threads from n·p of this size: below
+// it a fit is too small for the threads to pay.
+constexpr int32_t kTaskMinWork = 100000;
 
 void checkStmtBuffer(ProcCtx* ctx) {
   StmtBufCheck check{&ctx->stmtBufFailed, &ctx->stmtBufSize, &ctx->stmtBufWord3, 1, 0, ctx->outManager};
@@ -135,6 +138,7 @@ void threadTeams(ProcCtx* ctx) {
   const int32_t threads = po.threadsOn ? po.cpuCount : 0;
   zwinsuminit(&ctx->winTeam, threads, po.force, ctx->winMinWork);
   zsscpinit(&ctx->xprodTeam, threads, po.force, ctx->xprodMinWork);
+  ztaskinit(&ctx->taskTeam, threads, po.force, kTaskMinWork);
   if (po.details) zperfsettings(ctx);
 }
 
