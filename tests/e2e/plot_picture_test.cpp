@@ -172,12 +172,15 @@ TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
     ASSERT_GT(x, 0) << "obs " << obs;
     EXPECT_TRUE(rdImg.boxHas(x, y, hex(colour))) << "obs " << obs << " at " << x << "," << y;
   }
-  // Labels right above and beside the labelled markers.
+  // Labels beside the labelled markers, dark where the SVG puts their text.
   for (int obs : {1, 4, 21}) {
     const auto [x, y] = markerAt(rdSvg, obs);
-    EXPECT_TRUE(rdImg.regionDark(static_cast<int>(x) + 7, static_cast<int>(y) - 16, static_cast<int>(x) + 24,
-                                 static_cast<int>(y) - 5))
-        << "label of obs " << obs;
+    const std::string label = "class=\"label\" data-obs=\"" + std::to_string(obs) + "\"";
+    const double lx = std::stod(attrOf(rdSvg, label, "x")), ly = std::stod(attrOf(rdSvg, label, "y"));
+    const bool end = attrOf(rdSvg, label, "text-anchor") == "end";
+    EXPECT_LT(std::hypot(lx - x, ly - y), 20) << "label of obs " << obs;
+    const int x0 = static_cast<int>(end ? lx - 12 : lx), y0 = static_cast<int>(ly) - 9;
+    EXPECT_TRUE(rdImg.regionDark(x0, y0, x0 + 12, y0 + 9)) << "label of obs " << obs;
   }
   // The reference lines at +-3 and at the leverage cutoff, across the area.
   const double left = std::stod(attrOf(rdSvg, "class=\"plotarea\"", "data-left"));

@@ -203,11 +203,15 @@ TEST(DistancePlots, MarkersReflinesLabelsLegendAndInset) {
       else if (l.is_string() && !l.get<std::string>().empty() && l != kMiss) want[std::to_string(i + 1)] = l;
     }
     EXPECT_EQ(labels(d), want);
-    // The legend comes from the legend rows' texts, in their order.
-    std::vector<std::string> legend;
-    for (const SvgElement* e : d.ofClass("legend")) legend.push_back(d.children(e).back()->text);
-    const std::vector<std::string> all = {"Outlier", "Leverage", "Outlier & Leverage", "", "Off", "Off & outlier"};
-    EXPECT_EQ(legend, std::vector<std::string>(all.begin(), all.begin() + (c.projected ? 6 : 3)));
+    // The legend comes from the legend rows' texts, in their order; a row
+    // without text gives no entry. The DD plots add their y = x line.
+    std::vector<std::string> legend, lines;
+    for (const SvgElement* e : d.ofClass("legend"))
+      (e->attr("data-gindex").empty() ? lines : legend).push_back(d.children(e).back()->text);
+    const std::vector<std::string> all = {"Outlier", "Leverage", "Outlier & Leverage", "Off", "Off & outlier"};
+    EXPECT_EQ(legend, std::vector<std::string>(all.begin(), all.begin() + (c.projected ? 5 : 3)));
+    EXPECT_EQ(lines, c.dd ? std::vector<std::string>{"y = x"} : std::vector<std::string>{});
+    EXPECT_EQ(d.ofClass("identity").size(), c.dd ? 1u : 0u);
     // The inset: outliers, leverage points, (off the subspace,) total.
     std::vector<std::string> counts;
     for (const SvgElement* e : d.ofClass("inset-line")) {
@@ -398,16 +402,17 @@ TEST(HistogramBins, FreedmanDiaconisSturgesAndTheCap) {
   }
 }
 
-TEST(NiceAxis, OneTwoFiveTicksAroundTheRange) {
+TEST(NiceAxis, PaddedDataFillTheAxisTicksInside) {
   struct Case {
     double lo, hi;
     bool any;
-    double axisLo, axisHi, step;
+    double firstTick, step;
+    size_t ticks;
   };
   const Case cases[] = {
-      {0.3, 9.7, true, 0, 10, 2},      {-4.25, 3.5, true, -6, 4, 2},   {50, 80, true, 50, 80, 10},
-      {0.011, 0.042, true, 0.01, 0.05, 0.01}, {5, 5, true, 4.4, 5.6, 0.2}, {0, 0, true, -1, 1, 0.5},
-      {0, 0, false, 0, 1, 0.2},
+      {0.3, 9.7, true, 0, 2, 6},      {-4.25, 3.5, true, -4, 2, 4},   {50, 80, true, 50, 5, 7},
+      {0.011, 0.042, true, 0.01, 0.005, 7}, {0, 11.5, true, 0, 2.5, 5}, {5, 5, true, 4.6, 0.2, 5},
+      {0, 0, true, -1, 0.5, 5},       {0, 0, false, 0, 0.2, 6},       {-0.4, 12.4, true, 0, 2.5, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
@@ -419,11 +424,27 @@ TEST(NiceAxis, OneTwoFiveTicksAroundTheRange) {
     r.add(NAN);
     r.add(INFINITY);
     const Axis a = niceAxis(r);
-    EXPECT_NEAR(a.lo, c.axisLo, 1e-12);
-    EXPECT_NEAR(a.hi, c.axisHi, 1e-12);
-    ASSERT_GE(a.ticks.size(), 2u);
-    EXPECT_NEAR(a.ticks[1] - a.ticks[0], c.step, 1e-12);
+    // The data (widened when of one value) fill 1 / 1.08 of the axis and sit
+    // off both ends.
+    const double lo = c.any && c.lo < c.hi ? c.lo : a.lo + 0.04 / 1.08 * (a.hi - a.lo);
+    const double hi = c.any && c.lo < c.hi ? c.hi : a.hi - 0.04 / 1.08 * (a.hi - a.lo);
+    EXPECT_NEAR((hi - lo) / (a.hi - a.lo), 1 / 1.08, 1e-12);
+    EXPECT_LT(a.lo, lo);
+    EXPECT_GT(a.hi, hi);
+    ASSERT_EQ(a.ticks.size(), c.ticks);
+    EXPECT_NEAR(a.ticks[0], c.firstTick, 1e-12);
+    EXPECT_NEAR(a.step, c.step, 1e-12);
+    for (size_t i = 0; i < a.ticks.size(); ++i) {
+      EXPECT_NEAR(a.ticks[i], c.firstTick + c.step * i, 1e-12);
+      EXPECT_GE(a.ticks[i], a.lo);
+      EXPECT_LE(a.ticks[i], a.hi);
+    }
   }
+  // A histogram's density axis keeps 0 at its foot.
+  Range d;
+  d.add(0);
+  d.add(0.37);
+  EXPECT_EQ(niceAxis(d, 0, 0.04).lo, 0.0);
 }
 
 TEST(NormalQuantile, AgreesWithR) {
