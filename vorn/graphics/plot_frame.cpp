@@ -31,13 +31,15 @@ constexpr MarkerStyle kStyles[] = {
 // the outline relative to it.
 std::string shapePath(double cx, double cy, const MarkerStyle& s, double r) {
   std::string d = "M";
-  appendNum(d, cx);
+  appendShort(d, cx);
   d += ',';
-  appendNum(d, cy);
+  appendShort(d, cy);
   const std::string shape = s.shape;
   if (shape == "circle") {
-    const std::string rs = num(r), ds = num(2 * r);
-    return d + "m-" + rs + ",0a" + rs + "," + rs + " 0 1,0 " + ds + ",0a" + rs + "," + rs + " 0 1,0 -" + ds + ",0z";
+    std::string rs, ds;
+    appendShort(rs, r);
+    appendShort(ds, 2 * r);
+    return d + "m-" + rs + ",0a" + rs + "," + rs + " 0 1,0 " + ds + ",0a" + rs + "," + rs + " 0 1,0-" + ds + ",0z";
   }
   std::vector<std::pair<double, double>> pts;
   if (shape == "triangle") pts = {{0, -1.25}, {1.1, 0.75}, {-1.1, 0.75}};
@@ -48,9 +50,9 @@ std::string shapePath(double cx, double cy, const MarkerStyle& s, double r) {
   double ax = 0, ay = 0;
   for (size_t i = 0; i < pts.size(); ++i) {
     d += i ? 'l' : 'm';
-    appendNum(d, pts[i].first * r - ax);
+    appendShort(d, pts[i].first * r - ax);
     d += ',';
-    appendNum(d, pts[i].second * r - ay);
+    appendShort(d, pts[i].second * r - ay);
     ax = pts[i].first * r;
     ay = pts[i].second * r;
   }
