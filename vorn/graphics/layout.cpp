@@ -140,7 +140,7 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
       const bool left = pos % 2 == 1, below = pos >= 2;
       const double tx = left ? l.x - kDx : l.x + kDx;
       const double ty = below ? l.y + kDy + up : l.y - kDy;
-      const Box b{left ? tx - w : tx, ty - up, left ? tx : tx + w, ty + down};
+      const Box b{(left ? tx - w : tx) - 1, ty - up, (left ? tx : tx + w) + 1, ty + down};
       if (!b.within(area) || coversCentre(b)) continue;
       if (std::any_of(placed.begin(), placed.end(), [&](const PlacedLabel& p) { return p.box.overlaps(b); })) continue;
       placed.push_back({i, tx, ty, left, b});

@@ -10,8 +10,9 @@ namespace vorn::graphics {
 // The width in pixels of a text in DejaVu Sans at `size` pixels. Bytes
 // outside printable ASCII count as a wide character.
 double textWidth(const std::string& text, double size, bool bold = false);
-// Above and below the baseline, in pixels, of the font at `size`.
-inline double ascent(double size) { return 0.76 * size; }
+// Above and below the baseline, in pixels, of the font's line box at
+// `size` (what a browser takes as a text's box).
+inline double ascent(double size) { return 0.93 * size; }
 inline double descent(double size) { return 0.24 * size; }
 
 // The labels of ticks a step apart: fixed with the decimals the step needs;
@@ -55,9 +56,9 @@ struct PlacedLabel {
 };
 // Places labels of `size` pixels in priority order (ties in request order)
 // at the first of four positions (above right, above left, below right,
-// below left of the marker) whose box lies inside `area` and overlaps no
-// placed label and no marker centre; a label with no such position is left
-// out.
+// below left of the marker) whose box, a pixel wider on each side for the
+// font's kerning, lies inside `area` and overlaps no placed label and no
+// marker centre; a label with no such position is left out.
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
                                      const std::vector<std::pair<double, double>>& centres, const Box& area,
                                      double size);
