@@ -13,43 +13,26 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 #include "numeric/scale_constants.h"
 
 namespace {
 
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
-
-// Row p := rhs; the tolerances from the diagonal into rhs.
-void completeSystem(TestRefit& f) {
-  const double sing = f.ctx->singular;
-  for (int32_t j = 0; j < f.p; ++j) f.a[packedSize(f.p) + j] = f.rhs[j];
-  for (int32_t j = 0; j < f.p; ++j) f.rhs[j] = std::fmax(f.a[packedSize(j) + j], 0.0625) * sing;
+WlsSystem systemOf(const TestRefit& f) {
+  return WlsSystem{f.a, f.rhs, f.status, f.ctx->sweepPivotWork, f.map, f.p, f.ctx->singular};
 }
-
-void freshStatus(TestRefit& f) {
-  std::memset(f.status, '0', static_cast<size_t>(f.p + 1));
-  if (f.ctx->noInt) f.status[0] = '*';
-}
-
-// Sweeps every pivot not marked '*'; returns k + 1 of the last pivot the
-// sweep could not take, 0 when it took them all.
-int32_t sweepAll(TestRefit& f) {
-  int32_t mark = 0;
-  for (int32_t k = 0; k < f.p; ++k) {
-    if (f.status[k] == '*') continue;
-    const char before = f.status[k];
-    hostSweepPivot(f.a, k, f.p + 1, f.status, f.ctx->sweepPivotWork, f.rhs[k]);
-    if (f.status[k] == before) mark = k + 1;
-  }
-  return mark;
-}
+void completeSystem(TestRefit& f) { zwlscomplete(systemOf(f)); }
+void freshStatus(TestRefit& f) { zwlsfresh(systemOf(f), f.ctx->noInt); }
+int32_t sweepAll(TestRefit& f) { return zwlssweep(systemOf(f)); }
 
 }  // namespace
 
@@ -73,15 +56,10 @@ const double* zrefitstd(TestRefit& f, const double* x) {
 }
 
 void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
-  zpkaddouter(f.a, x, f.map, f.p, w);
-  for (int32_t j = 0; j < f.p; ++j)
-    if (f.map[j] >= 0) f.rhs[j] += w * x[j] * r;
+  zwlsadd(systemOf(f), x, w, r, WlsForm::kRefit);
 }
 
-void zrefitzero(TestRefit& f) {
-  std::memset(f.a, 0, static_cast<size_t>(packedSize(f.p + 1)) * sizeof(double));
-  std::memset(f.rhs, 0, static_cast<size_t>(f.p + 1) * sizeof(double));
-}
+void zrefitzero(TestRefit& f) { zwlszero(systemOf(f)); }
 
 double zrefitfitted(const TestRefit& f, const double* x) {
   const double* c = f.ctx->parmEstimate;
@@ -140,12 +118,8 @@ bool zrefitnormallambda(ProcCtx* ctx) {
 int32_t zrefitstep(TestRefit& f) {
   ProcCtx* ctx = f.ctx;
   completeSystem(f);
-  // A status carried from the last sweep would make the sweep take that
-  // pivot back on the fresh matrix.
-  for (int32_t k = 0; k < f.p; ++k)
-    if (f.status[k] != '*') f.status[k] = '0';
   const int32_t mark = sweepAll(f);
-  double* inc = f.a + packedSize(f.p);
+  double* inc = f.a + zpacksize(f.p);
   zestdatascale(ctx, f.p, inc, f.status);  // the increment on the data scale
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') ctx->parmEstimate[k] += inc[k];
@@ -153,7 +127,7 @@ int32_t zrefitstep(TestRefit& f) {
 }
 
 void zrefitcoefsums(const TestRefit& f, double* dd, double* cc) {
-  const double* inc = f.a + packedSize(f.p);
+  const double* inc = f.a + zpacksize(f.p);
   const double* c = f.ctx->parmEstimate;
   *dd = *cc = 0.0;
   for (int32_t k = 0; k < f.p; ++k) {
@@ -176,11 +150,11 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
     wrr += w[i] * r[i] * r[i];
   }
   completeSystem(f);
-  f.a[packedSize(f.p) + f.p] = 0.0;
+  f.a[zpacksize(f.p) + f.p] = 0.0;
   freshStatus(f);
   sweepAll(f);
   if (wrr < kFitTiny) return true;
-  *finalCrit = -f.a[packedSize(f.p) + f.p] / wrr;
+  *finalCrit = -f.a[zpacksize(f.p) + f.p] / wrr;
   return *finalCrit < ctx->fitLowerBound;
 }
 
@@ -208,7 +182,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
   ProcCtx* ctx = f.ctx;
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
-  const int64_t tri = packedSize(f.p);
+  const int64_t tri = zpacksize(f.p);
   double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
   *out.reducedCovB = mid;
   zrefitzero(f);
@@ -231,8 +205,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
     if (form == RefitCov::H3) zpkaddouter(mid, zr, f.map, f.p, w[i] > 0.0 ? o.f : 1.0);
   }
   if (std::fabs(s1) < kFitTiny) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }
@@ -267,8 +240,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
   const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
   zpoolfree(ctx->fitPool, u);
   if (!valid) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
@@ -11,18 +12,16 @@
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
+#include "mest/wls_step.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
-
-int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
-
 void noCovariance(ProcCtx* ctx, MFit* f) {
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zmnocovariance(ctx, f, false);
 }
 
@@ -50,11 +49,11 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
     noCovariance(ctx, f);
     return;
   }
-  const int64_t tri = packedSize(p);
+  const int64_t tri = zpacksize(p);
   double* cov = static_cast<double*>(zmalloc(ctx, tri * 8));
   double* work = static_cast<double*>(zmalloc(ctx, (tri + p) * 8));
   m->covB = cov;
-  std::memset(ctx->sscp, 0, static_cast<size_t>(packedSize(p + 1)) * sizeof(double));
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, static_cast<size_t>(p + 1) * sizeof(double));
 
   const double sigma = m->scale;
@@ -94,7 +93,7 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
       zpkaddouter(cov, x, map, p, g);
     }
   }
-  if (std::fabs(s1) < kTiny) {
+  if (std::fabs(s1) < kRoundoff) {
     zpoolfree(ctx->fitPool, work);
     noCovariance(ctx, f);
     return;
@@ -106,11 +105,10 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
   const double s = s0 / (n - rank);
   m->lambda = k * k * s / mm;
 
-  zmresetstatus(ctx, p);
-  zmtolerances(ctx, p);
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlsfresh(sys, ctx->noInt);
+  zwlstolerances(sys);
+  zwlssweep(sys);
 
   const double* minv = ctx->sscp;
   const double s2sig = sigma * sigma;
@@ -124,7 +122,7 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
   }
 
   double* se = ctx->parmStdErr;
-  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) {
     zpoolfree(ctx->fitPool, work);
     noCovariance(ctx, f);
     return;

@@ -5,22 +5,22 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/warn.h"
 #include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
 #include "mest/m_rows.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 #include "smm/s_est.h"
 
 namespace {
-
-constexpr double kTiny = 1.110223024625157e-16;
-
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 enum class Form { kH1, kH2, kH3, kH4 };
 
@@ -33,8 +33,7 @@ Form formOf(const SBlock* b) {
 
 void noCovariance(ProcCtx* ctx, void* work) {
   zpoolfree(ctx->fitPool, work);
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zsnocovariance(ctx, false);
 }
 
@@ -62,11 +61,11 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   f.n = ctx->nObsUsed;
   f.designRow = rowFn;
   const int32_t p = f.p, n = f.n, rank = ctx->parmRank;
-  const int64_t tri = packedSize(p);
+  const int64_t tri = zpacksize(p);
   double* cov = static_cast<double*>(zfitalloc(ctx, 8 * tri));
   double* work = static_cast<double*>(zfitalloc(ctx, 8 * (tri + p)));
   b->covB = cov;
-  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(packedSize(p + 1)));
+  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(zpacksize(p + 1)));
   std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
 
   const SChiFamily* family = zschifamily(b->chiFunction[2]);
@@ -113,17 +112,16 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
       zpkaddouter(cov, ctx->designRow, map, p, m2);
     }
   }
-  if (std::fabs(s1) < kTiny) {
+  if (std::fabs(s1) < kRoundoff) {
     noCovariance(ctx, work);
     return;
   }
 
   const double k = 1.0 + rank * (s2 - s1 * s1 / n) / (s1 * s1);
-  zmtolerances(ctx, p);
-  zmresetstatus(ctx, p);
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlsfresh(sys, ctx->noInt);
+  zwlstolerances(sys);
+  zwlssweep(sys);
 
   const double a = sumPsi2 / (n - rank), mean = s1 / n, s2sig = s * s;
   const double* minv = ctx->sscp;
@@ -152,7 +150,7 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   }
 
   double* se = ctx->parmStdErr;
-  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) {
     noCovariance(ctx, work);
     return;
   }

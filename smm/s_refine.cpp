@@ -7,20 +7,19 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/m_rows.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "smm/s_est.h"
 
 namespace {
-
-constexpr double kTiny = 1.110223024625157e-16;
-constexpr double kCollapsedScale = 1.053671212772351e-8;
-
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 struct Refine {
   ProcCtx* ctx;
@@ -30,38 +29,6 @@ struct Refine {
 };
 
 double weightOf(const Refine& r, double u) { return r.family ? r.family->weight(r.c, u) : 0.0; }
-
-void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(packedSize(p + 1)));
-  std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
-}
-
-// A(j, l) += w x_j x_l and g_j += w r x_j over the non-aliased columns.
-void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
-  const double* x = ctx->designRow;
-  const int32_t* map = ctx->parmMap;
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double wx = w * x[j];
-    double* row = ctx->sscp + packedSize(j);
-    for (int32_t l = 0; l <= j; ++l)
-      if (map[l] >= 0) row[l] += wx * x[l];
-    ctx->sweepTol[j] += w * r * x[j];
-  }
-}
-
-// Row p of A := g, then g := the pivot tolerances.
-void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* rowP = ctx->sscp + packedSize(p);
-  for (int32_t j = 0; j < p; ++j) rowP[j] = ctx->sweepTol[j];
-  zmtolerances(ctx, p);
-}
-
-void sweep(ProcCtx* ctx, int32_t p) {
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
-}
 
 // Residuals of the current estimates (offset included) into both residual
 // vectors; with `weights`, their weights at scale s into the working weights.
@@ -81,7 +48,7 @@ void residualPass(Refine& r, bool weights, double s) {
 
 // The weighted cross-products of one iteration; the first takes its weights
 // from the start residuals and the start scale.
-void weightedPass(Refine& r, bool first, double s) {
+void weightedPass(Refine& r, const WlsSystem& sys, bool first, double s) {
   ProcCtx* ctx = r.ctx;
   MRows rows;
   MObs o;
@@ -90,7 +57,7 @@ void weightedPass(Refine& r, bool first, double s) {
     zmrowsnext(&rows, &o);
     const double ri = ctx->obsWorkResidual[i];
     if (first) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
-    accumulate(ctx, r.f.p, ctx->obsWorkWeight[i], ri);
+    zwlsadd(sys, ctx->designRow, ctx->obsWorkWeight[i], ri);
   }
 }
 
@@ -104,10 +71,8 @@ bool scaleStep(Refine& r, double* s) {
     const double old = sigma;
     const double sum = r.family ? r.family->form.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
     sigma = std::sqrt(sum / dof / ctx->chiBeta);
-    if (sigma < kCollapsedScale) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      ctx->sBlock->scaleCollapsed = 1;
+    if (sigma < kScaleCollapse) {
+      zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
       return false;
     }
     if (std::fabs(sigma - old) / sigma < ctx->singular) break;
@@ -122,8 +87,9 @@ void finalStage(Refine& r, int32_t t, double s) {
   ProcCtx* ctx = r.ctx;
   SBlock* b = ctx->sBlock;
   const int32_t p = r.f.p;
-  zeroSystem(ctx, p);
-  std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlszero(sys);
+  zwlsfresh(sys, ctx->noInt);
   double q = 0.0;
   MRows rows;
   MObs o;
@@ -131,33 +97,30 @@ void finalStage(Refine& r, int32_t t, double s) {
   for (int32_t i = 0; i < r.f.n; ++i) {
     zmrowsnext(&rows, &o);
     const double ri = ctx->obsWorkResidual[i], wi = ctx->obsWorkWeight[i];
-    accumulate(ctx, p, wi, ri);
+    zwlsadd(sys, ctx->designRow, wi, ri);
     q += wi * ri * ri;
   }
-  completeSystem(ctx, p);
-  ctx->sscp[packedSize(p) + p] = 0.0;
-  if (ctx->noInt) ctx->sweepStatus[0] = '*';
-  sweep(ctx, p);
+  zwlscomplete(sys);
+  zwlsstep(sys)[p] = 0.0;
+  zwlssweep(sys);
 
   bool converged = true;
-  if (!(q < kTiny)) {
-    b->finalCrit = -ctx->sscp[packedSize(p) + p] / q;
+  if (!(q < kRoundoff)) {
+    b->finalCrit = -zwlsstep(sys)[p] / q;
     converged = b->finalCrit < ctx->fitLowerBound;
   }
   b->refinedScale = s;
   if (b->quietRefine) return;
   int32_t label;
   if (t == ctx->maxIter) {
-    hostMsgIssue(724, 214, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kSRefineIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (converged) {
-    hostMsgIssue(724, 215);
-    label = 171;
+    hostMsgIssue(724, msg724::kSRefineConverged);
+    label = msg724::kLabelConverged;
   } else {
-    hostMsgIssue(724, 213, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kSRefineNotConverged, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   }
   zsfitstatus(ctx, label);
 }
@@ -171,7 +134,7 @@ void zsfitstatus(ProcCtx* ctx, int32_t label) {
   if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
 }
 
-void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zsdesignrow); }
+void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zmdesignrow); }
 
 void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;
@@ -180,6 +143,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   r.f.n = ctx->nObsUsed;
   r.f.designRow = row;
   const int32_t p = r.f.p, n = r.f.n;
+  const WlsSystem sys = zwlsof(ctx, p);
 
   auto* vectors = static_cast<double*>(zfitalloc(ctx, 24 * static_cast<int64_t>(n)));
   ctx->obsResidual = vectors;
@@ -193,17 +157,12 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   bool done = ctx->maxIter <= 0;
   while (!done) {
     ++t;
-    zeroSystem(ctx, p);
-    weightedPass(r, t == 1, s);
-    completeSystem(ctx, p);
-    // Our sweep takes a '1' pivot back: a status left from the pass before
-    // would undo that pivot on the fresh matrix.
-    for (int32_t j = 0; j < p; ++j)
-      if (ctx->sweepStatus[j] != '*') ctx->sweepStatus[j] = '0';
-    sweep(ctx, p);
-    const double* step = ctx->sscp + packedSize(p);
-    for (int32_t j = 0; j < p; ++j)
-      if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
+    zwlszero(sys);
+    weightedPass(r, sys, t == 1, s);
+    zwlscomplete(sys);
+    zwlssweep(sys);
+    zwlsapply(sys, ctx->parmEstimate);
+    const double* step = zwlsstep(sys);
     residualPass(r, true, s);
     if (!scaleStep(r, &s)) return;
 
@@ -212,10 +171,8 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
       d += ctx->parmEstimate[j] * ctx->parmEstimate[j];
       e += step[j] * step[j];
     }
-    if (d < kTiny) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      b->scaleCollapsed = 1;
+    if (d < kRoundoff) {
+      zcollapsed(ctx, &b->scaleCollapsed);
       break;
     }
     done = std::sqrt(e / d) < ctx->convCoef || t >= ctx->maxIter;

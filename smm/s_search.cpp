@@ -17,14 +17,15 @@
 #include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
+#include "numeric/constants.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kSingularX = 1e-10;
 constexpr int32_t kSingularFloor = 4000;
 constexpr double kGrowth = 1.5;
@@ -50,7 +51,7 @@ struct Search {
 };
 
 void collapse(Search& s) {
-  hostMsgIssue(724, 78);
+  hostMsgIssue(724, msg724::kScaleCollapsed);
   if (s.a.collapseRaises) zrcmerge(s.ctx, 4);
   s.b->scaleCollapsed = 1;
 }
@@ -114,10 +115,10 @@ bool startScale(Search& s) {
   if (positive) {
     zmedian(1, 0, n, abs, &s0);
     s0 *= 2.0;
-    if (s0 < kTiny) {
+    if (s0 < kRoundoff) {
       zshelld(1, n, abs);
       for (int32_t i = 0; i < n; ++i)
-        if (abs[i] > kTiny) {
+        if (abs[i] > kRoundoff) {
           s0 = abs[i];
           break;
         }
@@ -133,8 +134,7 @@ bool startScale(Search& s) {
   // 0: the candidate fits (all but negligibly) exactly.
   if (!(s0 > 0.0)) {
     if (s.a.exactWarns) {
-      hostMsgIssue(724, 78);
-      zrcmerge(s.ctx, 4);
+      zwarn(s.ctx, msg724::kScaleCollapsed);
     }
     b->scaleCollapsed = 1;
     takeBest(s, 0.0);
@@ -155,7 +155,7 @@ double iterateScale(Search& s) {
   for (int32_t m = 0; m < a.maxIter; ++m) {
     const double old = scale;
     scale = std::sqrt(a.chi->scaleSum(r, a.n, old, a.c) / dof / a.beta);
-    if (scale < kTiny) {
+    if (scale < kRoundoff) {
       collapse(s);
       break;
     }
@@ -196,7 +196,7 @@ void evaluate(Search& s) {
   }
   const double scale = iterateScale(s);
   if (first || scale < s.ref) takeBest(s, scale);
-  if (s.ref < kTiny) {
+  if (s.ref < kRoundoff) {
     collapse(s);
     s.ended = true;
   } else if (s.ref < a.tolerance) {
