@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
                   "test hook: refuse requests that may fail (flags 0x2xxx) of at least this many bytes");
   run->add_option("--fail-ds-write", opts.failDsWriteAt,
                   "test hook: the k-th row written to an output data set in a step fails");
+  run->add_option("--fail-output-row", opts.failOutputRowAt,
+                  "test hook: the k-th row added to an output object in a step runs out of memory");
   run->add_option("--fail-option", opts.failOption, "test hook: a system option whose read fails");
   run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
   run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
