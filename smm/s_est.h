@@ -29,7 +29,8 @@ void zsworkarrays(ProcCtx* ctx, SBlock* b, int32_t n, int32_t p, int32_t h);
 
 // One pass over the kept observations into b->sData: per observation the
 // values of the design columns whose parameter-map entry k is in 0..p-1
-// (standardised, at position k), then the response. No offset.
+// (standardised, at position k), then the response less its offset: the
+// search and the null fits work on y - o, as every residual of the fit does.
 void zsdatarows(ProcCtx* ctx, SBlock* b, int32_t p, MDesignRowFn row = zsdesignrow);
 
 // The number of candidates of a count rule (0 NREP= value, 1 the default

@@ -71,7 +71,7 @@ void zsdatarows(ProcCtx* ctx, SBlock* b, int32_t p, MDesignRowFn rowFn) {
     zmrowsnext(&rows, &o);
     for (int32_t j = 0; j < f.p; ++j)
       if (map[j] >= 0 && map[j] < p) out[map[j]] = x[j];
-    out[p] = o.y;
+    out[p] = o.y - o.offset;
   }
 }
 
