@@ -21,9 +21,9 @@ namespace {
 
 constexpr double kTolFloor = 0.0625;
 constexpr int32_t kLtsNameWidth = 14;
-
-
 constexpr double kLargestBlock = 2147483647.0;
+// The host's message for design columns too many to hold (catalogue 0).
+constexpr int32_t kMsgTooManyColumns = 300;
 
 // The crossproducts block (packed q x q and seven q-vectors) and, with
 // leverage analysis, the dependence rows, in bytes, computed in double
@@ -211,7 +211,7 @@ void labels(ProcCtx* ctx, int32_t p) {
 void zsscpcheck(ProcCtx* ctx, int32_t p) {
   const double bytes = ctx->leverageOn ? std::fmax(sscpBytes(p), dependenceBytes(p)) : sscpBytes(p);
   if (bytes < kLargestBlock) return;
-  hostMsgIssue(0, 300, {msgInt(p), msgDouble(bytes), msgInt(0x7FFFFFFF)});
+  hostMsgIssue(0, kMsgTooManyColumns, {msgInt(p), msgDouble(bytes), msgInt(0x7FFFFFFF)});
   zprocabort(ctx, 1016, 0);
 }
 
