@@ -1,5 +1,8 @@
 // CSV files as people have them, read through a whole step: each gives the
 // data set it holds or a clear error naming the line, never a crash.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -222,6 +225,104 @@ TEST_F(CsvInput, AHeaderWithoutRowsIsAnEmptyDataSet) {
   EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
   EXPECT_FALSE(hasMessage(0, 104)) << log_;
   EXPECT_TRUE(hasMessage(724, 28)) << log_;
+}
+
+// A declared length only bounds the texts: the fit of a CLASS variable
+// declared 32767 bytes long is that of the same variable without the
+// declaration, and its output data set keeps the declared length.
+TEST_F(CsvInput, ADeclaredLengthBoundsTheTextsWithoutChangingResults) {
+  std::string csv = "y,x,c\n";
+  for (int i = 0; i < 300; ++i)
+    csv += std::to_string((i * 37) % 101 + (i % 3) * 5) + "," + std::to_string((i * 53) % 89) + ",level " +
+           std::to_string(i % 10) + (i % 2 ? "" : " (even)") + "\n";
+  writeFile("d.csv", csv);
+  const std::string program = "proc durafit data=d; class c; model y = x c; output out=o p=p; run;";
+  ASSERT_EQ(run(program, "--nographics"), 0) << log_;
+  const auto plain = stepAt(0)["objects"];
+  writeFile("d.meta.json", R"({"variables": {"c": {"length": 32767}}})");
+  ASSERT_EQ(run(program, "--nographics"), 0) << log_;
+  const auto declared = stepAt(0)["objects"];
+  ASSERT_EQ(declared.size(), plain.size());
+  for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(declared[k], plain[k]) << plain[k]["name"];
+  bool found = false;
+  for (const auto& v : stepAt(0)["datasets"][0]["variables"])
+    if (v["name"] == "c") {
+      found = true;
+      EXPECT_EQ(v["length"], 32767);
+    }
+  EXPECT_TRUE(found) << stepAt(0)["datasets"];
+}
+
+// Soft resource limits for the runs started while it lives (the child
+// inherits them); the test process itself starts no thread meanwhile.
+class ChildLimits {
+ public:
+  ChildLimits(rlim_t addressSpace, rlim_t stack) {
+    ::getrlimit(RLIMIT_AS, &as_);
+    ::getrlimit(RLIMIT_STACK, &stack_);
+    set(RLIMIT_AS, as_, addressSpace);
+    set(RLIMIT_STACK, stack_, stack);
+  }
+  ~ChildLimits() {
+    ::setrlimit(RLIMIT_AS, &as_);
+    ::setrlimit(RLIMIT_STACK, &stack_);
+  }
+
+ private:
+  static void set(int which, rlimit old, rlim_t soft) {
+    if (soft == 0) return;
+    rlimit r = old;
+    r.rlim_cur = old.rlim_max == RLIM_INFINITY ? soft : std::min(soft, old.rlim_max);
+    ::setrlimit(which, &r);
+  }
+  rlimit as_{}, stack_{};
+};
+
+// Under limits that leave no room for threads (a stack limit larger than the
+// address space makes every thread start fail) or for much memory, a run
+// reads with the threads it gets and ends with its numbers or a numbered
+// error, never by a signal.
+TEST_F(CsvInput, LimitsGiveTheValuesOrANumberedErrorNeverASignal) {
+  std::string csv = "y,x1,x2,x3,x4,x5,x6,x7,x8,x9,x10\n";
+  for (int i = 0; i < 100000; ++i) {
+    csv += std::to_string(i % 97 + (i % 10 == 0 ? 25 : 0));
+    for (int j = 1; j <= 10; ++j) csv += "," + std::to_string((i * 7919 + j * 104729) % 1009) + ".125";
+    csv += "\n";
+  }
+  writeFile("d.csv", csv);
+  const std::string program = "options nothreads; proc durafit data=d; model y = x1-x10; run;";
+  ASSERT_EQ(run(program, "--read-threads 8 --nographics"), 0) << log_;
+  const auto free = table("SummaryStatistics")["rows"];
+  ASSERT_FALSE(free.is_null());
+  const struct {
+    const char* what;
+    rlim_t addressSpace, stack;
+    bool fits;  // the fit must succeed
+  } kCases[] = {
+      {"no thread can start", rlim_t{3} << 30, rlim_t{4} << 30, true},
+      {"an address space of 700 MB", 734003200, 0, false},
+      {"an address space of 250 MB", 262144000, 0, false},
+      {"an address space of 60 MB", 60000000, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int rc;
+    {
+      ChildLimits limits(c.addressSpace, c.stack);
+      rc = run(program, "--read-threads 8 --nographics --msgnum");
+    }
+    EXPECT_EQ(log_.find("terminate"), std::string::npos) << log_;
+    EXPECT_EQ(log_.find("ERROR: std::"), std::string::npos) << "an unnumbered error\n" << log_;
+    if (c.fits) {
+      ASSERT_EQ(rc, 0) << log_;
+      EXPECT_EQ(table("SummaryStatistics")["rows"], free);
+      continue;
+    }
+    ASSERT_TRUE(rc == 0 || rc == 1) << "exit " << rc << "\n" << log_;
+    if (rc == 1) {
+      EXPECT_NE(log_.find("] ERROR:"), std::string::npos) << log_;
+    }
+  }
 }
 
 // Rows split over blocks and threads: values and their order do not depend
