@@ -11,6 +11,7 @@
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
+#include "vorn/output/run_files.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
                   "test hook: refuse requests that may fail (flags 0x2xxx) of at least this many bytes");
   run->add_option("--fail-ds-write", opts.failDsWriteAt,
                   "test hook: the k-th row written to an output data set in a step fails");
+  run->add_option("--pause-ds-write", opts.pauseDsWriteAt,
+                  "test hook: before the k-th row written in a step, say so on stderr and wait for a signal");
+  run->add_flag("--pause-ds-commit", opts.pauseDsCommit,
+                "test hook: between putting a CSV file and its sidecar in place, say so and wait for SIGKILL");
+  run->add_flag("--counted-temp-names", opts.countedTempNames,
+                "test hook: temporary file names end in a counter instead of random letters");
   run->add_option("--fail-option", opts.failOption, "test hook: a system option whose read fails");
   run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
   run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
@@ -107,16 +114,8 @@ int main(int argc, char** argv) {
       vorn::parserState().dumpNodes = dumpNodes;
       vorn::enableListing(host, std::cout);
       const vorn::RunResult result = vorn::runProgramFile(host, module, program);
-      // The drawing works from the transcript alone, as `vorn render` does;
-      // the graph objects already name their files.
-      const nlohmann::json& doc = host.transcript().document();
-      if (!opts.svgDir.empty() || !htmlPath.empty()) {
-        const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-        if (!opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, opts.svgDir);
-        if (!htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, htmlPath);
-      }
-      if (!jsonPath.empty()) vorn::writeJson(doc, jsonPath);
-      return result.exitStatus;
+      const bool written = vorn::writeRunFiles(host, opts.svgDir, htmlPath, jsonPath, std::cout);
+      return written ? result.exitStatus : 1;
     }
     std::cout << app.help();
     return 2;

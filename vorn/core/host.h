@@ -2,6 +2,7 @@
 // the service vectors, and keeps the state of the current step.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,8 @@ class Host {
   void clearKept();
 
   int32_t highestCode() const { return highestCode_; }
+  // ERROR lines logged in this run so far.
+  int64_t errorLines() const { return errorLines_.load(); }
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -121,6 +124,7 @@ class Host {
   std::vector<uint32_t> fpReported_;
   int32_t highestCode_ = 0;
   bool errorLogged_ = false;  // an ERROR line was written in this step
+  std::atomic<int64_t> errorLines_{0};
   std::mutex mutex_;
   bool inStep_ = false;
   int32_t endingCode_ = 0;

@@ -9,6 +9,7 @@
 #include "host/parse.h"
 #include "vorn/core/host.h"
 #include "vorn/data/data_view.h"
+#include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
 #include "vorn/parser/parser_host.h"
@@ -66,6 +67,7 @@ void DataReader::setBy(std::vector<ByVar> by, bool notSorted) {
   byGiven_ = true;
   grouped_ = false;
   group_ = -1;
+  walkEnded_ = false;
 }
 
 int DataReader::compareBy(int64_t a, int64_t b) const {
@@ -120,6 +122,7 @@ const ByGroup* DataReader::group(int64_t g) const {
 void DataReader::beforeFirstGroup() {
   ensureGroups();
   group_ = -1;
+  walkEnded_ = false;
   cursor_ = passEnd_ = 0;
   curObs_ = -1;
 }
@@ -132,11 +135,39 @@ void DataReader::setCurrentGroup(int64_t g) {
   curObs_ = -1;
 }
 
+GroupWalk& stepGroupWalk() {
+  static GroupWalk w;
+  return w;
+}
+
+std::string DataReader::groupLabel(int64_t g) const {
+  const ByGroup* gr = group(g);
+  std::string s;
+  for (const ByVar& v : by_) {
+    if (!gr) break;
+    if (!s.empty()) s += ' ';
+    s += std::string(ds_.name(v.number)) + "=";
+    bool foreign = false;
+    if (ds_.isNumeric(v.number)) s += csvNumberCell(ds_.numValue(v.number, gr->first), &foreign);
+    else s += std::string(trimRight(ds_.charValue(v.number, gr->first)));
+  }
+  return s;
+}
+
 // The data must follow the BY order up to the group about to start.
 bool DataReader::nextGroup() {
   ensureGroups();
+  Host& host = currentHost();
+  GroupWalk& walk = stepGroupWalk();
   const int64_t g = group_ + 1;
-  if (g >= static_cast<int64_t>(groups_.size())) return false;
+  if (walkEnded_) return false;
+  if (group_ >= 0 && host.errorLines() > errorsBefore_) walk.failed.push_back(groupLabel(group_));
+  if (g >= static_cast<int64_t>(groups_.size())) {
+    walkEnded_ = true;
+    walk.ended = true;
+    walk.byGroups = !by_.empty();
+    return false;
+  }
   if (g == unsortedAt_) {
     const ByVar* bad = nullptr;
     for (const ByVar& v : by_)
@@ -150,6 +181,7 @@ bool DataReader::nextGroup() {
     h.stepEnd(1008);
   }
   setCurrentGroup(g);
+  errorsBefore_ = host.errorLines();
   return true;
 }
 

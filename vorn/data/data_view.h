@@ -65,6 +65,9 @@ class DataReader {
   // BY order (descending variables reversed).
   int compareBy(int64_t a, int64_t b) const;
 
+  // The BY values of group g, as "g=2 h=abc".
+  std::string groupLabel(int64_t g) const;
+
   DataSet& ds_;
   std::vector<ByVar> by_;
   bool byGiven_ = false;
@@ -78,7 +81,20 @@ class DataReader {
   int64_t passEnd_ = 0;
   int64_t bufCursor_ = 0;
   int64_t curObs_ = -1;
+  int64_t errorsBefore_ = 0;  // ERROR lines logged before the current group began
+  bool walkEnded_ = false;     // nextGroup came to the end: the last group is counted once
 };
+
+// What the step's walk over its groups (hostDsNextGroup) saw: whether it
+// handed out the last group and came to the end of the data, and the groups
+// during which an ERROR line was logged, by their BY values ("" for the one
+// group of a step without BY).
+struct GroupWalk {
+  bool ended = false;
+  bool byGroups = false;  // the walk was over BY groups
+  std::vector<std::string> failed;
+};
+GroupWalk& stepGroupWalk();
 
 // The reader of a data set handle of the step, or null.
 DataReader* readerOf(HostDataView* view);
