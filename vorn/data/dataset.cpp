@@ -146,7 +146,7 @@ bool DataSet::readFiles(bool useSidecar, std::string& why) {
   std::ifstream metaIn;
   if (useSidecar) metaIn.open(metaPath);
   nlohmann::json meta;
-  if (metaIn) {
+  if (metaIn.is_open()) {
     meta = nlohmann::json::parse(metaIn, nullptr, false);
     if (meta.is_discarded() || !meta.is_object()) {
       why = metaPath + ": not a JSON object";

@@ -188,7 +188,7 @@ bool commitPair(Host& h, OutputFile& f) {
   CleanupHold hold;
   MemberLock lock;
   TempFile meta;
-  bool ok = lock.acquire(f.csvPath, true, why) && f.csv.finish(why);
+  bool ok = f.csv.finish(why) && lock.acquire(f.csvPath, true, why);
   for (const std::string* p : {&f.csvPath, &f.metaPath})
     if (ok && isFolder(*p)) {
       why = *p + " is a folder";
