@@ -6,6 +6,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/lifecycle/phases.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "model/model_desc.h"
@@ -22,7 +23,7 @@ Outcome mmFit(ProcCtx* ctx) {
   } else {
     const int32_t start = ctx->mmBlock && ctx->mmBlock->sStart ? zinits(ctx) : zinitlts(ctx);
     if (start != 0) {
-      hostMsgIssue(724, 29);
+      hostMsgIssue(724, msg724::kMmStartFailed);
       return Outcome::kFailed;
     }
   }
@@ -70,8 +71,7 @@ void collapsed(ProcCtx* ctx) {
 
 void goodFitFailed(ProcCtx* ctx, int32_t r) {
   if (r >= 0) return;
-  hostMsgIssue(724, 302);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kGoodfitFailed);
 }
 
 // The goodness of fit of the method; the S table refits the null model and
@@ -88,13 +88,29 @@ void goodnessOfFit(ProcCtx* ctx) {
   ctx->scale = ctx->savedScale;
 }
 
+// Destroys the previous fit's pool and clears every pointer of the context
+// into it: a stage that makes its own array when the fit left none must not
+// find one of the freed pool.
+void releaseFitPool(ProcCtx* ctx) {
+  if (ctx->fitPool) hostPoolDestroy(ctx->fitPool);
+  ctx->fitPool = nullptr;
+  ctx->testBlock = nullptr;
+  ctx->designRow = ctx->sweepTol = ctx->sscp = ctx->depRows = nullptr;
+  ctx->parmEstimate = ctx->fitEstimate = nullptr;
+  ctx->colLocation = ctx->colScale = ctx->colMean = nullptr;
+  ctx->parmStdErr = ctx->parmLowerCL = ctx->parmUpperCL = ctx->sweepPivotWork = nullptr;
+  ctx->obsResidual = ctx->obsWorkResidual = ctx->obsWorkWeight = ctx->outlierWeight = nullptr;
+  ctx->parmMap = ctx->depMap = nullptr;
+  ctx->colNameStrings = nullptr;
+  ctx->sweepStatus = nullptr;
+  ctx->iterCoef = nullptr;
+  ctx->keptRows = ctx->keptNumeric = ctx->keptClass = nullptr;
+}
+
 }  // namespace
 
 int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
-  if (ctx->fitPool) hostPoolDestroy(ctx->fitPool);
-  ctx->fitPool = nullptr;
-  // Vectors of the previous fit lived in the destroyed pool.
-  ctx->outlierWeight = nullptr;
+  releaseFitPool(ctx);
   ctx->fitPool = hostPoolCreate(0x2000, 0x2000, 4);
   if (!ctx->fitPool) zprocabort(ctx, 1016, 0);
   // _METHOD_ of the OUTEST= rows, also when NOMODELINFO skips zmodelinfo.

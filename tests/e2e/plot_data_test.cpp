@@ -225,20 +225,41 @@ TEST_F(PlotRun, NoCovarianceWarnsOnceAndDropsTheLimits) {
 }
 
 // An S fit without refinement and without diagnostics leaves no
-// standardised residuals: the plot data makes its own, (y - fit) / scale.
+// standardised residuals: the plot data makes its own, (y - fit) / scale,
+// in every BY group (the second group's must not be an array of the first
+// group's freed fit).
 TEST_F(PlotRun, ResidualsWithoutTheDiagnostics) {
-  ASSERT_EQ(run("proc durafit data=sl method=s(norefine) plots=(qqplot); model stackloss = airflow / nodiag; run;"), 0)
-      << log_;
-  const auto data = objects("plotdata").at(0);
-  double scale = 0;
-  for (const auto& t : objects("table"))
-    if (t["name"] == "ParameterEstimates")
-      for (const auto& r : t["rows"])
-        if (r[0] == "Scale") scale = r[2].get<double>();
-  ASSERT_GT(scale, 0);
-  for (const auto& r : data["rows"]) {
-    const double y = r[col(data, "YVAR")].get<double>(), f = r[col(data, "YFIT")].get<double>();
-    EXPECT_NEAR(r[col(data, "RResidual")].get<double>(), (y - f) / scale, 1e-12 * (1 + std::fabs(y) / scale));
+  writeFile("two.csv",
+            "b,x,y\n1,1,2.1\n1,2,3.9\n1,3,6.2\n1,4,8.1\n1,5,9.8\n1,6,12.3\n1,7,30\n1,8,16.1\n"
+            "2,1,1.9\n2,2,4.2\n2,3,5.8\n2,4,8.3\n2,5,10.1\n2,6,11.7\n2,7,14.2\n2,8,-5\n");
+  struct Case {
+    const char* program;
+    size_t groups;
+  };
+  const Case cases[] = {
+      {"proc durafit data=sl method=s(norefine) plots=(qqplot); model stackloss = airflow / nodiag; run;", 1},
+      {"proc durafit data=two method=s(norefine) seed=1; by b; model y = x / nodiag; run;", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.program);
+    ASSERT_EQ(run(k.program), 0) << log_;
+    const auto data = objects("plotdata");
+    std::vector<double> scales;
+    for (const auto& t : objects("table"))
+      if (t["name"] == "ParameterEstimates")
+        for (const auto& r : t["rows"])
+          if (r[0] == "Scale") scales.push_back(r[2].get<double>());
+    ASSERT_EQ(data.size(), k.groups);
+    ASSERT_EQ(scales.size(), k.groups);
+    for (size_t g = 0; g < k.groups; ++g) {
+      ASSERT_GT(scales[g], 0);
+      for (const auto& r : data[g]["rows"]) {
+        const double y = r[col(data[g], "YVAR")].get<double>(), f = r[col(data[g], "YFIT")].get<double>();
+        EXPECT_NEAR(r[col(data[g], "RResidual")].get<double>(), (y - f) / scales[g],
+                    1e-12 * (1 + std::fabs(y) / scales[g]))
+            << "group " << g + 1;
+      }
+    }
   }
 }
 

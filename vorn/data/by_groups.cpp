@@ -9,9 +9,10 @@
 #include "host/parse.h"
 #include "vorn/core/host.h"
 #include "vorn/data/data_view.h"
-#include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
+#include "vorn/data/value_format.h"
+#include "vorn/output/records.h"
 #include "vorn/parser/parser_host.h"
 
 namespace vorn {
@@ -86,6 +87,7 @@ void DataReader::ensureGroups() {
     if (stepBy(ds_, by, notSorted)) {
       by_ = std::move(by);
       notSorted_ = notSorted;
+      stepGroups_ = !by_.empty();
     }
   }
   grouped_ = true;
@@ -140,35 +142,55 @@ GroupWalk& stepGroupWalk() {
   return w;
 }
 
-std::string DataReader::groupLabel(int64_t g) const {
+ByGroupInfo DataReader::groupInfo(int64_t g) const {
   const ByGroup* gr = group(g);
-  std::string s;
+  ByGroupInfo info;
+  if (gr == nullptr) return info;
+  info.number = g + 1;
   for (const ByVar& v : by_) {
-    if (!gr) break;
-    if (!s.empty()) s += ' ';
-    s += std::string(ds_.name(v.number)) + "=";
-    bool foreign = false;
-    if (ds_.isNumeric(v.number)) s += csvNumberCell(ds_.numValue(v.number, gr->first), &foreign);
-    else s += std::string(trimRight(ds_.charValue(v.number, gr->first)));
+    const std::string name(ds_.name(v.number));
+    const HostVarInfo* vi = ds_.info(v.number);
+    std::string text;
+    if (ds_.isNumeric(v.number)) {
+      const double x = ds_.numValue(v.number, gr->first);
+      info.values[name] = out::doubleJson(x);
+      text = formatValue(*vi, x, {});
+    } else {
+      const std::string_view c = trimRight(ds_.charValue(v.number, gr->first));
+      info.values[name] = std::string(c);
+      text = formatValue(*vi, 0, c);
+    }
+    const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+    text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    info.line += (info.line.empty() ? "" : " ") + name + "=" + text;
   }
-  return s;
+  return info;
 }
 
-// The data must follow the BY order up to the group about to start.
+void DataReader::announceGroup(int64_t g) const {
+  if (!stepGroups_) return;
+  Transcript& t = currentHost().transcript();
+  if (group(g) == nullptr) t.setByGroup(std::nullopt);
+  else t.setByGroup(groupInfo(g));
+}
+
+// The data must follow the BY order: a step on unsorted data stops before
+// its first group, so that the order is the one error it reports.
 bool DataReader::nextGroup() {
   ensureGroups();
   Host& host = currentHost();
   GroupWalk& walk = stepGroupWalk();
   const int64_t g = group_ + 1;
   if (walkEnded_) return false;
-  if (group_ >= 0 && host.errorLines() > errorsBefore_) walk.failed.push_back(groupLabel(group_));
+  if (group_ >= 0 && host.errorLines() > errorsBefore_) walk.failed.push_back(groupInfo(group_).line);
   if (g >= static_cast<int64_t>(groups_.size())) {
     walkEnded_ = true;
     walk.ended = true;
     walk.byGroups = !by_.empty();
+    announceGroup(-1);
     return false;
   }
-  if (g == unsortedAt_) {
+  if (unsortedAt_ >= 0) {
     const ByVar* bad = nullptr;
     for (const ByVar& v : by_)
       if (v.number == unsortedVar_) bad = &v;
@@ -176,12 +198,13 @@ bool DataReader::nextGroup() {
     const std::string name(ds_.name(unsortedVar_));
     const std::string dsName = ds_.displayName();
     const HostMsgArg args[] = {msgCStr(dsName.c_str()), msgCStr(bad && bad->descending ? "descending" : "ascending"),
-                               msgCStr(name.c_str()), msgInt(groups_[static_cast<size_t>(g)].first + 1)};
+                               msgCStr(name.c_str()), msgInt(groups_[static_cast<size_t>(unsortedAt_)].first + 1)};
     h.issue(0, 120, args);
     h.stepEnd(1008);
   }
   setCurrentGroup(g);
   errorsBefore_ = host.errorLines();
+  announceGroup(g);
   return true;
 }
 

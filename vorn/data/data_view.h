@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "vorn/core/transcript.h"
 
 namespace vorn {
 
@@ -64,15 +65,17 @@ class DataReader {
   // 0 when obs a and b have equal BY values; else the sign of a vs b in the
   // BY order (descending variables reversed).
   int compareBy(int64_t a, int64_t b) const;
-
-  // The BY values of group g, as "g=2 h=abc".
-  std::string groupLabel(int64_t g) const;
+  // Group g's BY values, number and BY line ("Region=3 Period=2").
+  ByGroupInfo groupInfo(int64_t g) const;
+  // The transcript's BY group: group g of the step's BY statement.
+  void announceGroup(int64_t g) const;
 
   DataSet& ds_;
   std::vector<ByVar> by_;
   bool byGiven_ = false;
   bool notSorted_ = false;
   bool grouped_ = false;
+  bool stepGroups_ = false;     // the BY groups of the step's BY statement
   std::vector<ByGroup> groups_;
   int64_t unsortedAt_ = -1;     // first group that breaks the BY order
   int32_t unsortedVar_ = 0;     // the BY variable that breaks it
