@@ -24,6 +24,7 @@
 #include "vorn/data/member_lock.h"
 #include "vorn/data/missing.h"
 #include "vorn/data/pair_record.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -374,8 +375,8 @@ void registerWriteServices(Host& h) {
   outputs().types.clear();
   installSignalCleanup();
   setCountedTempNames(h.options().countedTempNames);
-  h.setEntry(HostDataSets, hostentry::kDsRecEncode, reinterpret_cast<void*>(&recEncode));
-  h.setEntry(HostDataSetOut, hostentry::kDsClose, reinterpret_cast<void*>(&dsClose));
+  h.setEntry(HostDataSets, hostentry::kDsRecEncode, VORN_SERVICE(recEncode));
+  h.setEntry(HostDataSetOut, hostentry::kDsClose, VORN_SERVICE(dsClose));
   h.addStepEndHook([&h] { finishStep(h); });
 }
 
