@@ -76,6 +76,11 @@ const CatalogEntry kEntries[] = {
     {0, 123, Severity::Warning, "The data set %s received a value of %s that is not a number; it is written as a missing value."},
     {0, 124, Severity::Warning, "The step did not end normally, so the data set %s was not written; its earlier files are kept."},
     {0, 125, Severity::Error, "The data set %s could not be written: %s."},
+    {0, 126, Severity::Note, "Removed %s, a temporary file left by a run that ended before it could remove it."},
+    {0, 127, Severity::Warning, "The sidecar %s does not belong to %s (%s); it is set aside and the CSV file is read on its own."},
+    {0, 128, Severity::Warning, "These BY groups failed and have no rows in the step's output data sets: %s."},
+    {0, 129, Severity::Note, "The fit failed, so the data set %s is written without observations."},
+    {0, 130, Severity::Error, "The %s could not be written: %s."},
     {0, 190, Severity::Warning, "The variable %s cannot be added to the data set %s: its name is empty, too long or already taken."},
     {0, 279, Severity::Note, "The program file %s is not UTF-8: bytes that are not UTF-8 are read as Latin-1 characters."},
     // What reading a data set found.

@@ -1,5 +1,7 @@
 #include "vorn/data/dataset.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -12,7 +14,9 @@
 
 #include "vorn/core/utf8.h"
 #include "vorn/data/csv_reader.h"
+#include "vorn/data/member_lock.h"
 #include "vorn/data/missing.h"
+#include "vorn/data/pair_record.h"
 
 namespace vorn {
 
@@ -43,6 +47,53 @@ bool validName(std::string_view s) {
   if (s.empty() || s.size() > 32) return false;
   for (char c : s)
     if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+// The sidecar's labels, formats, types and lengths.
+bool applySidecar(const nlohmann::json& meta, const std::string& metaPath, std::vector<VariableSpec>& specs,
+                  std::vector<CsvColumn>& columns, std::vector<bool>& lengthGiven, std::string& label,
+                  std::string& why) {
+  if (meta.contains("label") && meta["label"].is_string()) label = meta["label"].get<std::string>();
+  if (!meta.contains("variables") || !meta["variables"].is_object()) return true;
+  std::unordered_map<std::string, size_t> column;
+  column.reserve(specs.size() * 2);
+  for (size_t c = 0; c < specs.size(); ++c) column.emplace(nameKey(specs[c].name), c);
+  for (auto& [key, v] : meta["variables"].items()) {
+    const auto it = column.find(nameKey(key));
+    if (it == column.end() || !v.is_object()) {
+      why = metaPath + ": " + key + " is not a variable of the data set";
+      return false;
+    }
+    const size_t c = it->second;
+    if (v.contains("label") && v["label"].is_string()) specs[c].label = v["label"].get<std::string>();
+    if (v.contains("format") && v["format"].is_string()) {
+      specs[c].format = v["format"].get<std::string>();
+      std::string n;
+      int16_t w, d;
+      if (!parseFormatText(specs[c].format, n, w, d)) {
+        why = metaPath + ": " + key + ": \"" + specs[c].format + "\" is not a format";
+        return false;
+      }
+    }
+    if (v.contains("type") && v["type"].is_string()) {
+      const std::string t = v["type"].get<std::string>();
+      if (t != "numeric" && t != "character") {
+        why = metaPath + ": " + key + ": type must be \"numeric\" or \"character\"";
+        return false;
+      }
+      columns[c].type = t == "numeric" ? CsvType::Numeric : CsvType::Character;
+    }
+    if (v.contains("length") && v["length"].is_number_integer()) {
+      const int64_t len = v["length"].get<int64_t>();
+      if (len < 1 || len > 32767) {
+        why = metaPath + ": " + key + ": length must lie in 1..32767";
+        return false;
+      }
+      specs[c].length = static_cast<int32_t>(len);
+      lengthGiven[c] = true;
+    }
+  }
   return true;
 }
 
@@ -119,8 +170,11 @@ void DataSet::define(const std::vector<VariableSpec>& vars) {
 }
 
 bool DataSet::load(std::string& why) {
+  MemberLock lock;
+  if (!lock.acquire(path_, false, why)) return false;
+  setAside_.clear();
   try {
-    return loadFile(why);
+    return readFiles(true, why);
   } catch (const std::bad_alloc&) {
     why = path_ + ": there is not enough memory to read it";
   } catch (const std::system_error& e) {  // a thread of the reader could not run
@@ -169,61 +223,7 @@ bool DataSet::nameColumns(const std::vector<std::string>& header, std::vector<Va
   return true;
 }
 
-// The sidecar's labels, formats, types and lengths, when there is one.
-bool DataSet::readSidecar(std::vector<VariableSpec>& specs, std::vector<CsvColumn>& columns,
-                          std::vector<bool>& lengthGiven, std::string& why) {
-  const std::string metaPath = path_.substr(0, path_.size() - 4) + ".meta.json";
-  std::ifstream metaIn(metaPath);
-  if (!metaIn) return true;
-  nlohmann::json meta = nlohmann::json::parse(metaIn, nullptr, false);
-  if (meta.is_discarded() || !meta.is_object()) {
-    why = metaPath + ": not a JSON object";
-    return false;
-  }
-  if (meta.contains("label") && meta["label"].is_string()) label_ = meta["label"].get<std::string>();
-  if (!meta.contains("variables") || !meta["variables"].is_object()) return true;
-  std::unordered_map<std::string, size_t> column;
-  column.reserve(specs.size() * 2);
-  for (size_t c = 0; c < specs.size(); ++c) column.emplace(nameKey(specs[c].name), c);
-  for (auto& [key, v] : meta["variables"].items()) {
-    const auto it = column.find(nameKey(key));
-    if (it == column.end() || !v.is_object()) {
-      why = metaPath + ": " + key + " is not a variable of the data set";
-      return false;
-    }
-    const size_t c = it->second;
-    if (v.contains("label") && v["label"].is_string()) specs[c].label = v["label"].get<std::string>();
-    if (v.contains("format") && v["format"].is_string()) {
-      specs[c].format = v["format"].get<std::string>();
-      std::string n;
-      int16_t w, d;
-      if (!parseFormatText(specs[c].format, n, w, d)) {
-        why = metaPath + ": " + key + ": \"" + specs[c].format + "\" is not a format";
-        return false;
-      }
-    }
-    if (v.contains("type") && v["type"].is_string()) {
-      const std::string t = v["type"].get<std::string>();
-      if (t != "numeric" && t != "character") {
-        why = metaPath + ": " + key + ": type must be \"numeric\" or \"character\"";
-        return false;
-      }
-      columns[c].type = t == "numeric" ? CsvType::Numeric : CsvType::Character;
-    }
-    if (v.contains("length") && v["length"].is_number_integer()) {
-      const int64_t len = v["length"].get<int64_t>();
-      if (len < 1 || len > 32767) {
-        why = metaPath + ": " + key + ": length must lie in 1..32767";
-        return false;
-      }
-      specs[c].length = static_cast<int32_t>(len);
-      lengthGiven[c] = true;
-    }
-  }
-  return true;
-}
-
-bool DataSet::loadFile(std::string& why) {
+bool DataSet::readFiles(bool useSidecar, std::string& why) {
   notes_.clear();
   notLatin1Noted_ = false;
   CsvReader csv;
@@ -237,12 +237,29 @@ bool DataSet::loadFile(std::string& why) {
   std::vector<CsvColumn> columns(header.size());
   std::vector<bool> lengthGiven(header.size(), false);
   label_.clear();
-  if (!readSidecar(specs, columns, lengthGiven, why)) return false;
+  const std::string metaPath = sidecarPathOf(path_);
+  std::ifstream metaIn;
+  if (useSidecar) metaIn.open(metaPath);
+  nlohmann::json meta;
+  if (metaIn.is_open()) {
+    meta = nlohmann::json::parse(metaIn, nullptr, false);
+    if (meta.is_discarded() || !meta.is_object()) {
+      why = metaPath + ": not a JSON object";
+      return false;
+    }
+    std::vector<std::string> names;
+    for (const VariableSpec& s : specs) names.push_back(s.name);
+    struct stat st{};
+    const uint64_t bytes = ::stat(path_.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!pairFitsFile(meta, names, bytes, setAside_)) return readFiles(false, why);
+    if (!applySidecar(meta, metaPath, specs, columns, lengthGiven, label_, why)) return false;
+  }
   int64_t nrows = 0;
   if (!csv.read(columns, nrows, why)) {
     if (csv.failedColumn() >= 0) why += " (" + specs[static_cast<size_t>(csv.failedColumn())].name + " is numeric)";
     return false;
   }
+  if (!meta.is_null() && !pairFitsRows(meta, nrows, setAside_)) return readFiles(false, why);
   const std::string ds = displayName();
   if (!specs.empty() && unnamed.back() && !lengthGiven.back() && nrows > 0 &&
       (columns.back().type == CsvType::Character ? columns.back().longest == 0 : !columns.back().filled)) {
