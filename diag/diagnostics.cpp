@@ -14,16 +14,18 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
+#include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 
 namespace {
 
 constexpr double kDefaultCutoff = 3.0;
-constexpr double kSmallestCutoff = 1.110223024625157e-16;
+constexpr double kSmallestCutoff = kRoundoff;
 
 struct Classified {
   double* z;       // standardised residuals
@@ -248,8 +250,7 @@ bool zcutoffineffect(double given, double* inEffect) {
 void zdiagnostics(ProcCtx* ctx) {
   double cutoff = kDefaultCutoff;
   if (zcutoffineffect(ctx->cutoff, &cutoff)) {
-    hostMsgIssue(724, 228);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kCutoffTooSmallDiag);
   }
   const LeverageView lev = leverageOf(ctx);
   const int32_t n = ctx->nObsUsed;
@@ -266,8 +267,7 @@ void zdiagnostics(ProcCtx* ctx) {
   for (int32_t k = 0; k < n; ++k) w += c.weight[k];
   const auto outliers = static_cast<int64_t>(n - w);
   if (ctx->fwlsOn && outliers > n - ctx->parmRank) {
-    hostMsgIssue(724, 193);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kFinalWlsTooFew);
     ctx->fwlsOn = 0;
   }
 

@@ -6,6 +6,7 @@
 #include "data/source/record_source.h"
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
 #include "host/pool.h"
@@ -45,8 +46,7 @@ bool zidbegin(ProcCtx* ctx, IdValues* ids) {
     const HostVarInfo* v = ctx->idInfos[i];
     int32_t length = v->length;
     if (length > kIdWidthMax) {
-      hostMsgIssue(724, 194);
-      zrcmerge(ctx, 4);
+      zwarn(ctx, msg724::kIdTooLong);
       length = kIdWidthMax;
     }
     ids->lengths[i] = length;

@@ -20,6 +20,7 @@
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/vector_kernels.h"
 #include "smm/mm.h"
 
@@ -28,7 +29,7 @@ namespace {
 constexpr int32_t kSlotOut = 1;
 constexpr int32_t kSlotStdp = 3;
 constexpr int32_t kSlotStdi = 17;
-constexpr double kSmallestScale = 1.110223024625157e-16;
+constexpr double kSmallestScale = kRoundoff;
 
 // Cells of the OUTPUT row buffer.
 enum Cell : int32_t {

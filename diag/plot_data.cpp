@@ -11,6 +11,7 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
+#include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
 #include "host/msg.h"
@@ -529,8 +530,7 @@ void zplotdata(ProcCtx* ctx) {
     if (ctx->plotLimits) {
       c.covB = covarianceOf(ctx);
       if (!c.covB) {
-        hostMsgIssue(724, 325);
-        zrcmerge(ctx, 4);
+        zwarn(ctx, msg724::kFitplotNoCovariance);
         ctx->plotLimits = 0;
       } else {
         c.z = znormquant(1.0 - 0.5 * ctx->alpha);

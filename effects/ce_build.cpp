@@ -7,6 +7,7 @@
 #include "frame/text/text.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "model/desc/model_desc_build.h"
 #include "model/grammar/model_grammar.h"
 #include "model/varrec/var_recs.h"
@@ -55,7 +56,7 @@ int32_t* contRecords(ModelDesc* m, HostDataSet* ds, const int32_t* numbers, int3
   *ok = true;
   for (int32_t i = 0; i < n; ++i) {
     if (!numeric(ds, numbers[i])) {
-      zceerror(m, 25, kError, {varName(ds, numbers[i]), msgText(name.text, name.length)});
+      zceerror(m, msg174::kEffectVariableType, kError, {varName(ds, numbers[i]), msgText(name.text, name.length)});
       *ok = false;
     }
   }
@@ -76,7 +77,7 @@ int32_t splineRecords(ModelDesc* m, const StmtNode* st, int32_t n, CeText name, 
     const int32_t lo = static_cast<int32_t>(zceslotnum(st, ceslot::kStartScale, 0));
     const int32_t hi = static_cast<int32_t>(zceslotnum(st, ceslot::kEndScale, 7));
     if (hi < lo) {
-      zceerror(m, 81, kError, {msgInt(lo), msgInt(hi), effect});
+      zceerror(m, msg174::kMultiscaleOrder, kError, {msgInt(lo), msgInt(hi), effect});
       return 1;
     }
   }
@@ -91,7 +92,7 @@ int32_t splineRecords(ModelDesc* m, const StmtNode* st, int32_t n, CeText name, 
   if (natural) {
     C = K;
     if (K < 3 && !(counted && !zceslotgiven(st, ceslot::kKnotCount))) {
-      hostMsgIssue(174, 86, {});
+      hostMsgIssue(174, msg174::kNaturalFewKnots, {});
       C = 2;
     }
   } else {
@@ -103,7 +104,7 @@ int32_t splineRecords(ModelDesc* m, const StmtNode* st, int32_t n, CeText name, 
   else if (stmtFlag(st, ceflag::kNoInt))
     C -= 1;
   if (C < 1) {
-    zceerror(m, 73, kError, {effect});
+    zceerror(m, msg174::kSplineNoColumn, kError, {effect});
     return 1;
   }
   SplineDetails s{};
@@ -134,7 +135,7 @@ int32_t countRecords(ModelDesc* m, int32_t* statements, int64_t* records, int32_
     const CeText name = effectName(st);
     StmtSlot* list = st->slots != nullptr && st->maxSlot >= ceslot::kVars ? &st->slots[ceslot::kVars] : nullptr;
     if (list == nullptr || !list->present || list->v.list.count == 0) {
-      zceerror(m, 67, kEmptyList, {msgText(name.text, name.length)});
+      zceerror(m, msg174::kEffectNoVariable, kEmptyList, {msgText(name.text, name.length)});
       return 1;
     }
     list->v.list.count = zdedupvars(static_cast<int32_t*>(list->items), list->v.list.count);
@@ -167,7 +168,7 @@ void multimember(ModelDesc* m, HostDataSet* ds, const StmtNode* st, ConstructedE
   R->nameLength = name.length;
   const int32_t w = zceslotcount(st, ceslot::kWeights);
   if (w != 0 && w != n) {
-    zceerror(m, 23, kError, {msgText(name.text, name.length)});
+    zceerror(m, msg174::kMultimemberWeights, kError, {msgText(name.text, name.length)});
     *status = 1;
     return;
   }
@@ -177,7 +178,7 @@ void multimember(ModelDesc* m, HostDataSet* ds, const StmtNode* st, ConstructedE
   for (int32_t j = 0; j < n; ++j) {
     R->classIdx[j] = zfindclassrec(m, v[j]);
     if (R->classIdx[j] < 0) {
-      zceerror(m, 24, kError, {varName(ds, v[j]), msgText(name.text, name.length)});
+      zceerror(m, msg174::kMultimemberNotClass, kError, {varName(ds, v[j]), msgText(name.text, name.length)});
       *status = 1;
     }
   }
@@ -238,7 +239,7 @@ int32_t polynomial(ModelDesc* m, HostDataSet* ds, const StmtNode* st, Constructe
                    bool* freqMoments, bool* weightMoments) {
   const int32_t* v = vars(st, ceslot::kVars);
   if (zanyclass(m, n, v)) {
-    zceerror(m, 69, kError, {msgText(name.text, name.length)});
+    zceerror(m, msg174::kPolynomialClass, kError, {msgText(name.text, name.length)});
     return -1;
   }
   bool ok = true;
@@ -271,7 +272,7 @@ int32_t polynomial(ModelDesc* m, HostDataSet* ds, const StmtNode* st, Constructe
   d->labelStyle = stmtFlag(st, ceflag::kExpand);
   if (stmtFlag(st, ceflag::kExponent)) {
     d->labelStyle = 0;
-    if (stmtFlag(st, ceflag::kExpand)) hostMsgIssue(174, 72, {});
+    if (stmtFlag(st, ceflag::kExpand)) hostMsgIssue(174, msg174::kExponentAndExpand, {});
   }
   if (d->standardize & 1) d->centers = block<double>(n, false);
   if (d->standardize & 2) d->scales = block<double>(n, false);
@@ -330,11 +331,11 @@ int32_t lag(ModelDesc* m, HostDataSet* ds, const StmtNode* st, ConstructedEffect
   L->groupCount = zceslotcount(st, ceslot::kWithin);
   const HostMsgArg effect = msgText(name.text, name.length);
   if (!zceslotgiven(st, ceslot::kPeriod)) {
-    zceerror(m, 76, kError, {effect});
+    zceerror(m, msg174::kLagNeedsPeriod, kError, {effect});
     return -1;
   }
   if (L->groupCount == 0) {
-    zceerror(m, 75, kError, {effect});
+    zceerror(m, msg174::kLagNeedsWithin, kError, {effect});
     return -1;
   }
   L->timeIdx = lagClass(m, ds, vars(st, ceslot::kPeriod)[0]);
@@ -344,7 +345,7 @@ int32_t lag(ModelDesc* m, HostDataSet* ds, const StmtNode* st, ConstructedEffect
   if (L->groupCount >= 2 || role) m->lagTables[m->lagTableCount++] = L;
   const int32_t lagged = vars(st, ceslot::kVars)[0];
   if (!zanyclass(m, 1, &lagged)) {
-    zceerror(m, 74, kError, {varName(ds, lagged), effect});
+    zceerror(m, msg174::kLagNotClass, kError, {varName(ds, lagged), effect});
     return -1;
   }
   L->builtin = block<LagTable>(1);
@@ -372,9 +373,9 @@ void delimiter(ModelDesc* m, const StmtNode* st, ConstructedEffect* R) {
   const HostMsgArg name = msgText(R->name, R->nameLength);
   if (c >= 2) {
     R->delimiter = static_cast<const char*>(s->items)[0];
-    if (c > 2) hostMsgIssue(174, 64, {name});
+    if (c > 2) hostMsgIssue(174, msg174::kDelimiterLong, {name});
   } else {
-    hostMsgIssue(174, 65, {name});
+    hostMsgIssue(174, msg174::kDelimiterEmpty, {name});
   }
   (void)m;
 }

@@ -16,6 +16,7 @@
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "host/pool.h"
+#include "numeric/constants.h"
 
 void zceinfo(void* manager, ModelDesc* m);
 void zsplineknots(void* manager, ModelDesc* m, const ConstructedEffect* first);
@@ -126,7 +127,7 @@ void tpfDetails(void* manager, ModelDesc* m, const ConstructedEffect* first) {
       }
     }
     power = d->degree;
-    double previous = 1.7976931348623157e308;
+    double previous = kLargest;
     for (int32_t k = 0; k < count; ++k) {
       power = knots[k] == previous ? (power > 0 ? power - 1 : 0) : d->degree;
       ++col;

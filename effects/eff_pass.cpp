@@ -12,6 +12,7 @@
 #include "frame/text/text.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/services.h"
 #include "host/session.h"
 #include "model/desc/model_desc_build.h"
@@ -176,14 +177,14 @@ int32_t polynomial(DesignCtx* c, ConstructedEffect* ce) {
     const int32_t v = ce->contIdx[j];
     if (d->centers != nullptr) {
       if (M->sumWeights == 0) {
-        hostMsgIssue(174, 70, {effect});
+        hostMsgIssue(174, msg174::kPolynomialNoCentre, {effect});
         return kPolyFailed;
       }
       d->centers[j] = M->sum[v] / M->sumWeights + m->contVars[v].centre;
     }
     if (d->scales != nullptr) {
       if (M->sumFreqs < 2) {
-        hostMsgIssue(174, 71, {effect});
+        hostMsgIssue(174, msg174::kPolynomialNoScale, {effect});
         return kPolyFailed;
       }
       const double s = std::sqrt((M->sumSq[v] - M->sum[v] * M->sum[v] / M->sumWeights) / (M->sumFreqs - 1));

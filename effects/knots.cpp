@@ -7,11 +7,13 @@
 #include "data/setup/setup_steps.h"
 #include "effects/ce_pass.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 
 namespace {
 
-constexpr double kStep = 1.110223024625157e-13;
+constexpr double kStep = kRoundoff1000;
 constexpr double kLnMinNormal = -708.3964185322641;
 constexpr double kLnStep = -29.829045290694964;
 constexpr int32_t kListOutside = 112;
@@ -95,7 +97,7 @@ bool interior(ModelDesc* m, const SplineDetails* s, const PctlStores* ps, int32_
   switch (s->knotMethod) {
     case kKnotList:
       if (n > 0 && (s->knotList[0] < lo || s->knotList[n - 1] > hi)) {
-        listOutside(m, var, 63);
+        listOutside(m, var, msg174::kKnotsOutsideData);
         return false;
       }
       if (out != s->knotList) std::memcpy(out, s->knotList, 8 * static_cast<size_t>(n));
@@ -152,7 +154,7 @@ int32_t ztpfknots(ConstructedEffect* ce, ModelDesc* m, DesignCtx* c, const PctlS
     for (int32_t j = 0; j < ce->contCount; ++j) {
       for (int32_t k = 1; k < n; ++k) {
         if (s->knots[j][k] == s->knots[j][k - 1]) {
-          hostMsgIssue(174, 89, {});
+          hostMsgIssue(174, msg174::kNaturalEqualKnots, {});
           return 1;
         }
       }
@@ -178,7 +180,7 @@ int32_t zknots(ConstructedEffect* ce, ModelDesc* m, DesignCtx* c, const PctlStor
       // Only interior positions are read: there may be none.
       const int32_t first = d, last = n - D - 1;
       if (first <= last && (s->knotList[first] < lo || s->knotList[last] > hi)) {
-        listOutside(m, v, 91);
+        listOutside(m, v, msg174::kInteriorKnotsOutsideData);
         return 1;
       }
       s->knotCounts[j] = count = n;

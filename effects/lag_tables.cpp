@@ -10,6 +10,7 @@
 #include "effects/ce_pass.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "model/desc/model_desc_build.h"
 #include "numeric/basic.h"
 
@@ -107,9 +108,9 @@ int32_t zlagtable(DesignCtx* c, ConstructedEffect* ce) {
   const HostMsgArg effect = msgText(ce->effectName, ce->effectNameLen);
   if (T->nSubjects == 0) {
     if (T0 == nullptr)
-      hostMsgIssue(174, 82, {effect});
+      hostMsgIssue(174, msg174::kLagNoSubject, {effect});
     else
-      hostMsgIssue(174, 83, {effect, roleName(m, L)});
+      hostMsgIssue(174, msg174::kLagNoSubjectNonzero, {effect, roleName(m, L)});
     return kLagFailed;
   }
   for (LagTable* t : {T, T0}) {
@@ -135,7 +136,7 @@ int32_t zlagtable(DesignCtx* c, ConstructedEffect* ce) {
         if (zismiss(x)) continue;
         roleZero = x == 0;
         if (roleZero && !zanynan(y, c->respCount)) {
-          hostMsgIssue(174, 92, {effect, roleName(m, L)});
+          hostMsgIssue(174, msg174::kLagZeroRoleResponse, {effect, roleName(m, L)});
           status = kLagFailed;
           break;
         }
@@ -150,9 +151,10 @@ int32_t zlagtable(DesignCtx* c, ConstructedEffect* ce) {
     int32_t& cell = t->levels[static_cast<int64_t>(s) * L->stride + p];
     if (cell != 0) {
       if (T0 == nullptr)
-        hostMsgIssue(174, 77, {effect});
+        hostMsgIssue(174, msg174::kLagPeriodRepeated, {effect});
       else
-        hostMsgIssue(174, roleZero ? 79 : 78, {effect, roleName(m, L)});
+        hostMsgIssue(174, roleZero ? msg174::kLagPeriodRepeatedZero : msg174::kLagPeriodRepeatedNonzero,
+                     {effect, roleName(m, L)});
       status = kLagFailed;
       break;
     }

@@ -5,6 +5,7 @@
 
 #include "effects/ce_build.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "model/desc/model_desc_build.h"
 #include "numeric/basic.h"
 
@@ -47,7 +48,7 @@ void zsplineresolve(ModelDesc* m, SplineDetails* s, int32_t n, const StmtNode* s
   s->knotMax = zceslotnum(st, ceslot::kKnotMax, zmissing());
   s->knotMethod = static_cast<uint8_t>(zceslotnum(st, ceslot::kKnotMethod, kKnotEqual));
   if (given == kBasisBspline && s->naturalCubic) {
-    warn(88, {effect});
+    warn(msg174::kNaturalBasis, {effect});
     s->basis = kBasisTpf;
   } else if (given == 3) {
     s->basis = s->naturalCubic ? kBasisTpf : kBasisBspline;
@@ -61,26 +62,26 @@ void zsplineresolve(ModelDesc* m, SplineDetails* s, int32_t n, const StmtNode* s
   const bool limits = !zismiss(s->knotMin) || !zismiss(s->knotMax);
   if (s->basis == kBasisTpf) {
     if (s->knotMethod == kKnotMultiscale) {
-      warn(26, {});
+      warn(msg174::kMultiscaleTruncated, {});
       s->knotMethod = kKnotEqual;
     }
-    if (limits) warn(27, {});
-    if (s->dataBoundary) warn(28, {});
+    if (limits) warn(msg174::kKnotRangeTruncated, {});
+    if (s->dataBoundary) warn(msg174::kDataBoundaryTruncated, {});
     if (s->knotMethod == kKnotListWithBoundary) {
-      warn(60, {});
+      warn(msg174::kListWithBoundaryTruncated, {});
       s->knotMethod = kKnotList;
     }
   } else {
     if (s->dataBoundary && limits) {
-      warn(29, {});
+      warn(msg174::kDataBoundaryKnotRange, {});
       s->knotMin = s->knotMax = zmissing();
     } else if (s->knotMethod == kKnotListWithBoundary && limits) {
-      warn(68, {});
+      warn(msg174::kListWithBoundaryKnotRange, {});
       s->knotMin = s->knotMax = zmissing();
     }
   }
   if (s->naturalCubic && s->degree != 3) {
-    warn(87, {effect});
+    warn(msg174::kNaturalDegree, {effect});
     s->degree = 3;
   }
   (void)n;
@@ -97,7 +98,7 @@ void zsplineresolve(ModelDesc* m, SplineDetails* s, int32_t n, const StmtNode* s
       s->knotList = list;
       std::sort(list, list + count);
       s->nKnots = thin(list, count, s->degree);
-      if (s->nKnots < count) warn(62, {effect, msgInt(s->degree + 1)});
+      if (s->nKnots < count) warn(msg174::kKnotRepeated, {effect, msgInt(s->degree + 1)});
       break;
     }
     default: s->nKnots = static_cast<int32_t>(zceslotnum(st, ceslot::kKnotCount, 3)); break;
@@ -116,13 +117,13 @@ int32_t zsplineopts(ModelDesc* m, SplineDetails* s, int32_t n, StmtNode* st, CeT
   const bool listed = s->knotMethod == kKnotList || s->knotMethod == kKnotRangeFractions ||
                       s->knotMethod == kKnotListWithBoundary;
   if (s->knotMethod == kKnotListWithBoundary && s->basis == kBasisBspline && s->nKnots < 2 * s->degree) {
-    zceerror(m, 61, kError, {msgInt(s->degree), msgInt(2 * s->degree)});
+    zceerror(m, msg174::kListWithBoundaryFewKnots, kError, {msgInt(s->degree), msgInt(2 * s->degree)});
     return 1;
   }
   if (s->naturalCubic && listed) {
     for (int32_t i = 1; i < s->nKnots; ++i) {
       if (s->knotList[i] == s->knotList[i - 1]) {
-        zceerror(m, 90, kError, {msgText(name.text, name.length)});
+        zceerror(m, msg174::kNaturalRepeatedKnots, kError, {msgText(name.text, name.length)});
         return 1;
       }
     }

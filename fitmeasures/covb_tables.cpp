@@ -10,6 +10,7 @@
 #include "host/strings.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void zcovbtab(ProcCtx* ctx) {
   const int32_t r = ctx->parmRank;
   const int32_t* map = ctx->parmMap;
   const double* se = ctx->parmStdErr;
-  auto* c = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(r) * (r + 1) / 2 + 1)));
+  auto* c = static_cast<double*>(zfitalloc(ctx, 8 * (zpacksize(r) + 1)));
 
   // C(b, a) over the kept columns i (position a) and j <= i (position b).
   const auto fill = [&](bool correlation) {

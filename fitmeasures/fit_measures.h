@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "numeric/constants.h"
+
 struct ProcCtx;
 
-inline constexpr double kFitTiny = 1.110223024625157e-16;      // sums below this count as 0
-inline constexpr double kScaleCollapse = 1.053671212772351e-08;  // a scale at or below it collapsed
-inline constexpr double kLargest = 1.7976931348623157e+308;
+inline constexpr double kFitTiny = kRoundoff;  // sums below this count as 0
 
 // The four goodness-of-fit statistics of a fit, in table order.
 struct GoodFitStats {

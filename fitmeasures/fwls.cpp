@@ -12,15 +12,16 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/normal.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 void* workBlock(ProcCtx* ctx, int64_t bytes) {
   void* b = zfittry(ctx, bytes);
@@ -41,8 +42,8 @@ void zfwls(ProcCtx* ctx) {
 
   // A, then the vectors: response crossproducts (then tolerances), sweep
   // work (then estimates), standard errors, lower and upper limits.
-  auto* a = static_cast<double*>(workBlock(ctx, 8 * (packedSize(q) + 5 * q)));
-  double* rhs = a + packedSize(q);
+  auto* a = static_cast<double*>(workBlock(ctx, 8 * (zpacksize(q) + 5 * q)));
+  double* rhs = a + zpacksize(q);
   double* work = rhs + q;
   double* se = work + q;
   double* lower = se + q;
@@ -71,19 +72,19 @@ void zfwls(ProcCtx* ctx) {
     double w = o.f;
     if (outlier && outlier[i] == 0.0) w = 0.0;
     sumW += w;
-    a[packedSize(p) + p] += w * o.y * o.y;
+    a[zpacksize(p) + p] += w * o.y * o.y;
     for (int32_t j = 0; j < p; ++j) {
       if (map[j] < 0) continue;
       const double wx = w * zrow[j];
-      double* row = a + packedSize(j);
+      double* row = a + zpacksize(j);
       for (int32_t i2 = 0; i2 <= j; ++i2)
         if (map[i2] >= 0) row[i2] += wx * zrow[i2];
       rhs[j] += o.y * wx;
     }
   }
-  for (int32_t j = 0; j < p; ++j) a[packedSize(p) + j] = rhs[j];
+  for (int32_t j = 0; j < p; ++j) a[zpacksize(p) + j] = rhs[j];
   // A NaN diagonal takes the floor too.
-  for (int32_t j = 0; j < p; ++j) rhs[j] = ctx->singular * std::fmax(a[packedSize(j) + j], 0.0625);
+  for (int32_t j = 0; j < p; ++j) rhs[j] = ctx->singular * std::fmax(a[zpacksize(j) + j], 0.0625);
 
   std::memset(status, '0', static_cast<size_t>(q));
   if (ctx->noInt) status[0] = '*';
@@ -100,20 +101,20 @@ void zfwls(ProcCtx* ctx) {
     }
   }
   if (k >= n) {
-    hostMsgIssue(724, 37);
+    hostMsgIssue(724, msg724::kTooFewObs);
     zprocabort(ctx, 1012, 0);
   }
 
   double* b = work;
-  for (int32_t j = 0; j < p; ++j) b[j] = status[j] == '*' ? 0.0 : a[packedSize(p) + j];
+  for (int32_t j = 0; j < p; ++j) b[j] = status[j] == '*' ? 0.0 : a[zpacksize(p) + j];
   zestdatascale(ctx, p, b, nullptr);
-  const double sse = a[packedSize(p) + p];
+  const double sse = a[zpacksize(p) + p];
   double s = 0.0;
   if (!(sse < 0.0)) {
     const double d = sumW > k + 1 ? sumW - k : 1.0;
     s = std::sqrt(sse / d);
   }
-  for (int64_t e = 0; e < packedSize(p); ++e) a[e] *= s * s;
+  for (int64_t e = 0; e < zpacksize(p); ++e) a[e] *= s * s;
   zcovdatascale(ctx, p, a, status, se, lower);  // a variance below 0 leaves its standard error 0
   for (int32_t j = 0; j < p; ++j) {
     lower[j] = b[j] - z * se[j];

@@ -9,17 +9,18 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/msgarg.h"
 #include "mest/weight_functions.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-constexpr double kSmallestNormal = 2.225073858507202e-308;
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
+constexpr double kSmallestNormal = kTinyNormal;
 
 double chiTukey(double v, double d) {
   if (std::fabs(v) < d) {
@@ -115,7 +116,7 @@ int32_t nullFit(ProcCtx* ctx) {
     m->scaleConst = (1.0 - 1.0 / n) * beta;
   }
 
-  const int32_t failMsg = fixed ? 335 : 336;
+  const int32_t failMsg = fixed ? msg724::kZeroWeightsFixedScale : msg724::kZeroWeights;
   bool done = false;
   int32_t k = 0;
   while (!done && k < ctx->maxIter) {
@@ -169,8 +170,7 @@ int32_t nullFit(ProcCtx* ctx) {
       else if (m->scaleMethod == kScaleHuber) s = s * std::sqrt((chiSum / n) / m->scaleConst);
       m->nullScale = s;
       if (s <= kScaleCollapse) {
-        hostMsgIssue(724, 78);
-        zrcmerge(ctx, 4);
+        zwarn(ctx, msg724::kScaleCollapsed);
         return -1;
       }
     }
@@ -193,7 +193,7 @@ int32_t nullFit(ProcCtx* ctx) {
     }
   }
 
-  znullfitend(ctx, k, &m->finalCrit, 178, 179);
+  znullfitend(ctx, k, &m->finalCrit, msg724::kGoodfitMIterLimit, msg724::kGoodfitMConverged);
   return 0;
 }
 

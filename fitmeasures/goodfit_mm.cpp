@@ -8,6 +8,7 @@
 #include "fitmeasures/fit_measures.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "smm/mm.h"
@@ -51,9 +52,7 @@ bool nullStart(ProcCtx* ctx, double* mu0) {
 // A convergence sum that vanishes: the null residuals or weights no longer
 // move, which for a fixed scale means the scale has collapsed.
 bool degenerate(ProcCtx* ctx) {
-  hostMsgIssue(724, 78);
-  zrcmerge(ctx, 4);
-  ctx->mmBlock->scaleCollapsed = 1;
+  zcollapsed(ctx, &ctx->mmBlock->scaleCollapsed);
   return true;
 }
 
@@ -105,7 +104,7 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
     mu += delta;
   }
 
-  znullfitend(ctx, k, &mm->finalCrit, 182, 183);
+  znullfitend(ctx, k, &mm->finalCrit, msg724::kGoodfitMmIterLimit, msg724::kGoodfitMmConverged);
 }
 
 }  // namespace

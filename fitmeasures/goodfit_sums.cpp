@@ -6,6 +6,7 @@
 #include "fitmeasures/fit_measures.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
 
@@ -54,11 +55,9 @@ void znullfitend(ProcCtx* ctx, int32_t iterations, double* finalCrit, int32_t ma
     passed = *finalCrit < ctx->fitLowerBound;
   }
   if (iterations == ctx->maxIter) {
-    hostMsgIssue(724, maxIterMsg, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, maxIterMsg, {msgInt(ctx->maxIter)});
   } else if (!passed) {
-    hostMsgIssue(724, 76, {msgDouble(*finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kMNotConverged, {msgDouble(*finalCrit), msgDouble(ctx->fitLowerBound)});
   } else {
     hostMsgIssue(724, convergedMsg);
   }

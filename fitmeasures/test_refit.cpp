@@ -13,6 +13,7 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
@@ -20,17 +21,17 @@
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 #include "numeric/scale_constants.h"
 
 namespace {
 
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 // Row p := rhs; the tolerances from the diagonal into rhs.
 void completeSystem(TestRefit& f) {
   const double sing = f.ctx->singular;
-  for (int32_t j = 0; j < f.p; ++j) f.a[packedSize(f.p) + j] = f.rhs[j];
-  for (int32_t j = 0; j < f.p; ++j) f.rhs[j] = std::fmax(f.a[packedSize(j) + j], 0.0625) * sing;
+  for (int32_t j = 0; j < f.p; ++j) f.a[zpacksize(f.p) + j] = f.rhs[j];
+  for (int32_t j = 0; j < f.p; ++j) f.rhs[j] = std::fmax(f.a[zpacksize(j) + j], 0.0625) * sing;
 }
 
 void freshStatus(TestRefit& f) {
@@ -79,7 +80,7 @@ void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
 }
 
 void zrefitzero(TestRefit& f) {
-  std::memset(f.a, 0, static_cast<size_t>(packedSize(f.p + 1)) * sizeof(double));
+  std::memset(f.a, 0, static_cast<size_t>(zpacksize(f.p + 1)) * sizeof(double));
   std::memset(f.rhs, 0, static_cast<size_t>(f.p + 1) * sizeof(double));
 }
 
@@ -145,7 +146,7 @@ int32_t zrefitstep(TestRefit& f) {
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') f.status[k] = '0';
   const int32_t mark = sweepAll(f);
-  double* inc = f.a + packedSize(f.p);
+  double* inc = f.a + zpacksize(f.p);
   zestdatascale(ctx, f.p, inc, f.status);  // the increment on the data scale
   for (int32_t k = 0; k < f.p; ++k)
     if (f.status[k] != '*') ctx->parmEstimate[k] += inc[k];
@@ -153,7 +154,7 @@ int32_t zrefitstep(TestRefit& f) {
 }
 
 void zrefitcoefsums(const TestRefit& f, double* dd, double* cc) {
-  const double* inc = f.a + packedSize(f.p);
+  const double* inc = f.a + zpacksize(f.p);
   const double* c = f.ctx->parmEstimate;
   *dd = *cc = 0.0;
   for (int32_t k = 0; k < f.p; ++k) {
@@ -176,11 +177,11 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
     wrr += w[i] * r[i] * r[i];
   }
   completeSystem(f);
-  f.a[packedSize(f.p) + f.p] = 0.0;
+  f.a[zpacksize(f.p) + f.p] = 0.0;
   freshStatus(f);
   sweepAll(f);
   if (wrr < kFitTiny) return true;
-  *finalCrit = -f.a[packedSize(f.p) + f.p] / wrr;
+  *finalCrit = -f.a[zpacksize(f.p) + f.p] / wrr;
   return *finalCrit < ctx->fitLowerBound;
 }
 
@@ -208,7 +209,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
   ProcCtx* ctx = f.ctx;
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
-  const int64_t tri = packedSize(f.p);
+  const int64_t tri = zpacksize(f.p);
   double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
   *out.reducedCovB = mid;
   zrefitzero(f);
@@ -231,8 +232,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
     if (form == RefitCov::H3) zpkaddouter(mid, zr, f.map, f.p, w[i] > 0.0 ? o.f : 1.0);
   }
   if (std::fabs(s1) < kFitTiny) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }
@@ -267,8 +267,7 @@ void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, doubl
   const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
   zpoolfree(ctx->fitPool, u);
   if (!valid) {
-    hostMsgIssue(724, 479, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
     return;
   }

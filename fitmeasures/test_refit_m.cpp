@@ -8,15 +8,16 @@
 #include "fitmeasures/tests.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/weight_functions.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
 // Lambda of the Rho test: the Huber closed form, the value the block holds
 // (FINITE), or the normal-theory expectation by quadrature.
@@ -97,7 +98,7 @@ int32_t ztestnumm(ProcCtx* ctx) {
 
   zrefitstructure(f, true);
   if (tb->rhoDf == 0) {
-    hostMsgIssue(724, 247, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestRemovesNothing, {ztestlabelarg(ctx)});
     return 0;
   }
   zrefitstart(f);
@@ -112,7 +113,7 @@ int32_t ztestnumm(ProcCtx* ctx) {
     mark = iterate(f, t, sigma, &s);
     if (s.prevWeight == 0.0) {
       tb->rhoReduced = zmissing();
-      hostMsgIssue(724, 455, {ztestlabelarg(ctx)});
+      hostMsgIssue(724, msg724::kTestRefitWeightsZero, {ztestlabelarg(ctx)});
       return 0;
     }
     zkeepcritsums(m, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
@@ -121,20 +122,18 @@ int32_t ztestnumm(ProcCtx* ctx) {
 
   const bool met = zrefitfinalcheck(f, &m->finalCrit);
   if (t == ctx->maxIter) {
-    hostMsgIssue(724, 184, {ztestlabelarg(ctx), msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitIterLimit, {ztestlabelarg(ctx), msgInt(ctx->maxIter)});
   } else if (met && mark == 0) {
-    hostMsgIssue(724, 185, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestRefitConverged, {ztestlabelarg(ctx)});
   } else if (met) {
     // The coefficients of every pivot the final sweep could not take are
     // void (the tested and aliased ones among them).
     for (int32_t k = 0; k < f.p; ++k)
       if (f.status[k] == '0') ctx->parmEstimate[k] = 0.0;
-    hostMsgIssue(724, 457, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitAliased, {ztestlabelarg(ctx)});
   } else {
-    hostMsgIssue(724, 476, {ztestlabelarg(ctx), msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNotConverged,
+          {ztestlabelarg(ctx), msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
   }
 
   tb->rhoReduced = zrefitrho(f, sigma, zmrho);

@@ -9,6 +9,7 @@
 #include "fitmeasures/tests.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "numeric/basic.h"
 #include "numeric/normal.h"
@@ -82,8 +83,7 @@ bool converged(const TestRefit& f, int32_t t, const Sums& s) {
     eps = ctx->convCoef;
   }
   if (den < kFitTiny) {
-    hostMsgIssue(724, 478, {ztestlabelarg(ctx)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestMmRefitVanishing, {ztestlabelarg(ctx)});
     mm->scaleCollapsed = 1;
     return false;
   }
@@ -99,13 +99,12 @@ void endMessage(TestRefit& f, int32_t t) {
   if (mm->scaleCollapsed) return;
   const bool met = zrefitfinalcheck(f, &mm->finalCrit);
   if (t == ctx->maxIter) {
-    hostMsgIssue(724, 186, {ztestlabelarg(ctx), msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestMmRefitIterLimit, {ztestlabelarg(ctx), msgInt(ctx->maxIter)});
   } else if (met) {
-    hostMsgIssue(724, 187, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestMmRefitConverged, {ztestlabelarg(ctx)});
   } else {
-    hostMsgIssue(724, 476, {ztestlabelarg(ctx), msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestRefitNotConverged,
+          {ztestlabelarg(ctx), msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
   }
 }
 
@@ -126,7 +125,7 @@ int32_t ztestnummm(ProcCtx* ctx) {
 
   zrefitstructure(f, false);
   if (tb->rhoDf == 0) {
-    hostMsgIssue(724, 247, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestRemovesNothing, {ztestlabelarg(ctx)});
     return 0;
   }
   zrefitstart(f);

@@ -7,15 +7,17 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/packed_size.h"
 
 int32_t ztestsweep(ProcCtx* ctx) {
   TestBlock* tb = ctx->testBlock;
   const int32_t p = ctx->designCtx->model->colCount;
   const double* v = ctx->methodM ? ctx->mBlock->covB : ctx->mmBlock->covB;
   double* a = ctx->sscp;
-  const int64_t tri = static_cast<int64_t>(p) * (p + 1) / 2;
+  const int64_t tri = zpacksize(p);
   std::memset(a, 0, static_cast<size_t>(tri + p + 1) * sizeof(double));
   // On the standardised scale of the columns (the form does not change), so
   // that the tolerance does not depend on the data's units.
@@ -38,6 +40,6 @@ int32_t ztestsweep(ProcCtx* ctx) {
   }
   tb->rn2 = -a[tri + p];
   if (tb->rn2Df > 0) return 1;
-  hostMsgIssue(724, 247, {ztestlabelarg(ctx)});
+  hostMsgIssue(724, msg724::kTestRemovesNothing, {ztestlabelarg(ctx)});
   return 0;
 }

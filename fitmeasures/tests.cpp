@@ -12,6 +12,7 @@
 #include "frame/tables/data_table.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/session.h"
 #include "host/strings.h"
@@ -143,7 +144,7 @@ int32_t ztests(ProcCtx* ctx, StmtNode* test) {
   bool testable = false;
   for (int32_t j = 0; j < p; ++j) testable = testable || (tb->testedFlags[j] == 1 && ctx->parmMap[j] >= 0);
   if (!testable) {
-    hostMsgIssue(724, 152, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestNothingTestable, {ztestlabelarg(ctx)});
     return 1;
   }
 
@@ -159,7 +160,7 @@ int32_t ztests(ProcCtx* ctx, StmtNode* test) {
   }
   if (tb->wantRn2 && covValid) status = ztestsweep(ctx);
   if (status == 0) {
-    hostMsgIssue(724, 153, {ztestlabelarg(ctx)});
+    hostMsgIssue(724, msg724::kTestNotComputed, {ztestlabelarg(ctx)});
     return 1;
   }
   if (ctx->printOn) table(ctx, test, covValid);

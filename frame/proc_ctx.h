@@ -319,6 +319,7 @@ struct ProcCtx {
   // Thread teams and timing.
   ParTeam winTeam;      // sliding-window sums
   ParTeam xprodTeam;    // cross-product accumulation
+  ParTeam taskTeam;     // independent tasks (candidates of a subset search)
   PerfOptions perfOptions;
   double groupStart;    // wall-clock seconds at the start of the BY group
   double xprodSeconds;  // seconds of the cross-product team in the BY group

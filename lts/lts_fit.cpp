@@ -10,19 +10,21 @@
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "lts/lts_fit.h"
 #include "lts/toolkit.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
 constexpr double kSqrtTwoPi = 2.5066282746310002;
-constexpr double kFactorFloor = 1.110223024625157e-16;
+constexpr double kFactorFloor = kRoundoff;
 
 int32_t digitsOf(int32_t n) {
   int32_t d = 1;
@@ -118,8 +120,7 @@ int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
   const int32_t given = ctx->ltsH;
   if (given == 0) return hdef;
   if (hmin <= given && given <= hmax) return given;
-  hostMsgIssue(724, 93, {msgInt(hmin), msgInt(hmax)});
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kCoverageReplaced, {msgInt(hmin), msgInt(hmax)});
   const int32_t h = given > hmin ? given : hmin;
   return h > hmax ? hdef : h;
 }
@@ -166,12 +167,12 @@ int32_t zltsfit(ProcCtx* ctx) {
   const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
   b->nDigits = digitsOf(n);
   if (n <= 2 * p) {
-    hostMsgIssue(724, 338, {msgInt(n), msgInt(p)});
+    hostMsgIssue(724, msg724::kTooFewObsForParms, {msgInt(n), msgInt(p)});
     zltsfitstatus(ctx, 175);
     return -1;
   }
   if (p < 1) {
-    hostMsgIssue(724, 339, {msgInt(p)});
+    hostMsgIssue(724, msg724::kNoParmToEstimate, {msgInt(p)});
     zltsfitstatus(ctx, 176);
     return -2;
   }

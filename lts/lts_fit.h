@@ -3,13 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "numeric/constants.h"
+
 struct ProcCtx;
 struct LtsBlock;
 
-inline constexpr double kLtsPivotTol = 1.110223024625157e-13;
-// sqrt(epsilon / 2): a scale below it has collapsed.
-inline constexpr double kLtsCollapse = 1.053671212772351e-8;
-inline constexpr double kLargest = 1.7976931348623157e308;
+inline constexpr double kLtsPivotTol = kRoundoff1000;
 inline constexpr int32_t kListSlots = 10;
 
 struct LtsWork {

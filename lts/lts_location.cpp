@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "lts/lts_fit.h"
 #include "lts/toolkit.h"
@@ -30,9 +31,8 @@ int32_t zltslocation(ProcCtx* ctx, LtsWork* w) {
   const int32_t cols = ctx->designCtx->model->colCount;
   for (int32_t j = 0; j < cols; ++j) ctx->parmEstimate[j] = j == 0 ? location : 0.0;
 
-  if (scale < kLtsCollapse) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
+  if (scale < kScaleCollapse) {
+    zwarn(ctx, msg724::kScaleCollapsed);
     return -3;
   }
   for (int32_t i = 0; i < n; ++i) {

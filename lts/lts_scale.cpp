@@ -8,6 +8,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
 #include "host/strings.h"
@@ -32,8 +33,7 @@ void weights(ProcCtx* ctx, LtsWork* w) {
   }
   double sw;
   if (kept - p <= 0) {
-    hostMsgIssue(724, 216);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kLtsWeightsTooFew);
     sw = o->sLts;
   } else {
     sw = std::sqrt(sum / (kept - p));
@@ -63,7 +63,7 @@ void estimatesTable(ProcCtx* ctx) {
 [[noreturn]] void everySubsetSingular(ProcCtx* ctx) {
   MsgAttr note[] = {attrString(akText, hostStrMsg(724, 174)), attrChar(akJustify, 'c')};
   zchecked(zsendv(ctx->outManager, omAddNote, note));
-  hostMsgIssue(724, 174);
+  hostMsgIssue(724, msg724::kAllSubsetsSingular);
   zprocabort(ctx, 9999, 0);
 }
 
@@ -75,10 +75,8 @@ int32_t zltsfinal(ProcCtx* ctx, LtsWork* w) {
   o->sLts = o->rawScale * w->factor;
   o->n = w->n;
   o->p = w->p;
-  if (o->sLts < kLtsCollapse) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
-    o->scaleCollapsed = 1;
+  if (o->sLts < kScaleCollapse) {
+    zcollapsed(ctx, &o->scaleCollapsed);
   } else {
     weights(ctx, w);
   }

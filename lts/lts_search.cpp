@@ -7,10 +7,12 @@
 
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "lts/lts_fit.h"
 #include "lts/lts_search.h"
 #include "lts/toolkit.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/svd.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 constexpr int32_t kDefaultNrep = 500;
 constexpr int32_t kSingularLimit = 4000;
 constexpr double kTinyX = 1e-10;
-constexpr double kRankTol = 1.110223024625157e-13;
+constexpr double kRankTol = kRoundoff1000;
 constexpr int32_t kMergedCsteps = 5;
 
 // Up to these n every p-subset is visited, by min(p, 50).
@@ -250,7 +252,7 @@ bool rankDeficient(ProcCtx* ctx, LtsWork* w, const LtsSubgroups& sg) {
 }
 
 int32_t failed() {
-  hostMsgIssue(724, 260);
+  hostMsgIssue(724, msg724::kLtsSubsetsSingular);
   return -1;
 }
 
@@ -348,7 +350,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
   if (subgroups && sg.k >= 2 && ctx->oncePerRun) {
     ctx->oncePerRun = 0;
     if (rankDeficient(ctx, w, sg)) {
-      hostMsgIssue(724, 270);
+      hostMsgIssue(724, msg724::kLtsSubgroupDependent);
       return -1;
     }
   }

@@ -7,6 +7,7 @@
 #include "frame/method_blocks.h"
 #include "lts/toolkit.h"
 #include "numeric/bunch_kaufman.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32
   if (team != nullptr) {
     zsscprun(team, nsub, p, xy, X, y, xx);
     const SscpSlot* slots = static_cast<const SscpSlot*>(team->slots);
-    const int64_t nxx = static_cast<int64_t>(p) * (p + 1) / 2;
+    const int64_t nxx = zpacksize(p);
     for (int32_t k = 1; k < team->threadCount; ++k) {
       for (int32_t i = 0; i < p; ++i) xy[i] += slots[k].xy[i];
       for (int64_t m = 0; m < nxx; ++m) xx[m] += slots[k].xx[m];
@@ -49,14 +50,14 @@ int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32
       const double* x = X + r * p;
       for (int32_t i = 0; i < p; ++i) {
         xy[i] += y[r] * x[i];
-        double* xxi = xx + static_cast<int64_t>(i) * (i + 1) / 2;
+        double* xxi = xx + zpacksize(i);
         for (int32_t j = 0; j <= i; ++j) xxi[j] += x[j] * x[i];
       }
     }
   }
 
   for (int32_t i = 0; i < p; ++i) {
-    const double d = std::fabs(xx[static_cast<int64_t>(i) * (i + 1) / 2 + i]);
+    const double d = std::fabs(xx[zpacksize(i) + i]);
     if (d == 0) return 1;
     s[i] = std::sqrt(d);
   }
@@ -64,7 +65,7 @@ int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32
   for (int32_t i = 0; i < p; ++i) {
     const double inv = 1.0 / s[i];
     xy[i] = xy[i] * inv;
-    double* xxi = xx + static_cast<int64_t>(i) * (i + 1) / 2;
+    double* xxi = xx + zpacksize(i);
     for (int32_t j = 0; j <= i; ++j) xxi[j] = (xxi[j] * inv) / s[j];
   }
   const int32_t zeroPivots = zbkfa(p, a.pivotTol, nullptr, xx, a.pivots);

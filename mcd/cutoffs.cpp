@@ -6,6 +6,7 @@
 
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "mcd/mcd_run.h"
 #include "numeric/distributions.h"
@@ -23,8 +24,7 @@ bool alphaInRange(double a) { return a >= 0.00001 && a <= 0.99999; }
 }  // namespace
 
 void zmcdwarn(McdRun* run, int32_t number, std::initializer_list<HostMsgArg> args) {
-  hostMsgIssue(724, number, args);
-  zrcmerge(run->ctx, 4);
+  zwarn(run->ctx, number, args);
 }
 
 void zmcdcoverage(McdRun* run) {
@@ -36,7 +36,7 @@ void zmcdcoverage(McdRun* run) {
   if (h == 0) {
     h = hmax;
   } else if (h < hmin || h > hmax) {
-    zmcdwarn(run, 239, {msgInt(hmin), msgInt(hmax)});
+    zmcdwarn(run, msg724::kCoverageHOutOfRange, {msgInt(hmin), msgInt(hmax)});
     h = hmax;
   }
   run->h = h;
@@ -49,7 +49,7 @@ void zmcdcoverage(McdRun* run) {
     b->leverageCutoff = v;
     run->c2 = v * v;
     if (v < 0.0001) {
-      zmcdwarn(run, 222);
+      zmcdwarn(run, msg724::kCutoffTooSmall);
       run->c2 = chi2(0.975, p);
       b->leverageCutoff = std::sqrt(run->c2);
     }
@@ -59,7 +59,7 @@ void zmcdcoverage(McdRun* run) {
       if (alphaInRange(a)) {
         run->c2 = chi2(1.0 - a, p);
       } else {
-        zmcdwarn(run, 221);
+        zmcdwarn(run, msg724::kCutoffAlphaOutOfRange);
         run->c2 = chi2(0.975, p);
       }
     } else {
@@ -80,12 +80,12 @@ void zmcdprojcutoff(McdRun* run) {
     // tolerances.
     double q = 0.0;
     if (v > 0.999 || zchisqquant(1.0 - v, 1.0, &q) != 0) {
-      zmcdwarn(run, 462);
+      zmcdwarn(run, msg724::kPalphaOutOfRange);
       q = fallback;
     }
     b->projCutoff = q;
   } else if (b->pcutoffGiven && v < 0.01) {
-    zmcdwarn(run, 461);
+    zmcdwarn(run, msg724::kPcutoffTooSmall);
     b->projCutoff = fallback;
   } else {
     b->projCutoff = v;
@@ -110,12 +110,12 @@ int32_t zmcdfinalcutoffs(McdRun* run, double dropped) {
   const bool byCutoff = b->mcdCutoffGiven, byAlpha = b->mcdAlphaGiven;
   double mm = chi2(0.975, k);
   if (byCutoff) {
-    if (byAlpha) zmcdwarn(run, 443);
-    if (w < 0.0001) zmcdwarn(run, 442);
+    if (byAlpha) zmcdwarn(run, msg724::kMcdCutoffAndAlpha);
+    if (w < 0.0001) zmcdwarn(run, msg724::kMcdCutoffTooSmall);
     else mm = w * w;
   } else if (byAlpha) {
     if (alphaInRange(w)) mm = chi2(1.0 - w, k);
-    else zmcdwarn(run, 441);
+    else zmcdwarn(run, msg724::kMcdAlphaOutOfRange);
   }
   const double M = std::sqrt(mm);
   b->mcdCutoff = M;
@@ -124,9 +124,9 @@ int32_t zmcdfinalcutoffs(McdRun* run, double dropped) {
     if (b->cutoffAlphaGiven) {
       double cdf = 0.0, sf = 0.0;
       znchisqcdf(inForce * inForce, k, 0.0, &cdf, &sf);
-      zmcdwarn(run, 444, {msgDouble(sf)});
+      zmcdwarn(run, msg724::kCutoffTailsDiffer, {msgDouble(sf)});
     } else if (b->cutoffGiven) {
-      zmcdwarn(run, 445, {msgDouble(M), msgDouble(inForce)});
+      zmcdwarn(run, msg724::kCutoffsDiffer, {msgDouble(M), msgDouble(inForce)});
     }
   }
   return 0;

@@ -9,13 +9,14 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
+#include "host/msg_ids.h"
 #include "host/strings.h"
 #include "mcd/mcd_run.h"
 #include "model/model_desc.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 HostString* nameOf(const ModelDesc* md, int32_t j) {
   const char* s = md->colNames ? md->colNames[j] : nullptr;
@@ -43,7 +44,7 @@ void* openEquations(McdRun* run, const char* name, int32_t label, const char* no
 void equation(McdRun* run, void* object, int32_t j) {
   const ProcCtx* ctx = run->ctx;
   const ModelDesc* md = ctx->designCtx->model;
-  const double* row = ctx->depRows + tri(j);
+  const double* row = ctx->depRows + zpacksize(j);
   const double threshold = 10.0 * ctx->singular;
   MsgAttr begin[] = {attrString(akEqName, nameOf(md, j)),
                      attrDouble(akEqCoef, std::fabs(row[0]) <= threshold ? 0.0 : row[0])};
@@ -80,10 +81,10 @@ void zmcddependence(McdRun* run) {
       if (run->marks[k] == '0') equation(run, eq, b->columns[k]);
     zchecked(omRelease(eq));
   }
-  if (b->depMismatch != 0) zmcdwarn(run, 463);
+  if (b->depMismatch != 0) zmcdwarn(run, msg724::kMcdDependentCountDiffers);
   if (ctx->offPlaneCoef) {
     b->centerMode = 1;
     zmcdcenter(ctx, run->marks);
   }
-  hostMsgIssue(724, 437);
+  hostMsgIssue(724, msg724::kDependenceEquations);
 }

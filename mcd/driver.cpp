@@ -10,18 +10,19 @@
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
 constexpr double kSizeLimit = 2147483647.0;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 double* doubles(McdRun* run, HostPool* pool, double count) {
   return static_cast<double*>(zmcdalloc(run, pool, 8.0 * count));
@@ -61,11 +62,11 @@ void allocate(McdRun* run) {
   b->classicalMeans = doubles(run, group, p);
   b->eigenvalues = doubles(run, group, p);
   b->components = doubles(run, group, p * p);
-  b->robustEstimate = doubles(run, group, 2.0 * p + p * (p + 1) / 2);
+  b->robustEstimate = doubles(run, group, 2.0 * p + zpacksize(p));
 
   b->data = doubles(run, own, n * p);
   b->center = doubles(run, own, p);
-  b->robustScatter = doubles(run, own, p * (p + 1) / 2);
+  b->robustScatter = doubles(run, own, zpacksize(p));
   b->eigenMatrixWork = doubles(run, own, p + p * p);
   b->eigenvalueWork = doubles(run, own, 2.0 * p);
   b->pivotWork = static_cast<int32_t*>(zmcdalloc(run, own, 4.0 * p));
@@ -79,7 +80,7 @@ void allocate(McdRun* run) {
   zdset(missing, b->robustEstimate, 2 * run->p);
   zdset(0.0, b->orthD2, run->n);
   zdset(missing, b->subspaceD2, run->n);
-  zdset(missing, b->robustScatter, static_cast<int32_t>(tri(run->p)));
+  zdset(missing, b->robustScatter, static_cast<int32_t>(zpacksize(run->p)));
   std::memset(run->marks, '1', static_cast<size_t>(run->p));
 }
 
@@ -107,7 +108,7 @@ int32_t classical(McdRun* run) {
   const int32_t n = run->n, p = run->p;
   double* scatter = b->robustEstimate + 2 * p;
   zdset(0.0, run->sums, p);
-  zdset(0.0, scatter, static_cast<int32_t>(tri(p)));
+  zdset(0.0, scatter, static_cast<int32_t>(zpacksize(p)));
   for (int32_t i = 0; i < n; ++i) zsscpupd(p, b->data + static_cast<int64_t>(i) * p, run->sums, scatter);
   zsscpcov(scatter, run->sums, run->sd, n, p);
   zdcopy(p, run->sums, 1, b->classicalMeans, 1);
@@ -115,7 +116,7 @@ int32_t classical(McdRun* run) {
     if (run->sd[j] == 0.0) return zmcdexactfit(run);
 
   double* copy = b->robustScatter;  // free until the reweighting fills it
-  zdcopy(static_cast<int32_t>(tri(p)), scatter, 1, copy, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), scatter, 1, copy, 1);
   double det = 0.0, dropped = 0.0;
   if (zmcddet(b, copy, &det, &dropped) != 0) return -3;
   b->projCutoff = 0.0;
@@ -125,7 +126,7 @@ int32_t classical(McdRun* run) {
   zdcopy(p, b->eigenvalueWork, 1, b->eigenvalues, 1);
   zdcopy(p * p, b->eigenMatrixWork + p, 1, b->components, 1);
   b->projCutoff = run->projCutoffOption;
-  zdset(zmissing(), copy, static_cast<int32_t>(tri(p)));
+  zdset(zmissing(), copy, static_cast<int32_t>(zpacksize(p)));
   zmcdprojcutoff(run);
   return 1;
 }
@@ -137,7 +138,7 @@ void aliasedRowsToData(McdRun* run) {
   if (!ctx->depRows || ctx->methodLTS) return;
   for (int32_t j = 1; j < run->m; ++j) {
     if (run->map[j] >= 0) continue;
-    double* row = ctx->depRows + tri(j);
+    double* row = ctx->depRows + zpacksize(j);
     const double sj = ctx->colScale[j];
     for (int32_t l = 0; l < j; ++l) row[l] *= sj / (l == 0 ? 1.0 : ctx->colScale[l]);
   }
@@ -146,9 +147,9 @@ void aliasedRowsToData(McdRun* run) {
 void tail(McdRun* run) {
   McdBlock* b = run->b;
   aliasedRowsToData(run);
-  if (b->droppedCount == 0.0 && run->m <= run->p + 1) hostMsgIssue(724, 101);
+  if (b->droppedCount == 0.0 && run->m <= run->p + 1) hostMsgIssue(724, msg724::kMcdNothingDropped);
   else zmcddependence(run);
-  if (run->bound && run->ctx->methodM) zmcdwarn(run, 196);
+  if (run->bound && run->ctx->methodM) zmcdwarn(run, msg724::kLeveragePointsFound);
   if (b->mcdInfo) zmcdinfo(run);
 }
 
@@ -165,7 +166,7 @@ int32_t leave(McdRun* run, int32_t result) {
 
 int32_t fail(McdRun* run) {
   ProcCtx* ctx = run->ctx;
-  zmcdwarn(run, 102);
+  zmcdwarn(run, msg724::kMcdFailed);
   ctx->leverageOn = 0;
   if (ctx->plotRD || ctx->plotDD) ctx->plotRD = ctx->plotDD = 0;
   return leave(run, -3);
@@ -206,7 +207,7 @@ int32_t zmcd(ProcCtx* ctx) {
   dropPrivate(b);
 
   if (run.n <= run.p) {
-    hostMsgIssue(724, 96);
+    hostMsgIssue(724, msg724::kMcdTooFewObs);
     return fail(&run);
   }
   if (run.p == 0) return fail(&run);

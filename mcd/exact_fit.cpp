@@ -7,15 +7,16 @@
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-16;
 constexpr double kOnPlane = 0.0000001;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 }  // namespace
 
@@ -23,7 +24,7 @@ int32_t zmcdexactfit(McdRun* run) {
   McdBlock* b = run->b;
   const int32_t n = run->n, p = run->p;
   double* scatter = b->robustEstimate + 2 * p;
-  zmcdwarn(run, 98);
+  zmcdwarn(run, msg724::kMcdZeroVariance);
   double* Z = b->eigenMatrixWork + p;
   if (zmcdeigen(b, scatter, Z) != 0) return -3;
 
@@ -33,7 +34,7 @@ int32_t zmcdexactfit(McdRun* run) {
 
   double* means = run->sums;
   zdset(0.0, means, p);
-  zdset(0.0, scatter, static_cast<int32_t>(tri(p)));
+  zdset(0.0, scatter, static_cast<int32_t>(zpacksize(p)));
   int32_t c = 0;
   for (int32_t i = 0; i < n; ++i) {
     // The unsquared distance against the squared cutoff, as the flags of
@@ -45,7 +46,7 @@ int32_t zmcdexactfit(McdRun* run) {
     }
   }
   if (c == 0) {
-    hostMsgIssue(724, 103);
+    hostMsgIssue(724, msg724::kMcdNoneOnHyperplane);
     hostStepEnd(9999, 0);
   }
 
@@ -53,14 +54,14 @@ int32_t zmcdexactfit(McdRun* run) {
   for (int32_t j = 0; j < p; ++j) {
     const double sj = means[j];
     means[j] = sj / c;
-    for (int32_t k = 0; k <= j; ++k) scatter[tri(j) + k] = (scatter[tri(j) + k] - means[k] * sj) * g;
+    for (int32_t k = 0; k <= j; ++k) scatter[zpacksize(j) + k] = (scatter[zpacksize(j) + k] - means[k] * sj) * g;
   }
-  const double floor = c == 1 ? kEps : (c < 1000 ? c : 1000) * kEps;
+  const double floor = c == 1 ? kRoundoff : (c < 1000 ? c : 1000) * kRoundoff;
   for (int32_t j = 0; j < p; ++j)
-    if (scatter[tri(j) + j] < floor) scatter[tri(j) + j] = 0.0;
+    if (scatter[zpacksize(j) + j] < floor) scatter[zpacksize(j) + j] = 0.0;
   for (int32_t j = 0; j < p; ++j)
     for (int32_t k = 0; k < j; ++k)
-      if (scatter[tri(j) + j] == 0.0 || scatter[tri(k) + k] == 0.0) scatter[tri(j) + k] = 0.0;
+      if (scatter[zpacksize(j) + j] == 0.0 || scatter[zpacksize(k) + k] == 0.0) scatter[zpacksize(j) + k] = 0.0;
 
   int32_t zeros = 0;
   for (int32_t i = 0; i < n; ++i)

@@ -5,16 +5,17 @@
 
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
+#include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
 #include "mcd/search.h"
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 void flags(McdRun* run) {
   McdBlock* b = run->b;
@@ -46,7 +47,7 @@ void directions(McdRun* run, const double* U, const double* mu, double* C) {
 
 void projected(McdRun* run, const double* U, double* sigma, double* P, double* work) {
   McdBlock* b = run->b;
-  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(tri(p));
+  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(zpacksize(p));
   double* mean = run->sums;
   zdset(0.0, mean, p);
   zdset(0.0, sigma, q);
@@ -57,7 +58,7 @@ void projected(McdRun* run, const double* U, double* sigma, double* P, double* w
   zdset(0.0, P, q);
   for (int32_t j = 0; j < b->keptComponents; ++j)
     for (int32_t a = 0; a < p; ++a)
-      for (int32_t c = 0; c <= a; ++c) P[tri(a) + c] += U[j * p + a] * U[j * p + c];
+      for (int32_t c = 0; c <= a; ++c) P[zpacksize(a) + c] += U[j * p + a] * U[j * p + c];
   zpksandwich2(P, sigma, p, work);
   for (int32_t i = 0; i < n; ++i) b->subspaceD2[i] = zmahalpk(p, b->data + static_cast<int64_t>(i) * p, mean, sigma);
 }
@@ -84,7 +85,7 @@ void zmcdunitrows(double* C, int32_t p) {
 
 int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
   McdBlock* b = run->b;
-  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(tri(p));
+  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(zpacksize(p));
   auto* work = static_cast<double*>(zmcdalloc(run, b->pool, 8.0 * (3.0 * p * p + p + 3.0 * q)));
   double* U = work;
   double* C = U + p * p;
@@ -103,7 +104,7 @@ int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
   if (zmcddet(b, rw.Sw, &det, &dropped) != 0) return -3;
   b->determinant = det;
   b->droppedCount = dropped;
-  if (dropped != 0.0) zmcdwarn(run, 100);
+  if (dropped != 0.0) zmcdwarn(run, msg724::kMcdScatterSingular);
   zdcopy(p, b->eigenvalueWork, 1, mu, 1);
   zdcopy(p * p, b->eigenMatrixWork + p, 1, U, 1);
 
@@ -117,7 +118,7 @@ int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
 
 int32_t zmcdmultivariate(McdRun* run) {
   McdBlock* b = run->b;
-  const double q = static_cast<double>(tri(run->p));
+  const double q = static_cast<double>(zpacksize(run->p));
   McdRaw raw{};
   raw.t = static_cast<double*>(zmcdalloc(run, b->pool, 8.0 * run->p));
   raw.S = static_cast<double*>(zmcdalloc(run, b->pool, 8.0 * q));

@@ -7,20 +7,19 @@
 #include "frame/method_blocks.h"
 #include "numeric/basic.h"
 #include "numeric/bunch_kaufman.h"
+#include "numeric/constants.h"
 #include "numeric/eigen.h"
 #include "numeric/elementary.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-16;
 constexpr double kTinyRoot = 1.491668147e-154;
 constexpr double kScaleFloor = 1.491668147e-153;
 constexpr double kMinNormal = 2.2250738585072014e-307;
-constexpr double kHuge = 1.7976931348623157e308;
 constexpr double kLog10Huge = 308.25471555991675;  // log10 of the largest double
 constexpr double kLn10 = 2.302585092994046;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 // The relative eigenvalue tolerance: the built-in one while the projection
 // cutoff is 0, else PTOL=.
@@ -30,7 +29,7 @@ double* eigenMatrix(McdBlock* b) { return b->eigenMatrixWork + b->p; }
 
 void expand(int32_t p, const double* S, double* Z) {
   for (int32_t i = 0; i < p; ++i)
-    for (int32_t j = 0; j <= i; ++j) Z[i * p + j] = Z[j * p + i] = S[tri(i) + j];
+    for (int32_t j = 0; j <= i; ++j) Z[i * p + j] = Z[j * p + i] = S[zpacksize(i) + j];
 }
 
 int32_t decompose(McdBlock* b, const double* S, double* Z) {
@@ -47,7 +46,7 @@ int32_t decompose(McdBlock* b, const double* S, double* Z) {
 void zsscpupd(int32_t p, const double* x, double* sums, double* sscp) {
   for (int32_t i = 0; i < p; ++i) {
     sums[i] += x[i];
-    double* row = sscp + tri(i);
+    double* row = sscp + zpacksize(i);
     for (int32_t j = 0; j <= i; ++j) row[j] += x[i] * x[j];
   }
 }
@@ -60,11 +59,11 @@ void zsscpcov(double* sscp, double* sums, double* sd, int32_t n, int32_t p) {
   } else if (n == 1) {
     f = 1.0;
   }
-  const double floor = n >= 2 ? (n < 1000 ? n : 1000) * kEps : kEps;
+  const double floor = n >= 2 ? (n < 1000 ? n : 1000) * kRoundoff : kRoundoff;
   for (int32_t i = 0; i < p; ++i) {
     const double t = sums[i];
     sums[i] = t * f;
-    double* row = sscp + tri(i);
+    double* row = sscp + zpacksize(i);
     for (int32_t j = 0; j <= i; ++j) row[j] = (row[j] - sums[j] * t) * g;
     if (row[i] < floor) {
       row[i] = 0.0;
@@ -75,7 +74,7 @@ void zsscpcov(double* sscp, double* sums, double* sd, int32_t n, int32_t p) {
   }
   for (int32_t i = 1; i < p; ++i)
     for (int32_t j = 0; j < i; ++j)
-      if (sscp[tri(i) + i] == 0.0 || sscp[tri(j) + j] == 0.0) sscp[tri(i) + j] = 0.0;
+      if (sscp[zpacksize(i) + i] == 0.0 || sscp[zpacksize(j) + j] == 0.0) sscp[zpacksize(i) + j] = 0.0;
 }
 
 double zmahalpk(int32_t p, const double* x, const double* center, const double* A) {
@@ -83,7 +82,7 @@ double zmahalpk(int32_t p, const double* x, const double* center, const double* 
   double d = 0.0;
   for (int32_t i = 0; i < p; ++i) {
     const double ui = x[i] - center[i];
-    const double* row = A + tri(i);
+    const double* row = A + zpacksize(i);
     double off = 0.0;
     for (int32_t j = 0; j < i; ++j) off += (x[j] - center[j]) * row[j];
     d += ui * ui * row[i] + 2.0 * ui * off;
@@ -105,16 +104,16 @@ int32_t zsyminvdet(McdBlock* b, double* A, double* det) {
   }
   *det = 0.0;
   double* s = b->eigenMatrixWork;
-  double smallest = kHuge, logSum = 0.0;
+  double smallest = kLargest, logSum = 0.0;
   for (int32_t i = 0; i < p; ++i) {
-    s[i] = std::sqrt(std::fabs(A[tri(i) + i]));
+    s[i] = std::sqrt(std::fabs(A[zpacksize(i) + i]));
     if (s[i] < smallest) smallest = s[i];
     if (s[i] > kMinNormal) logSum += 2.0 * std::log10(s[i]);
   }
   const bool scaled = smallest > kScaleFloor;
   if (scaled)
     for (int32_t i = 0; i < p; ++i)
-      for (int32_t j = 0; j <= i; ++j) A[tri(i) + j] /= s[i] * s[j];
+      for (int32_t j = 0; j <= i; ++j) A[zpacksize(i) + j] /= s[i] * s[j];
   double* tol = b->eigenvalueWork;
   for (int32_t i = 0; i < p; ++i) tol[i] = b->singular;
   double d[5] = {};
@@ -123,11 +122,11 @@ int32_t zsyminvdet(McdBlock* b, double* A, double* det) {
   zbkinv(p, A, b->pivotWork, tol);
   if (scaled)
     for (int32_t i = 0; i < p; ++i)
-      for (int32_t j = 0; j <= i; ++j) A[tri(i) + j] /= s[i] * s[j];
+      for (int32_t j = 0; j <= i; ++j) A[zpacksize(i) + j] /= s[i] * s[j];
   // The exponent alone would let a mantissa push the value past the largest
   // double.
   const double mag = std::fabs(d[0]);
-  if (mag > 0.0 && d[1] + std::log10(mag) > kLog10Huge) *det = kHuge;
+  if (mag > 0.0 && d[1] + std::log10(mag) > kLog10Huge) *det = kLargest;
   else *det = zexp(d[1] * kLn10) * d[0];
   return scaled ? 1 : 0;
 }
@@ -182,7 +181,7 @@ void zmcdeigdist(McdBlock* b, int32_t n, const double* X) {
       if (i < k) {
         din += z2 / lambda[i];
       } else {
-        const double bi = c == 0.0 ? kEps : std::fmax(c * lambda[i], kEps);
+        const double bi = c == 0.0 ? kRoundoff : std::fmax(c * lambda[i], kRoundoff);
         if (z2 > bi) dout += z2;
       }
     }
@@ -207,11 +206,11 @@ void zhypdist(int32_t n, int32_t p, const double* X, const double* Z, const doub
 
 void zcov2corr(int32_t p, const double* C, double* R, double* sd) {
   for (int32_t i = 0; i < p; ++i) {
-    const double cii = C[tri(i) + i];
+    const double cii = C[zpacksize(i) + i];
     sd[i] = cii > 0.0 ? std::sqrt(cii) : 0.0;
-    double* row = R + tri(i);
+    double* row = R + zpacksize(i);
     if (sd[i] > kMinNormal) {
-      for (int32_t j = 0; j < i; ++j) row[j] = sd[j] <= kMinNormal ? 0.0 : C[tri(i) + j] * (1.0 / sd[i]) / sd[j];
+      for (int32_t j = 0; j < i; ++j) row[j] = sd[j] <= kMinNormal ? 0.0 : C[zpacksize(i) + j] * (1.0 / sd[i]) / sd[j];
       row[i] = 1.0;
     } else {
       for (int32_t j = 0; j <= i; ++j) row[j] = 0.0;

@@ -14,18 +14,18 @@
 #include "mcd/search.h"
 #include "numeric/distributions.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
 constexpr double kTolFloor = 0.0625;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 // Marks the retained observations; false when the singular branch's
 // decomposition fails.
 bool retain(McdRun* run, const McdRaw& raw, double c, uint8_t* keep) {
   McdBlock* b = run->b;
-  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(tri(p));
+  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(zpacksize(p));
   const double bound = b->mcdCutoff * b->mcdCutoff;
   double* A = b->robustScatter;  // free until step 4 fills it
   zdcopy(q, raw.S, 1, A, 1);
@@ -49,14 +49,14 @@ bool retain(McdRun* run, const McdRaw& raw, double c, uint8_t* keep) {
 // divided scale, from t_w and S_w without their dropped directions.
 void backToColumns(McdRun* run, const double* Sw, double dw, double* work) {
   McdBlock* b = run->b;
-  const int32_t p = run->p, q = static_cast<int32_t>(tri(p));
+  const int32_t p = run->p, q = static_cast<int32_t>(zpacksize(p));
   double* Sc = work;
   zdcopy(q, Sw, 1, Sc, 1);
   const double* mu = b->eigenvalueWork;
   const double* U = b->eigenMatrixWork + p;
   for (int32_t j = p - static_cast<int32_t>(dw); j < p; ++j)
     for (int32_t a = 0; a < p; ++a)
-      for (int32_t c = 0; c <= a; ++c) Sc[tri(a) + c] -= mu[j] * U[j * p + a] * U[j * p + c];
+      for (int32_t c = 0; c <= a; ++c) Sc[zpacksize(a) + c] -= mu[j] * U[j * p + a] * U[j * p + c];
   const double* r = b->eigenvalues;  // roots of the classical eigenvalues
   const double* V = b->components;
   double* centre = b->robustEstimate;
@@ -66,7 +66,7 @@ void backToColumns(McdRun* run, const double* Sw, double dw, double* work) {
     centre[i] = s;
   }
   for (int32_t a = 0; a < p; ++a)
-    for (int32_t c = 0; c <= a; ++c) Sc[tri(a) + c] *= r[a] * r[c];
+    for (int32_t c = 0; c <= a; ++c) Sc[zpacksize(a) + c] *= r[a] * r[c];
   zpktriple(V, Sc, b->robustScatter, p, p, work + q, 0);
 }
 
@@ -77,22 +77,22 @@ void dependencies(McdRun* run, double dw, double* A, double* work) {
   McdBlock* b = run->b;
   const int32_t p = run->p;
   const double* centre = b->robustEstimate;
-  zdcopy(static_cast<int32_t>(tri(p)), b->robustScatter, 1, A, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), b->robustScatter, 1, A, 1);
   std::memset(run->marks, '0', static_cast<size_t>(p));
   b->depMismatch = 0;
   int32_t dependent = 0;
   for (int32_t i = 0; i < p; ++i) {
-    const double aii = A[tri(i) + i];
+    const double aii = A[zpacksize(i) + i];
     hostSweepPivot(A, i, p, run->marks, work, std::fmax(aii, kTolFloor) * 10000.0 * ctx->singular);
     if (run->marks[i] != '0') continue;
     ++dependent;
     if (!ctx->depRows) continue;
     const int32_t J = b->columns[i];
-    double* row = ctx->depRows + tri(J);
+    double* row = ctx->depRows + zpacksize(J);
     zdset(0.0, row, J);
     double constant = centre[i];
     for (int32_t l = 0; l < i; ++l) {
-      const double a = A[tri(i) + l];
+      const double a = A[zpacksize(i) + l];
       if (run->marks[l] != '0') row[b->columns[l]] = a;
       constant -= a * centre[l];
     }
@@ -111,13 +111,13 @@ void toDataUnits(McdRun* run) {
   for (int32_t i = 0; i < p && ctx->depRows; ++i) {
     if (run->marks[i] != '0') continue;
     const int32_t J = b->columns[i];
-    double* row = ctx->depRows + tri(J);
+    double* row = ctx->depRows + zpacksize(J);
     for (int32_t l = 0; l < J; ++l) row[l] *= s[J] / (l == 0 ? 1.0 : s[l]);
   }
   for (int32_t i = 0; i < p; ++i) {
     const double si = s[b->columns[i]];
     b->robustEstimate[i] *= si;
-    for (int32_t l = 0; l <= i; ++l) b->robustScatter[tri(i) + l] *= si * s[b->columns[l]];
+    for (int32_t l = 0; l <= i; ++l) b->robustScatter[zpacksize(i) + l] *= si * s[b->columns[l]];
   }
 }
 
@@ -125,7 +125,7 @@ void toDataUnits(McdRun* run) {
 
 int32_t zmcdreweight(McdRun* run, const McdRaw& raw, McdReweighted* rw) {
   McdBlock* b = run->b;
-  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(tri(p));
+  const int32_t n = run->n, p = run->p, q = static_cast<int32_t>(zpacksize(p));
   const double d = b->droppedCount;
   if (!(p - d > 0.0)) return -3;
   double half = 0.0;

@@ -14,10 +14,11 @@
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kHuge = 1.7976931348623157e308;
 constexpr int32_t kSmallN = 600;
 constexpr int32_t kRandomSubsets = 500;
 constexpr int32_t kGroupSize = 300;
@@ -25,7 +26,6 @@ constexpr int32_t kMergedMax = 1500;
 constexpr int32_t kFirstSteps = 2;
 constexpr int32_t kMergeSteps = 5;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 // Subsets of k observations are all enumerated up to this many observations.
 int32_t enumerationLimit(int32_t k) {
@@ -65,7 +65,7 @@ const double* rowOf(const Search& s, int32_t i) { return s.X + static_cast<int64
 void fromRows(Search& s, const int32_t* rows, int32_t count) {
   const int32_t p = s.p;
   zdset(0.0, s.t, p);
-  zdset(0.0, s.S, static_cast<int32_t>(tri(p)));
+  zdset(0.0, s.S, static_cast<int32_t>(zpacksize(p)));
   for (int32_t i = 0; i < count; ++i) zsscpupd(p, rowOf(s, rows[i]), s.t, s.S);
   zsscpcov(s.S, s.t, s.run->sd, count, p);
 }
@@ -75,7 +75,7 @@ void fromRows(Search& s, const int32_t* rows, int32_t count) {
 int32_t select(Search& s) {
   const int32_t p = s.p;
   McdBlock* b = s.b;
-  zdcopy(static_cast<int32_t>(tri(p)), s.S, 1, s.A, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), s.S, 1, s.A, 1);
   s.singular = zsyminvdet(b, s.A, &s.det) < 0;
   if (!s.singular) {
     s.dropped = 0.0;
@@ -116,7 +116,7 @@ void keepBest(Search& s) {
   b->determinant = s.det;
   b->droppedCount = s.dropped;
   zdcopy(p, s.t, 1, s.best.t, 1);
-  zdcopy(static_cast<int32_t>(tri(p)), s.S, 1, s.best.S, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), s.S, 1, s.best.S, 1);
   s.best.med = median(s);
   s.haveBest = true;
 }
@@ -154,7 +154,7 @@ int32_t fromSlot(Search& s, const McdCandidate& c, int32_t steps, McdBestList* l
   if (zismiss(c.t[0])) return 0;
   const int32_t p = s.p;
   zdcopy(p, c.t, 1, s.t, 1);
-  zdcopy(static_cast<int32_t>(tri(p)), c.S, 1, s.S, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), c.S, 1, s.S, 1);
   if (select(s) != 0 || concentrate(s, steps, list == nullptr) != 0) return -3;
   if (list) zmcdinsert(list, s.p, current(s));
   return 0;
@@ -163,8 +163,8 @@ int32_t fromSlot(Search& s, const McdCandidate& c, int32_t steps, McdBestList* l
 void clearList(McdBestList* list, int32_t p) {
   for (McdCandidate& c : list->slot) {
     zdset(zmissing(), c.t, p);
-    zdset(0.0, c.S, static_cast<int32_t>(tri(p)));
-    c.det = kHuge;
+    zdset(0.0, c.S, static_cast<int32_t>(zpacksize(p)));
+    c.det = kLargest;
     c.dropped = 0.0;
   }
 }
@@ -174,13 +174,13 @@ McdBestList* lists(McdRun* run, int32_t count, int32_t p) {
   for (int32_t i = 0; i < count; ++i)
     for (McdCandidate& c : l[i].slot) {
       c.t = static_cast<double*>(zmcdalloc(run, run->b->pool, 8.0 * p));
-      c.S = static_cast<double*>(zmcdalloc(run, run->b->pool, 8.0 * static_cast<double>(tri(p))));
+      c.S = static_cast<double*>(zmcdalloc(run, run->b->pool, 8.0 * static_cast<double>(zpacksize(p))));
     }
   return l;
 }
 
 void resetBest(McdBlock* b) {
-  b->determinant = kHuge;
+  b->determinant = kLargest;
   b->droppedCount = 0.0;
 }
 
@@ -265,7 +265,7 @@ void zmcdinsert(McdBestList* list, int32_t p, const McdCandidate& e) {
     ++s;
   }
   if (s == kMcdListSlots) return;
-  const int32_t q = static_cast<int32_t>(tri(p));
+  const int32_t q = static_cast<int32_t>(zpacksize(p));
   for (int32_t k = s; k < kMcdListSlots; ++k) {
     const McdCandidate& c = list->slot[k];
     if (c.det != e.det || c.dropped != e.dropped) continue;
@@ -300,8 +300,8 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
   s.idx = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * n));
   s.chosen = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * n));
   s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
-  s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(tri(p))));
-  s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(tri(p))));
+  s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(zpacksize(p))));
+  s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(zpacksize(p))));
   s.best.t = raw->t;
   s.best.S = raw->S;
   s.subgroups = plan.groups > 0;

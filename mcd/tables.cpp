@@ -15,13 +15,13 @@
 #include "host/strings.h"
 #include "mcd/mcd_run.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-16;
 constexpr double kTinyCoef = 1e-12;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 int32_t textLength(const char* s) { return s ? static_cast<int32_t>(std::strlen(s)) : 0; }
 HostString* literal(const char* s) { return hostStrLiteral(s ? s : "", textLength(s)); }
@@ -68,18 +68,18 @@ void covariance(McdRun* run, double* M) {
     for (int32_t k = 1; k <= i; ++k) {
       double v = 0.0;
       if (run->map[k] < 0) {
-        for (int32_t l = 1; l < k; ++l) v += M[at(i, l)] * B[tri(k) + l];
+        for (int32_t l = 1; l < k; ++l) v += M[at(i, l)] * B[zpacksize(k) + l];
       } else if (run->map[i] < 0) {
-        for (int32_t l = 1; l < i; ++l) v += B[tri(i) + l] * sym(l, k);
+        for (int32_t l = 1; l < i; ++l) v += B[zpacksize(i) + l] * sym(l, k);
       } else {
         const int32_t ri = regressorOf(b, i), rk = regressorOf(b, k);
-        v = b->robustScatter[tri(ri) + rk];
+        v = b->robustScatter[zpacksize(ri) + rk];
       }
       M[at(i, k)] = v;
     }
   }
   for (int32_t i = 1; i < run->m; ++i) {
-    if (M[at(i, i)] >= kEps) continue;
+    if (M[at(i, i)] >= kRoundoff) continue;
     for (int32_t k = 1; k < run->m; ++k) M[k <= i ? at(i, k) : at(k, i)] = 0.0;
   }
 }
@@ -211,10 +211,10 @@ void zmcdcenter(ProcCtx* ctx, const char* marks) {
         if (rj >= 0 && marks[rj] != '0') {
           center = robustCenter[rj];
         } else {
-          center = B[tri(j)];
+          center = B[zpacksize(j)];
           for (int32_t l = 1; l < j; ++l) {
             const int32_t rl = map[l] < 0 ? -1 : regressorOf(b, l);
-            if (rl >= 0) center += B[tri(j) + l] * robustCenter[rl];
+            if (rl >= 0) center += B[zpacksize(j) + l] * robustCenter[rl];
           }
         }
       } else {

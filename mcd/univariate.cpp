@@ -6,17 +6,18 @@
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "mcd/exact_sum.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-16;
 
 // The consistency factor of the raw variance.
 double consistency(int32_t n, int32_t h) {
@@ -90,8 +91,8 @@ int32_t zmcdunivariate(McdRun* run) {
   }
   const double mean = sum / n;
   const double v = (squares - n * mean * mean) / (n - 1);
-  if (std::fabs(v) < kEps) {
-    hostMsgIssue(724, 97);
+  if (std::fabs(v) < kRoundoff) {
+    hostMsgIssue(724, msg724::kMcdConstantRegressor);
     zprocabort(ctx, 9999, 0);
   }
 

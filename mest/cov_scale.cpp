@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "numeric/packed_size.h"
 
 namespace {
-int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 }  // namespace
 
 void zestdatascale(const ProcCtx* ctx, int32_t p, double* b, const char* status) {
@@ -26,7 +26,7 @@ void zestdatascale(const ProcCtx* ctx, int32_t p, double* b, const char* status)
 bool zcovdatascale(const ProcCtx* ctx, int32_t p, double* cov, const char* status, double* se, double* u) {
   const double* mean = ctx->colLocation;
   const double* scale = ctx->colScale;
-  auto c = [&](int32_t j, int32_t k) -> double& { return j >= k ? cov[packedSize(j) + k] : cov[packedSize(k) + j]; };
+  auto c = [&](int32_t j, int32_t k) -> double& { return j >= k ? cov[zpacksize(j) + k] : cov[zpacksize(k) + j]; };
   for (int32_t j = 0; j < p; ++j)
     for (int32_t k = 0; k <= j; ++k)
       if (status[j] != '1' || status[k] != '1') c(j, k) = 0.0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/pool.h"
@@ -12,17 +13,16 @@
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 
-int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 
 void noCovariance(ProcCtx* ctx, MFit* f) {
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zmnocovariance(ctx, f, false);
 }
 
@@ -50,11 +50,11 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
     noCovariance(ctx, f);
     return;
   }
-  const int64_t tri = packedSize(p);
+  const int64_t tri = zpacksize(p);
   double* cov = static_cast<double*>(zmalloc(ctx, tri * 8));
   double* work = static_cast<double*>(zmalloc(ctx, (tri + p) * 8));
   m->covB = cov;
-  std::memset(ctx->sscp, 0, static_cast<size_t>(packedSize(p + 1)) * sizeof(double));
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, static_cast<size_t>(p + 1) * sizeof(double));
 
   const double sigma = m->scale;
@@ -94,7 +94,7 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
       zpkaddouter(cov, x, map, p, g);
     }
   }
-  if (std::fabs(s1) < kTiny) {
+  if (std::fabs(s1) < kRoundoff) {
     zpoolfree(ctx->fitPool, work);
     noCovariance(ctx, f);
     return;

@@ -15,6 +15,7 @@
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/normal.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ namespace {
 // work, estimates, map, standard errors, lower and upper limits).
 void allocate(ProcCtx* ctx, MFit* f) {
   const int64_t q = f->p + 1;
-  double* block = static_cast<double*>(zmalloc(ctx, (q * (q + 1) / 2 + 7 * q) * 8));
+  double* block = static_cast<double*>(zmalloc(ctx, (zpacksize(q) + 7 * q) * 8));
   ctx->sscp = block;
-  double* v = block + q * (q + 1) / 2;
+  double* v = block + zpacksize(q);
   ctx->sweepTol = v;
   ctx->sweepPivotWork = v + q;
   ctx->parmEstimate = v + 2 * q;

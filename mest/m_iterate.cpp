@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
@@ -12,15 +13,15 @@
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 
-int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 
 void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, static_cast<size_t>(packedSize(p + 1)) * sizeof(double));
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, static_cast<size_t>(p + 1) * sizeof(double));
 }
 
@@ -33,7 +34,7 @@ void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
   for (int32_t j = 0; j < p; ++j) {
     if (map[j] < 0) continue;
     const double wx = w * x[j];
-    double* row = a + packedSize(j);
+    double* row = a + zpacksize(j);
     for (int32_t k = 0; k <= j; ++k)
       if (map[k] >= 0) row[k] += wx * x[k];
     rhs[j] += w * r * x[j];
@@ -42,7 +43,7 @@ void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
 
 // Row p := rhs, then the tolerances into rhs.
 void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* rowP = ctx->sscp + packedSize(p);
+  double* rowP = ctx->sscp + zpacksize(p);
   for (int32_t j = 0; j < p; ++j) rowP[j] = ctx->sweepTol[j];
   zmtolerances(ctx, p);
 }
@@ -114,7 +115,7 @@ bool converged(const ProcCtx* ctx, const MFit* f, const Sums& s) {
   if (f->iter == 1) return false;
   if (m->critResid) return relChange(s.residChange, s.prevResid) < ctx->convResid;
   if (m->critWeight) return relChange(s.weightChange, s.prevWeight) < ctx->convWeight;
-  const double* inc = ctx->sscp + packedSize(f->p);
+  const double* inc = ctx->sscp + zpacksize(f->p);
   const double* b = ctx->parmEstimate;
   double num = 0.0, den = 0.0;
   for (int32_t k = 0; k < f->p; ++k) {
@@ -144,7 +145,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
     zeroSystem(ctx, p);
     weightsPass(ctx, f, &s);
     sweepIncrements(ctx, f);
-    const double* inc = ctx->sscp + packedSize(p);
+    const double* inc = ctx->sscp + zpacksize(p);
     for (int32_t k = 0; k < p; ++k)
       if (ctx->sweepStatus[k] != '*') ctx->parmEstimate[k] += inc[k];
     if (!m->fixedScale) {
@@ -158,7 +159,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
     }
     if (m->scaleCollapsed) return 1;
     if (s.prevWeight == 0.0) {
-      hostMsgIssue(724, m->fixedScale ? 335 : 336);
+      hostMsgIssue(724, m->fixedScale ? msg724::kZeroWeightsFixedScale : msg724::kZeroWeights);
       return -2;
     }
     zkeepcritsums(m, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
@@ -183,39 +184,36 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f) {
     wrss += w[i] * r[i] * r[i];
   }
   completeSystem(ctx, p);
-  ctx->sscp[packedSize(p) + p] = 0.0;
+  ctx->sscp[zpacksize(p) + p] = 0.0;
   zmresetstatus(ctx, p);
   char* status = ctx->sweepStatus;
   for (int32_t k = 0; k < p; ++k)
     if (status[k] != '*') hostSweepPivot(ctx->sscp, k, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[k]);
 
   bool met = true;
-  if (!(wrss < kTiny)) {
-    m->finalCrit = -ctx->sscp[packedSize(p) + p] / wrss;
+  if (!(wrss < kRoundoff)) {
+    m->finalCrit = -ctx->sscp[zpacksize(p) + p] / wrss;
     met = m->finalCrit < ctx->fitLowerBound;
   }
 
   int32_t label;
   if (f->iter == ctx->maxIter) {
-    hostMsgIssue(724, 75, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kMIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (!met) {
-    hostMsgIssue(724, 76, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kMNotConverged, {msgDouble(m->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   } else if (f->singularMark == 0) {
-    hostMsgIssue(724, 77);
-    label = 171;
+    hostMsgIssue(724, msg724::kMConverged);
+    label = msg724::kLabelConverged;
   } else {
     // The estimates of the pivots the final sweep could not take are void.
     // (Zeroing every pivot that shares the marked pivot's status would wipe
     // the swept ones when the final sweep took the marked pivot.)
     for (int32_t k = 0; k < p; ++k)
       if (status[k] == '0') ctx->parmEstimate[k] = 0.0;
-    hostMsgIssue(724, 337);
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kSingularPivots);
+    label = msg724::kLabelQuestionable;
   }
   setFitStatus(ctx, label);
 }

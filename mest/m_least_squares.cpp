@@ -6,10 +6,10 @@
 #include "host/matrix.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-int64_t packedSize(int32_t order) { return static_cast<int64_t>(order) * (order + 1) / 2; }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ void zmtolerances(ProcCtx* ctx, int32_t p) {
   const double* a = ctx->sscp;
   double* tol = ctx->sweepTol;
   for (int32_t j = 0; j < p; ++j) {
-    const double d = a[packedSize(j) + j];
+    const double d = a[zpacksize(j) + j];
     tol[j] = ctx->singular * (d > 0.0625 ? d : 0.0625);
   }
 }
@@ -43,7 +43,7 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
     for (int32_t r = 0; r < p; ++r) {
       if (map[r] < 0) continue;
       const double fx = o.f * x[r];
-      double* row = a + packedSize(r);
+      double* row = a + zpacksize(r);
       for (int32_t c = 0; c <= r; ++c)
         if (map[c] >= 0) row[c] += fx * x[c];
       rhs[r] += o.f * o.y * x[r];
@@ -51,7 +51,7 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
     w[i] = o.f;
   }
 
-  double* rowP = a + packedSize(p);
+  double* rowP = a + zpacksize(p);
   for (int32_t j = 0; j < p; ++j) rowP[j] = rhs[j];
   zmtolerances(ctx, p);
   zmresetstatus(ctx, p);

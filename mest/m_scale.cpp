@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/m_fit.h"
 #include "mest/m_pending.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 #include "numeric/scale_constants.h"
@@ -13,8 +15,6 @@
 namespace {
 
 // 2^-26.5, the square root of half the machine epsilon.
-constexpr double kCollapse = 1.053671212772351e-8;
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
 
 double chiHuber(double u, double d) {
   const double a = std::fabs(u) < d ? std::fabs(u) : d;
@@ -42,10 +42,8 @@ double medianScale(ProcCtx* ctx, const MFit* f) {
 int32_t store(ProcCtx* ctx, double sigma) {
   MBlock* m = ctx->mBlock;
   m->scale = sigma;
-  if (sigma <= kCollapse) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
-    m->scaleCollapsed = 1;
+  if (sigma <= kScaleCollapse) {
+    zcollapsed(ctx, &m->scaleCollapsed);
     return 1;
   }
   return 0;

@@ -5,19 +5,19 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 
 namespace {
 
 // Two units in the last place above 2^-53: below it a scaled residual counts
 // as zero for the families whose weight is a 0/0 form there.
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kPi = 3.141592653589793;
 
 // ANDREWS: psi(u) = c sin(u/c) inside pi c.
 double andrewsW(double u, const MWeightConsts& k) {
   const double au = std::fabs(u);
-  if (au < kTiny) return 1.0;
+  if (au < kRoundoff) return 1.0;
   if (au < kPi * k.c) {
     const double t = u / k.c;
     return std::sin(t) / t;
@@ -121,7 +121,7 @@ double huberRho(double u, const MWeightConsts& k) {
 // LOGISTIC: psi(u) = c tanh(u/c); rho = c^2 ln cosh(u/c), in a form that
 // never takes cosh of a large argument.
 double logisticW(double u, const MWeightConsts& k) {
-  if (std::fabs(u) < kTiny) return 1.0;
+  if (std::fabs(u) < kRoundoff) return 1.0;
   const double t = u / k.c;
   return ztanh(t) / t;
 }
@@ -137,12 +137,12 @@ double logisticRho(double u, const MWeightConsts& k) {
 // MEDIAN (least absolute values); 100 stands for the weight at zero.
 double medianW(double u, const MWeightConsts&) {
   const double au = std::fabs(u);
-  return au < kTiny ? 100.0 : 1.0 / au;
+  return au < kRoundoff ? 100.0 : 1.0 / au;
 }
-double medianDpsi(double u, const MWeightConsts&) { return std::fabs(u) < kTiny ? 100.0 : 0.0; }
+double medianDpsi(double u, const MWeightConsts&) { return std::fabs(u) < kRoundoff ? 100.0 : 0.0; }
 double medianRho(double u, const MWeightConsts&) {
   const double au = std::fabs(u);
-  return au < kTiny ? 0.0 : au;
+  return au < kRoundoff ? 0.0 : au;
 }
 
 // TALWORTH (skipped mean).

@@ -3,14 +3,16 @@
 #include <cmath>
 #include <utility>
 
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
+
 namespace {
 
 constexpr double kAlpha = 0.6403882032022076;      // (1 + sqrt(17)) / 8
-constexpr double kTiny = 2.225073858507202e-308;   // one ulp above the smallest normal
 
 // Element (i, j), j <= i, of the packed lower triangle.
-inline double& at(double* ap, int32_t i, int32_t j) { return ap[static_cast<int64_t>(i) * (i + 1) / 2 + j]; }
-inline double at(const double* ap, int32_t i, int32_t j) { return ap[static_cast<int64_t>(i) * (i + 1) / 2 + j]; }
+inline double& at(double* ap, int32_t i, int32_t j) { return ap[zpacksize(i) + j]; }
+inline double at(const double* ap, int32_t i, int32_t j) { return ap[zpacksize(i) + j]; }
 
 // Row tolerances: a vector that travels with the rows, or one scalar.
 struct Tolerances {
@@ -57,10 +59,10 @@ void eliminate2(double* ap, int32_t k) {
 }
 
 // The running determinant m * 10^e times d, renormalised to 1 <= |m| < 10;
-// a product at or below kTiny becomes 0 * 10^1.
+// a product at or below kTinyNormal becomes 0 * 10^1.
 void multiplyDeterminant(double& m, double& e, double d) {
   double p = m * d;
-  if (std::fabs(p) <= kTiny) {
+  if (std::fabs(p) <= kTinyNormal) {
     m = 0.0;
     e = 1.0;
     return;
@@ -95,7 +97,7 @@ void determinant(int32_t n, const Tolerances& tol, int32_t zeros, const double* 
       // The two values of a 2x2 block multiply to its determinant.
       if (!secondOfBlock && i + 1 < n) {
         t = std::fabs(at(ap, i + 1, i));
-        d = t > kTiny ? (d / t) * at(ap, i + 1, i + 1) - t : 0.0;
+        d = t > kTinyNormal ? (d / t) * at(ap, i + 1, i + 1) - t : 0.0;
         secondOfBlock = true;
       } else {
         d = t;

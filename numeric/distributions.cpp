@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/special_functions.h"
 
 namespace {
 
-constexpr double kTinyNormal = 2.225073858507202e-308;
 constexpr int kChisqEvaluations = 11;
 constexpr int kBetaPasses = 30;
 

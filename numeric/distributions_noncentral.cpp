@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/distributions.h"
 #include "numeric/elementary.h"
 #include "numeric/special_functions.h"
@@ -87,7 +88,7 @@ int32_t znchisqcdf(double x, double df, double nc, double* cdf, double* sdf) {
     tUp = tUp * u / (f + static_cast<double>(j));
     ++j;
     if (count >= kMaxTerms) return -1;
-    if (down + up < 1.110223024625157e-16 * std::fabs(sum)) break;
+    if (down + up < kRoundoff * std::fabs(sum)) break;
   }
   *cdf = std::fmin(std::fmax(*cdf + sum, 0.0), 1.0);
   *sdf = 1 - *cdf;

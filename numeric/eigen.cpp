@@ -3,10 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "numeric/constants.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
-constexpr double kTolerance = 1.110223024625157e-16;
+constexpr double kTolerance = kRoundoff;
 constexpr int kMaxIterations = 50;
 }  // namespace
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "numeric/basic.h"
+#include "numeric/packed_size.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
-inline int64_t rowstart(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2; }
 
 // One pass over the packed matrix: each off-diagonal element read once, counted twice.
 double singleForm(const double* A, int32_t n, const double* x) {
@@ -24,7 +24,7 @@ double singleForm(const double* A, int32_t n, const double* x) {
 // work = A x for packed symmetric A.
 void packedTimes(const double* A, int32_t n, const double* x, double* work) {
   for (int32_t r = 0; r < n; ++r) {
-    const double* row = A + rowstart(r);
+    const double* row = A + zpacksize(r);
     double s = 0.0;
     for (int32_t j = 0; j < r; ++j) s += row[j] * x[j];
     const double* p = row + r;
@@ -59,9 +59,9 @@ void zpqform(const double* A, int32_t n, const double* X, int32_t m, double* out
 
 void zpcholrow(int32_t i, double* L, double tol) {
   if (i < 0) return;
-  double* rowi = L + rowstart(i);
+  double* rowi = L + zpacksize(i);
   for (int32_t j = 0; j <= i; ++j) {
-    const double* rowj = L + rowstart(j);
+    const double* rowj = L + zpacksize(j);
     const double s = rowi[j] - zddot(rowj, rowi, j);
     if (j < i) {
       const double piv = rowj[j];
@@ -77,7 +77,7 @@ int32_t zpkrank1(const double* x, int32_t n, double w, double* P) {
   if (zanyhostmiss(&w, 1) || w == 0.0) return 0;
   for (int32_t i = 0; i < n; ++i) {
     if (x[i] == 0.0) continue;
-    double* row = P + rowstart(i);
+    double* row = P + zpacksize(i);
     zaxpy3(row, row, x, i + 1, w * x[i]);
   }
   return 1;

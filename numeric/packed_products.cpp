@@ -1,10 +1,11 @@
 #include "numeric/packed_products.h"
 
+#include "numeric/packed_size.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
-inline const double* rowptr(const double* p, int32_t i) { return p + static_cast<int64_t>(i) * (i + 1) / 2; }
-inline double* rowptr(double* p, int32_t i) { return p + static_cast<int64_t>(i) * (i + 1) / 2; }
+inline const double* rowptr(const double* p, int32_t i) { return p + zpacksize(i); }
+inline double* rowptr(double* p, int32_t i) { return p + zpacksize(i); }
 }  // namespace
 
 void zpksandwich(int32_t n, const double* A, const double* B, double* C, double* work) {
@@ -63,7 +64,7 @@ void zpkaddouter(double* A, const double* x, const int32_t* map, int32_t p, doub
   for (int32_t j = 0; j < p; ++j) {
     if (map[j] < 0) continue;
     const double gx = g * x[j];
-    double* row = A + static_cast<int64_t>(j) * (j + 1) / 2;
+    double* row = A + zpacksize(j);
     for (int32_t k = 0; k <= j; ++k)
       if (map[k] >= 0) row[k] += gx * x[k];
   }

@@ -1,12 +1,14 @@
 #include "numeric/qr.h"
 
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
 constexpr double kZeroColumn = 1.491668147e-154;  // about sqrt of the smallest normal
-constexpr double kDependent = 1.110223024625157e-13;
+constexpr double kDependent = kRoundoff1000;
 
-inline int64_t pidx(int32_t k, int32_t j) { return static_cast<int64_t>(k) * (k + 1) / 2 + j; }
+inline int64_t pidx(int32_t k, int32_t j) { return zpacksize(k) + j; }
 }  // namespace
 
 int32_t zmgsqr(int32_t n, int32_t p, const double* X, double* Q, double* R) {

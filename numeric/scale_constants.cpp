@@ -6,9 +6,11 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/services.h"
 #include "mest/weight_functions.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/quadrature.h"
 #include "smm/mm.h"
@@ -16,11 +18,9 @@
 
 namespace {
 
-constexpr double kInvSqrt2Pi = 0.3989422804014327;
 constexpr int32_t kRecordLimit = 500;
 constexpr int32_t kWorkDoubles = 6 * kRecordLimit + 16;
 constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
-constexpr double kTiny = 1.110223024625157e-16;
 
 // chi of the M scale: Tukey's with D, Huber's with D, else 1.
 double chiMScale(const MBlock* m, double x) {
@@ -54,7 +54,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
       const bool m = ctx->methodM;
       if (!integrate(ctx, m ? kEcPsiSqM : kEcPsiSqMM, work, &r1) ||
           !integrate(ctx, m ? kEcDpsiM : kEcDpsiMM, work, &r2)) {
-        hostMsgIssue(724, 95);
+        hostMsgIssue(724, msg724::kLambdaIntegrationFailed);
         return -1;
       }
       (m ? ctx->mBlock->lambda : ctx->mmBlock->lambda) = r1 / r2;
@@ -68,7 +68,7 @@ int32_t compute(ProcCtx* ctx, double* work) {
     if (mode) {
       double r = 0;
       if (!integrate(ctx, mode, work, &r)) {
-        hostMsgIssue(724, 195);
+        hostMsgIssue(724, msg724::kScaleIntegrationFailed);
         return -1;
       }
       ctx->chiBeta = 2.0 * r;
@@ -76,8 +76,8 @@ int32_t compute(ProcCtx* ctx, double* work) {
   }
   if (ctx->wantEfficiency) {
     double r8 = 0, r9 = 0;
-    if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kTiny) {
-      hostMsgIssue(724, 212);
+    if (!integrate(ctx, kEcXPsiS, work, &r8) || !integrate(ctx, kEcPsiSqS, work, &r9) || r9 < kRoundoff) {
+      hostMsgIssue(724, msg724::kEffIntegrationFailed);
       return -1;
     }
     ctx->sEfficiency = 2.0 * r8 * r8 / r9;

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "numeric/constants.h"
+
 namespace {
 
 constexpr double kLnSqrt2Pi = 0.9189385332046728;
-constexpr double kHalfUlp1 = 1.110223024625157e-16;
+constexpr double kHalfUlp1 = kRoundoff;
 
 // 1/12, -1/360, 1/1260, -1/1680, 1/1188, -691/360360.
 constexpr double kStirling[6] = {0.08333333333333333,    -0.002777777777777778,
@@ -51,7 +53,7 @@ double rational(const LgammaForm& f, double y) {
 }  // namespace
 
 double zlgamma(double x) {
-  if (x <= 2.225073858507202e-308) return kLgammaFail;  // every non-positive x too
+  if (x <= kTinyNormal) return kLgammaFail;  // every non-positive x too
   if (std::fabs(x - 1) < kHalfUlp1 || std::fabs(x - 2) < kHalfUlp1) return 0.0;
   if (x >= 15) return kLnSqrt2Pi - x + (x - 0.5) * std::log(x) + stirlingSeries(x);
   double c = 1.0, y = x;

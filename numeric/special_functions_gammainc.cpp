@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 #include "numeric/special_functions.h"
@@ -105,7 +106,7 @@ int32_t normalApprox(double x, double a, double t, double* P, double* Q, double*
   }
   const double a9 = 9 * a;
   const double w = (std::cbrt(r) - 1 + 1 / a9) * std::sqrt(a9);
-  const double corr = 0.3989422804014327 * zexp(-0.5 * w * w) *
+  const double corr = kInvSqrt2Pi * zexp(-0.5 * w * w) *
                       (0.25 * w * (w * w / 3 - 1) - (7 - w * w * (4 + w * w)) / (15 * std::sqrt(a9))) / a9;
   const double u = znormcdf(-std::fabs(w));
   double p, q;

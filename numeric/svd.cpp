@@ -3,13 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "numeric/constants.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
 
 // Magnitudes at most this are "tiny": never divided by.
-constexpr double kTiny = 2.225073858507202e-308;
-inline bool tiny(double x) { return std::fabs(x) <= kTiny; }
+inline bool tiny(double x) { return std::fabs(x) <= kTinyNormal; }
 
 // Householder reflection of the stride-inc vector x (count k) in place:
 // scales by the sum of magnitudes, forms g and h, and returns false when the
@@ -154,7 +154,7 @@ double zsvdbidiag(int32_t m, int32_t n, double* A, double* V, double* s, double*
 
 int32_t zsvdqr(int32_t m, int32_t n, double* A, double* V, double* s, double* e, double anorm) {
   auto col = [n](double* M, int32_t j) { return M + j; };  // column j, stride n
-  const double tol = static_cast<double>(m > n ? m : n) * 1.110223024625157e-16 * anorm;
+  const double tol = static_cast<double>(m > n ? m : n) * kRoundoff * anorm;
   for (int32_t k = n - 1; k >= 0; --k) {
     for (int32_t its = 0;; ++its) {
       // Split: find l with e(l) negligible, or s(l-1) negligible (then cancel
@@ -243,7 +243,7 @@ int32_t zsvdqr(int32_t m, int32_t n, double* A, double* V, double* s, double* e,
 
 void zsvdfinish(int32_t m, int32_t n, double* A, double* V, double* s) {
   const double clean = static_cast<double>(n) * 1.110223024625157e-14;
-  constexpr double kSignTie = 1.053671212772351e-8;
+  constexpr double kSignTie = kSqrtRoundoff;
   auto a = [&](int32_t i, int32_t j) -> double& { return A[static_cast<int64_t>(i) * n + j]; };
   auto v = [&](int32_t i, int32_t j) -> double& { return V[static_cast<int64_t>(i) * n + j]; };
   for (int32_t k = 0; k < n; ++k) {

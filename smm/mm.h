@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "numeric/constants.h"
+
 struct ProcCtx;
 
 // One chi family of CHIF= (Tukey's bisquare, Yohai's optimal function): the
@@ -33,7 +35,7 @@ double zmmchi0(const ProcCtx* ctx, double u);
 
 // M scale of n residuals under chi0 with n - rank and the context's beta,
 // iterated from 1 (at most maxIter steps, relative tolerance SINGULAR).
-// Below 1.053671212772351e-8: warning 724/78, return code 4 and the MM
+// At or below kScaleCollapse: warning 724/78, return code 4 and the MM
 // collapse flag; the small scale is still returned.
 double zmmscale(ProcCtx* ctx, const double* r);
 

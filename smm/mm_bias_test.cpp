@@ -12,6 +12,7 @@
 
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/strings.h"
@@ -27,8 +28,7 @@ constexpr uint64_t kSpecialMissingI = 0xFFFFB60000000000ull;
 double criticalValue(ProcCtx* ctx, int32_t df) {
   double level = ctx->mmBlock->biasLevel;
   if (level < 1e-5 || level > 0.99999) {
-    hostMsgIssue(724, 230);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kBiasLevelOutOfRange);
     level = 0.99;
   }
   double q = 0.0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/warn.h"
 #include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -12,13 +13,14 @@
 #include "host/pool.h"
 #include "mest/m_rows.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 #include "smm/mm.h"
 #include "smm/mm_fit.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kTolFloor = 0.0625;
 
 void collapsedValues(ProcCtx* ctx, int32_t p) {
@@ -30,8 +32,7 @@ void collapsedValues(ProcCtx* ctx, int32_t p) {
 }
 
 void invalid(ProcCtx* ctx, int32_t p) {
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   ctx->mmBlock->covValid = 0;
   const double miss = zmissing();
   for (int32_t j = 0; j <= p; ++j) ctx->parmStdErr[j] = ctx->parmLowerCL[j] = ctx->parmUpperCL[j] = miss;
@@ -98,15 +99,15 @@ void zmmcovariance(ProcCtx* ctx, MmFit* f) {
     collapsedValues(ctx, p);
     return;
   }
-  const int64_t tri = zmmtri(p);
+  const int64_t tri = zpacksize(p);
   auto* cov = static_cast<double*>(zfitalloc(ctx, tri * 8));
   auto* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
   mm->covB = cov;
-  std::memset(ctx->sscp, 0, static_cast<size_t>(zmmtri(p + 1)) * sizeof(double));
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
 
   const Moments mo = pass(ctx, f, cov);
-  if (std::fabs(mo.s1) < kTiny) {
+  if (std::fabs(mo.s1) < kRoundoff) {
     invalid(ctx, p);
     return;
   }
@@ -118,7 +119,7 @@ void zmmcovariance(ProcCtx* ctx, MmFit* f) {
   char* status = ctx->sweepStatus;
   std::memset(status, '0', static_cast<size_t>(p) + 1);
   double* a = ctx->sscp;
-  for (int32_t j = 0; j < p; ++j) ctx->sweepTol[j] = ctx->singular * std::fmax(a[zmmtri(j) + j], kTolFloor);
+  for (int32_t j = 0; j < p; ++j) ctx->sweepTol[j] = ctx->singular * std::fmax(a[zpacksize(j) + j], kTolFloor);
   if (ctx->noInt) status[0] = '*';
   for (int32_t j = 0; j < p; ++j)
     if (status[j] != '*') hostSweepPivot(a, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);

@@ -7,6 +7,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -17,6 +18,7 @@
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
 #include "numeric/normal.h"
 #include "numeric/scale_constants.h"
 #include "smm/mm.h"
@@ -24,7 +26,6 @@
 namespace {
 
 // 2^-26.5: a fixed scale below it counts as collapsed.
-constexpr double kCollapse = 1.053671212772351e-8;
 
 void designRowOfFit(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
@@ -59,7 +60,7 @@ double fixedScale(ProcCtx* ctx) {
   MmBlock* mm = ctx->mmBlock;
   if (mm->sStart) {
     const double s = ctx->scale;
-    if (!(s >= kCollapse)) {
+    if (!(s >= kScaleCollapse)) {
       mm->scaleCollapsed = 1;
       zrcmerge(ctx, 4);
     }
@@ -73,8 +74,7 @@ void biasTest(ProcCtx* ctx, MmFit* f, double* startResiduals) {
   const int32_t significant = zbiastest(ctx, startResiduals, ctx->obsResidual, f->sigma);
   zpoolfree(ctx->fitPool, startResiduals);
   if (!significant) return;
-  hostMsgIssue(724, 231);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kBiasTestSignificant);
   MsgAttr note[] = {attrString(akText, hostStrMsg(724, 231)), attrChar(akJustify, 'c')};
   const int32_t status = zsendv(ctx->outManager, omAddNote, note);
   if (status < 0) zrccheck(status);

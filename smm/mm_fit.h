@@ -6,6 +6,8 @@
 
 #include "mest/m_fit.h"
 
+#include "numeric/packed_size.h"
+
 struct ProcCtx;
 
 struct MmFit {
@@ -17,7 +19,6 @@ struct MmFit {
   uint8_t converged;
 };
 
-inline int64_t zmmtri(int64_t order) { return order * (order + 1) / 2; }
 
 // The iterations and the final weighted check (steps 9 to 11): FitStatus and
 // the end message. The collapse flag of the MM block reports a vanishing

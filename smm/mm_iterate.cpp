@@ -4,22 +4,24 @@
 #include <cstring>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/iter_history.h"
 #include "mest/m_rows.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "smm/mm.h"
 #include "smm/mm_fit.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kTolFloor = 0.0625;
 
 void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, static_cast<size_t>(zmmtri(p + 1)) * sizeof(double));
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
 }
 
@@ -40,7 +42,7 @@ void accumulate(ProcCtx* ctx, int32_t p, double w, double r, bool aliasedCols) {
   for (int32_t j = 0; j < p; ++j) {
     if (map[j] < 0) continue;
     const double wx = w * x[j];
-    double* row = ctx->sscp + zmmtri(j);
+    double* row = ctx->sscp + zpacksize(j);
     for (int32_t l = 0; l <= j; ++l)
       if (aliasedCols || map[l] >= 0) row[l] += wx * x[l];
     g[j] += w * r * x[j];
@@ -52,8 +54,8 @@ void completeSystem(ProcCtx* ctx, int32_t p) {
   double* a = ctx->sscp;
   double* g = ctx->sweepTol;
   for (int32_t j = 0; j < p; ++j) {
-    a[zmmtri(p) + j] = g[j];
-    g[j] = ctx->singular * std::fmax(a[zmmtri(j) + j], kTolFloor);
+    a[zpacksize(p) + j] = g[j];
+    g[j] = ctx->singular * std::fmax(a[zpacksize(j) + j], kTolFloor);
   }
 }
 
@@ -133,7 +135,7 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
     num = s.w1, den = s.w0, eps = ctx->convWeight;
   } else {
     const int32_t p = f->rows.p;
-    const double* step = ctx->sscp + zmmtri(p);
+    const double* step = ctx->sscp + zpacksize(p);
     num = den = 0.0;
     for (int32_t j = 0; j < p; ++j) {
       den += ctx->parmEstimate[j] * ctx->parmEstimate[j];
@@ -141,10 +143,8 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
     }
     eps = ctx->convCoef;
   }
-  if (den < kTiny) {
-    hostMsgIssue(724, 78);
-    zrcmerge(ctx, 4);
-    mm->scaleCollapsed = 1;
+  if (den < kRoundoff) {
+    zcollapsed(ctx, &mm->scaleCollapsed);
     return false;
   }
   return std::sqrt(num / den) < eps;
@@ -171,7 +171,7 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
     weightedPass(ctx, f, &s);
     completeSystem(ctx, p);
     sweep(ctx, p);
-    const double* step = ctx->sscp + zmmtri(p);
+    const double* step = ctx->sscp + zpacksize(p);
     for (int32_t j = 0; j < p; ++j)
       if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
     residualPass(ctx, f, &s);
@@ -203,30 +203,28 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
     q += w[i] * r[i] * r[i];
   }
   completeSystem(ctx, p);
-  ctx->sscp[zmmtri(p) + p] = 0.0;
+  ctx->sscp[zpacksize(p) + p] = 0.0;
   std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
   if (ctx->noInt) ctx->sweepStatus[0] = '*';
   sweep(ctx, p);
 
   bool met = true;
-  if (!(q < kTiny)) {
-    mm->finalCrit = -ctx->sscp[zmmtri(p) + p] / q;
+  if (!(q < kRoundoff)) {
+    mm->finalCrit = -ctx->sscp[zpacksize(p) + p] / q;
     met = mm->finalCrit < ctx->fitLowerBound;
   }
   f->converged = met;
 
   int32_t label;
   if (f->iter == ctx->maxIter) {
-    hostMsgIssue(724, 180, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kMmIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (met) {
-    hostMsgIssue(724, 181);
-    label = 171;
+    hostMsgIssue(724, msg724::kMmConverged);
+    label = msg724::kLabelConverged;
   } else {
-    hostMsgIssue(724, 76, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kMNotConverged, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   }
   setFitStatus(ctx, label);
 }

@@ -10,15 +10,17 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "lts/toolkit.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/svd.h"
 #include "smm/mm_lts.h"
 
 namespace {
 
-constexpr double kSingularValue = 1.110223024625157e-13;
+constexpr double kSingularValue = kRoundoff1000;
 constexpr double kOneRowSingular = 1e-10;
 constexpr int32_t kManySingular = 4000;
 
@@ -107,7 +109,7 @@ bool Search::tooMany(int64_t singular, int64_t fits) {
   const double share = static_cast<double>(singular) / static_cast<double>(fits);
   const double ratio = s_->ctx->failRatio;
   if (p_ >= 2 ? share >= ratio : share > ratio) {
-    hostMsgIssue(724, 266);
+    hostMsgIssue(724, msg724::kLtsStartSingular);
     failed_ = -1;
     return true;
   }
@@ -244,7 +246,7 @@ int32_t Search::exactFitCheck(int32_t groups, int32_t n2) {
       ++m;
     }
     if (zsvd(m, p_, a, v, sv, e) == 0 && sv[p_ - 1] < kSingularValue) {
-      hostMsgIssue(724, 276);
+      hostMsgIssue(724, msg724::kLtsStartSubgroupSingular);
       return -1;
     }
   }

@@ -9,6 +9,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -18,12 +19,13 @@
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "smm/mm.h"
 #include "smm/mm_lts.h"
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 constexpr char kTemplate[] = "Vorn.Durafit.InitLTSProfile";
 constexpr char kName[] = "InitLTSProfile";
 
@@ -50,7 +52,7 @@ void workBlocks(LtsStart* s) {
   ProcCtx* ctx = s->ctx;
   LtsBlock* b = s->b;
   const int64_t n = s->n, p = s->p, q = p + 1, G = b->nsubgroups, S = b->subgroupSize;
-  const int64_t xp = (q) * (q + 1) / 2;
+  const int64_t xp = zpacksize(q);
   // The rows of a subgroup or of the merged subgroups are at most G·S, and
   // the rows of a concentration step at most h: the blocks hold what the
   // search uses rather than three and two whole copies of X.
@@ -153,8 +155,7 @@ int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
   const int32_t given = ctx->ltsH;
   if (given == 0) return hMax;
   if (given >= hMin && given <= hMax) return given;
-  hostMsgIssue(724, 93, {msgInt(hMin), msgInt(hMax)});
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kCoverageReplaced, {msgInt(hMin), msgInt(hMax)});
   return given < hMin ? hMin : hMax;
 }
 
@@ -202,19 +203,19 @@ int32_t zinitlts(ProcCtx* ctx) {
   b->nsubgroups = mm->ltsNsubgroups;
   b->subgroupSize = mm->ltsSubgroupSize;
   b->nbest = mm->ltsNbest;
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   b->subsetsDrawn = 0;
   b->singularSubsets = 0;
   b->randomSubsets = 1;
 
   const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
   if (n <= 2 * p) {
-    hostMsgIssue(724, 91, {msgInt(p), msgInt(n)});
+    hostMsgIssue(724, msg724::kLtsStartTooFewObs, {msgInt(p), msgInt(n)});
     dropPool(b);
     return -1;
   }
   if (p < 1) {
-    hostMsgIssue(724, 92, {msgInt(p)});
+    hostMsgIssue(724, msg724::kLtsStartNoParms, {msgInt(p)});
     dropPool(b);
     return -2;
   }
@@ -262,7 +263,7 @@ int32_t zinitlts(ProcCtx* ctx) {
       }
     }
   }
-  hostMsgIssue(724, 94);
+  hostMsgIssue(724, msg724::kLtsStartComputed);
   dropPool(b);
   return 0;
 }

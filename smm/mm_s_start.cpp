@@ -4,19 +4,20 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
 #include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 #include "numeric/scale_constants.h"
 #include "smm/mm.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 
 void releasePool(SBlock* b) {
   if (b->pool) hostPoolDestroy(b->pool);
@@ -50,8 +51,7 @@ double refine(ProcCtx* ctx, SBlock* b, double s) {
     return b->refinedScale;
   }
   if (!b->scaleCollapsed) {
-    hostMsgIssue(724, 217);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSRefineNoGain);
   }
   return s;
 }
@@ -64,11 +64,11 @@ int32_t zinits(ProcCtx* ctx) {
   b->singularSubsets = b->subsetsDrawn = 0;
   const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
   if (n <= 2 * p) {
-    hostMsgIssue(724, 338, {msgInt(n), msgInt(p)});
+    hostMsgIssue(724, msg724::kTooFewObsForParms, {msgInt(n), msgInt(p)});
     return -1;
   }
   if (p < 1) {
-    hostMsgIssue(724, 339, {msgInt(p)});
+    hostMsgIssue(724, msg724::kNoParmToEstimate, {msgInt(p)});
     return -2;
   }
   // SUBSETSIZE= as given, else the rank of this fit; the null-model call of
@@ -77,7 +77,7 @@ int32_t zinits(ProcCtx* ctx) {
   if (ctx->locationOnly && b->fitSubsetSize > 0) h = b->fitSubsetSize;
   b->fitSubsetSize = h;
   const int32_t candidates = zscandidates(b->nrepRule, b->nrep, p);
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   zsworkarrays(ctx, b, n, p, h < n ? h : n);
   zsdatarows(ctx, b, p);
 
@@ -95,12 +95,12 @@ int32_t zinits(ProcCtx* ctx) {
 
   int32_t hSearch = h;
   if (h > n) {
-    hostMsgIssue(724, 267, {msgInt(h), msgInt(n)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSubsetSizeTooLarge, {msgInt(h), msgInt(n)});
     hSearch = n;
   }
   const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form, 268, false, true};
+                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form,
+                         msg724::kSStartSingular, false, true};
   double s = 0.0;
   if (zssearch(ctx, b, args, &s) != 0) return -1;
 
@@ -122,10 +122,10 @@ int32_t zinits(ProcCtx* ctx) {
   if (b->singularSubsets == b->subsetsDrawn) {
     MsgAttr note[] = {attrString(akText, hostStrMsg(724, 174)), attrChar(akJustify, 'c')};
     zchecked(zsendv(b->outManager ? b->outManager : ctx->outManager, omAddNote, note));
-    hostMsgIssue(724, 174);
+    hostMsgIssue(724, msg724::kAllSubsetsSingular);
     zprocabort(ctx, 9999, 0);
   }
-  hostMsgIssue(724, 219);
+  hostMsgIssue(724, msg724::kSStartComputed);
   releasePool(b);
   return 0;
 }

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
+#include "numeric/constants.h"
 #include "smm/mm.h"
 
 namespace {
 // 2^-26.5: below it the scale counts as collapsed.
-constexpr double kCollapse = 1.053671212772351e-8;
 }  // namespace
 
 double zmmscale(ProcCtx* ctx, const double* r) {
@@ -20,10 +21,8 @@ double zmmscale(ProcCtx* ctx, const double* r) {
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) sum += s * s * zmmchi0(ctx, r[i] / s);
     const double next = std::sqrt(sum / df / ctx->chiBeta);
-    if (!(next >= kCollapse)) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      ctx->mmBlock->scaleCollapsed = 1;
+    if (!(next >= kScaleCollapse)) {
+      zcollapsed(ctx, &ctx->mmBlock->scaleCollapsed);
       return next;
     }
     const bool done = std::fabs(next - s) / next < ctx->singular;

@@ -18,6 +18,10 @@ using SChiSumFn = double (*)(const double* r, int32_t n, double s, double c);
 using SChiFitSumFn = double (*)(const double* rows, const double* b, int32_t n, int32_t p, double s, double c,
                                 double* r);
 
+// The chi sum of fitSum alone, the residuals kept nowhere: the same value
+// to the last bit.
+using SChiFitChiFn = double (*)(const double* rows, const double* b, int32_t n, int32_t p, double s, double c);
+
 // A way of evaluating chi, with its sums over a residual vector. The S fit
 // uses the families' own form; a caller may hand the search another
 // (algebraically equal) form.
@@ -26,6 +30,7 @@ struct SChiForm {
   SChiSumFn chiSum;    // sum chi(r_i / s)
   SChiSumFn scaleSum;  // sum s^2 chi(r_i / s): the fixed-point step of the scale
   SChiFitSumFn fitSum;  // the residuals of a candidate and their chi sum
+  SChiFitChiFn fitChi;  // the chi sum of fitSum alone
 };
 
 template <SChiFn Chi>
@@ -52,8 +57,19 @@ double zsfitsumof(const double* rows, const double* b, int32_t n, int32_t p, dou
   return sum;
 }
 template <SChiFn Chi>
+double zsfitchiof(const double* rows, const double* b, int32_t n, int32_t p, double s, double c) {
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i, rows += p + 1) {
+    double fit = 0.0;
+    for (int32_t j = 0; j < p; ++j) fit += rows[j] * b[j];
+    const double r = rows[p] - fit;
+    sum += Chi(c, r / s);
+  }
+  return sum;
+}
+template <SChiFn Chi>
 constexpr SChiForm zschiformof() {
-  return SChiForm{Chi, zschisumof<Chi>, zsscalesumof<Chi>, zsfitsumof<Chi>};
+  return SChiForm{Chi, zschisumof<Chi>, zsscalesumof<Chi>, zsfitsumof<Chi>, zsfitchiof<Chi>};
 }
 
 struct SChiFamily {

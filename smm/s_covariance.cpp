@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/warn.h"
 #include "mest/cov_scale.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -13,14 +14,14 @@
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 #include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 enum class Form { kH1, kH2, kH3, kH4 };
 
@@ -33,8 +34,7 @@ Form formOf(const SBlock* b) {
 
 void noCovariance(ProcCtx* ctx, void* work) {
   zpoolfree(ctx->fitPool, work);
-  hostMsgIssue(724, 79);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kNoCovariance);
   zsnocovariance(ctx, false);
 }
 
@@ -62,11 +62,11 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   f.n = ctx->nObsUsed;
   f.designRow = rowFn;
   const int32_t p = f.p, n = f.n, rank = ctx->parmRank;
-  const int64_t tri = packedSize(p);
+  const int64_t tri = zpacksize(p);
   double* cov = static_cast<double*>(zfitalloc(ctx, 8 * tri));
   double* work = static_cast<double*>(zfitalloc(ctx, 8 * (tri + p)));
   b->covB = cov;
-  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(packedSize(p + 1)));
+  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(zpacksize(p + 1)));
   std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
 
   const SChiFamily* family = zschifamily(b->chiFunction[2]);
@@ -113,7 +113,7 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
       zpkaddouter(cov, ctx->designRow, map, p, m2);
     }
   }
-  if (std::fabs(s1) < kTiny) {
+  if (std::fabs(s1) < kRoundoff) {
     noCovariance(ctx, work);
     return;
   }

@@ -8,12 +8,14 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
 #include "host/msgarg.h"
 #include "host/strings.h"
 #include "mest/m_pending.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
 #include "numeric/distributions.h"
 #include "numeric/normal.h"
 #include "numeric/scale_constants.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-constexpr double kPivotTol = 1.110223024625157e-13;
 
 // The subset size of this fit: SUBSETSIZE= as given, p when absent or (after
 // the warning) below p. The option itself is kept, so that a BY group of
@@ -30,8 +31,7 @@ int32_t subsetSize(ProcCtx* ctx, const SBlock* b, int32_t p) {
   const int32_t given = b->subsetSize;
   if (given < 0) return p;
   if (given < p) {
-    hostMsgIssue(724, 269, {msgInt(given), msgInt(p)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSubsetSizeTooSmall, {msgInt(given), msgInt(p)});
     return p;
   }
   return given;
@@ -55,7 +55,7 @@ bool constants(ProcCtx* ctx, SBlock* b) {
   if (!b->k0Tuning) {
     double e = b->eff;
     if (e < 0.001 || e > 0.999) {
-      hostMsgIssue(724, 211, {msgDouble(e)});
+      hostMsgIssue(724, msg724::kEffOutOfRange, {msgDouble(e)});
       e = 0.85;
     }
     b->k0 = tuningOfEfficiency(b->chiFunction[0], e);
@@ -76,7 +76,7 @@ bool constants(ProcCtx* ctx, SBlock* b) {
 void allSingular(ProcCtx* ctx) {
   MsgAttr note[] = {attrString(akText, hostStrMsg(724, 174)), attrChar(akJustify, 'c')};
   zchecked(zsendv(ctx->outManager, omAddNote, note));
-  hostMsgIssue(724, 174);
+  hostMsgIssue(724, msg724::kAllSubsetsSingular);
   zprocabort(ctx, 9999, 0);
 }
 
@@ -91,7 +91,7 @@ double refine(ProcCtx* ctx, SBlock* b, double scale, MDesignRowFn row) {
     b->refinedTaken = 1;
     return b->refinedScale;
   }
-  hostMsgIssue(724, 217);
+  hostMsgIssue(724, msg724::kSRefineNoGain);
   return scale;
 }
 
@@ -101,7 +101,7 @@ int32_t zsest(ProcCtx* ctx) { return zsestrows(ctx, zsdesignrow); }
 
 int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;
-  b->pivotTol = kPivotTol;
+  b->pivotTol = kRoundoff1000;
   b->subsetsDrawn = b->singularSubsets = 0;
   b->scaleCollapsed = 0;
   const double z = znormquant(1.0 - ctx->alpha / 2.0);
@@ -110,12 +110,12 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   ctx->nDesignCols = cols;
 
   if (n <= 2 * p) {
-    hostMsgIssue(724, 338, {msgInt(n), msgInt(p)});
+    hostMsgIssue(724, msg724::kTooFewObsForParms, {msgInt(n), msgInt(p)});
     zsfitstatus(ctx, 175);
     return -1;
   }
   if (p < 1) {
-    hostMsgIssue(724, 339, {msgInt(p)});
+    hostMsgIssue(724, msg724::kNoParmToEstimate, {msgInt(p)});
     zsfitstatus(ctx, 176);
     return -2;
   }
@@ -138,12 +138,12 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
 
   int32_t hSearch = h;
   if (h > n) {
-    hostMsgIssue(724, 267, {msgInt(h), msgInt(n)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSubsetSizeTooLarge, {msgInt(h), msgInt(n)});
     hSearch = n;
   }
   const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form, 265, true, false};
+                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form,
+                         msg724::kSSubsetsSingular, true, false};
   double scale = 0.0;
   if (zssearch(ctx, b, args, &scale) != 0) return -1;
   if (b->singularSubsets == b->subsetsDrawn) allSingular(ctx);
@@ -157,8 +157,7 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   b->scale = ctx->scale = scale;
 
   if ((ctx->covbOn || ctx->corrbOn || ctx->covoutOn) && !b->refine) {
-    hostMsgIssue(724, 255);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSNoCovarianceNorefine);
   }
   if (!b->refine) zsnocovariance(ctx, false);
   else if (b->scaleCollapsed) zsnocovariance(ctx, true);
@@ -166,8 +165,7 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   zmparmtables(ctx);
 
   if (b->scaleCollapsed) {
-    hostMsgIssue(724, 243);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kSExactOrCollapsed);
     return -3;
   }
   zsfitstatus(ctx, 177);

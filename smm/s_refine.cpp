@@ -7,20 +7,20 @@
 
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
+#include "numeric/constants.h"
+#include "numeric/packed_size.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
-constexpr double kCollapsedScale = 1.053671212772351e-8;
 
-int64_t packedSize(int64_t order) { return order * (order + 1) / 2; }
 
 struct Refine {
   ProcCtx* ctx;
@@ -32,7 +32,7 @@ struct Refine {
 double weightOf(const Refine& r, double u) { return r.family ? r.family->weight(r.c, u) : 0.0; }
 
 void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(packedSize(p + 1)));
+  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(zpacksize(p + 1)));
   std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
 }
 
@@ -43,7 +43,7 @@ void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
   for (int32_t j = 0; j < p; ++j) {
     if (map[j] < 0) continue;
     const double wx = w * x[j];
-    double* row = ctx->sscp + packedSize(j);
+    double* row = ctx->sscp + zpacksize(j);
     for (int32_t l = 0; l <= j; ++l)
       if (map[l] >= 0) row[l] += wx * x[l];
     ctx->sweepTol[j] += w * r * x[j];
@@ -52,7 +52,7 @@ void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
 
 // Row p of A := g, then g := the pivot tolerances.
 void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* rowP = ctx->sscp + packedSize(p);
+  double* rowP = ctx->sscp + zpacksize(p);
   for (int32_t j = 0; j < p; ++j) rowP[j] = ctx->sweepTol[j];
   zmtolerances(ctx, p);
 }
@@ -104,10 +104,8 @@ bool scaleStep(Refine& r, double* s) {
     const double old = sigma;
     const double sum = r.family ? r.family->form.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
     sigma = std::sqrt(sum / dof / ctx->chiBeta);
-    if (sigma < kCollapsedScale) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      ctx->sBlock->scaleCollapsed = 1;
+    if (sigma < kScaleCollapse) {
+      zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
       return false;
     }
     if (std::fabs(sigma - old) / sigma < ctx->singular) break;
@@ -135,29 +133,27 @@ void finalStage(Refine& r, int32_t t, double s) {
     q += wi * ri * ri;
   }
   completeSystem(ctx, p);
-  ctx->sscp[packedSize(p) + p] = 0.0;
+  ctx->sscp[zpacksize(p) + p] = 0.0;
   if (ctx->noInt) ctx->sweepStatus[0] = '*';
   sweep(ctx, p);
 
   bool converged = true;
-  if (!(q < kTiny)) {
-    b->finalCrit = -ctx->sscp[packedSize(p) + p] / q;
+  if (!(q < kRoundoff)) {
+    b->finalCrit = -ctx->sscp[zpacksize(p) + p] / q;
     converged = b->finalCrit < ctx->fitLowerBound;
   }
   b->refinedScale = s;
   if (b->quietRefine) return;
   int32_t label;
   if (t == ctx->maxIter) {
-    hostMsgIssue(724, 214, {msgInt(ctx->maxIter)});
-    zrcmerge(ctx, 4);
-    label = 173;
+    zwarn(ctx, msg724::kSRefineIterLimit, {msgInt(ctx->maxIter)});
+    label = msg724::kLabelIterLimit;
   } else if (converged) {
-    hostMsgIssue(724, 215);
-    label = 171;
+    hostMsgIssue(724, msg724::kSRefineConverged);
+    label = msg724::kLabelConverged;
   } else {
-    hostMsgIssue(724, 213, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
-    zrcmerge(ctx, 4);
-    label = 172;
+    zwarn(ctx, msg724::kSRefineNotConverged, {msgDouble(b->finalCrit), msgDouble(ctx->fitLowerBound)});
+    label = msg724::kLabelQuestionable;
   }
   zsfitstatus(ctx, label);
 }
@@ -201,7 +197,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
     for (int32_t j = 0; j < p; ++j)
       if (ctx->sweepStatus[j] != '*') ctx->sweepStatus[j] = '0';
     sweep(ctx, p);
-    const double* step = ctx->sscp + packedSize(p);
+    const double* step = ctx->sscp + zpacksize(p);
     for (int32_t j = 0; j < p; ++j)
       if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
     residualPass(r, true, s);
@@ -212,10 +208,8 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
       d += ctx->parmEstimate[j] * ctx->parmEstimate[j];
       e += step[j] * step[j];
     }
-    if (d < kTiny) {
-      hostMsgIssue(724, 78);
-      zrcmerge(ctx, 4);
-      b->scaleCollapsed = 1;
+    if (d < kRoundoff) {
+      zcollapsed(ctx, &b->scaleCollapsed);
       break;
     }
     done = std::sqrt(e / d) < ctx->convCoef || t >= ctx->maxIter;

@@ -3,19 +3,29 @@
 // scale than the best so far. One chi sum at the best scale rejects most
 // candidates before any scale is computed: the chi sum falls as the scale
 // grows, so a sum above the bound means a larger scale.
+//
+// With a task team the subsets are drawn in order in batches, the chi sums
+// of a batch at the best scale of its start are computed in parallel (each
+// candidate whole by one thread), and the candidates are then taken in
+// order. The best scale only falls within a batch, and at a smaller scale a
+// chi sum is no smaller, so a candidate over the bound at the batch's scale
+// is rejected as the serial search rejects it; every other one is evaluated
+// as in the serial search. The results are those of the serial search.
 #include <cmath>
 #include <cstring>
 
+#include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
+#include "numeric/constants.h"
 #include "smm/s_est.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kSingularX = 1e-10;
 constexpr int32_t kSingularFloor = 4000;
 constexpr double kGrowth = 1.5;
@@ -23,6 +33,11 @@ constexpr double kGrowth = 1.5;
 // about 1840 steps; a start that still has its chi sum above the bound then
 // has residuals that are not finite.
 constexpr int32_t kGrowthCap = 2000;
+// Batches of the threaded search grow from this many candidates a thread to
+// the largest, so that the best scale of a batch's start stays close to the
+// one each candidate would be tested at.
+constexpr int32_t kFirstBatch = 2;
+constexpr int32_t kLastBatch = 32;
 
 struct Search {
   ProcCtx* ctx;
@@ -36,7 +51,7 @@ struct Search {
 };
 
 void collapse(Search& s) {
-  hostMsgIssue(724, 78);
+  hostMsgIssue(724, msg724::kScaleCollapsed);
   if (s.a.collapseRaises) zrcmerge(s.ctx, 4);
   s.b->scaleCollapsed = 1;
 }
@@ -100,10 +115,10 @@ bool startScale(Search& s) {
   if (positive) {
     zmedian(1, 0, n, abs, &s0);
     s0 *= 2.0;
-    if (s0 < kTiny) {
+    if (s0 < kRoundoff) {
       zshelld(1, n, abs);
       for (int32_t i = 0; i < n; ++i)
-        if (abs[i] > kTiny) {
+        if (abs[i] > kRoundoff) {
           s0 = abs[i];
           break;
         }
@@ -119,8 +134,7 @@ bool startScale(Search& s) {
   // 0: the candidate fits (all but negligibly) exactly.
   if (!(s0 > 0.0)) {
     if (s.a.exactWarns) {
-      hostMsgIssue(724, 78);
-      zrcmerge(s.ctx, 4);
+      zwarn(s.ctx, msg724::kScaleCollapsed);
     }
     b->scaleCollapsed = 1;
     takeBest(s, 0.0);
@@ -141,7 +155,7 @@ double iterateScale(Search& s) {
   for (int32_t m = 0; m < a.maxIter; ++m) {
     const double old = scale;
     scale = std::sqrt(a.chi->scaleSum(r, a.n, old, a.c) / dof / a.beta);
-    if (scale < kTiny) {
+    if (scale < kRoundoff) {
       collapse(s);
       break;
     }
@@ -182,12 +196,130 @@ void evaluate(Search& s) {
   }
   const double scale = iterateScale(s);
   if (first || scale < s.ref) takeBest(s, scale);
-  if (s.ref < kTiny) {
+  if (s.ref < kRoundoff) {
     collapse(s);
     s.ended = true;
   } else if (s.ref < a.tolerance) {
     s.ended = true;
   }
+}
+
+enum class Drawn { kReady, kSkipped, kFailed };
+
+// The next subset and its least-squares fit into the candidate vector.
+// Skipped: a singular subset that is drawn again (the first two are given
+// up, *k moving on); Failed: too many singular subsets.
+Drawn drawCandidate(Search& s, int32_t* k) {
+  const SSearchArgs& a = s.a;
+  SBlock* b = s.b;
+  draw(s);
+  if (a.p >= 2) {
+    if (zsubsetls(b, b->subsetRows, a.h, a.p, &s.ctx->xprodTeam) != 0) {
+      ++b->singularSubsets;
+      if (tooManySingular(s)) return Drawn::kFailed;
+      if (*k <= 1) ++*k;
+      return Drawn::kSkipped;
+    }
+  } else {
+    const double x = b->subsetRows[0], y = b->subsetRows[1];
+    if (std::fabs(x) > kSingularX) {
+      b->candidate[0] = y / x;
+    } else {
+      ++b->singularSubsets;
+      if (tooManySingular(s)) return Drawn::kFailed;
+    }
+  }
+  return Drawn::kReady;
+}
+
+// A batch of drawn candidates: estimates, the chi sums at the batch's
+// scale, and the draw counts after each one's draw (the counts the serial
+// search ends with when it ends at that candidate).
+struct Batch {
+  const SSearchArgs* a;
+  const double* rows;
+  double* coef;
+  double* sum;
+  int32_t* drawn;
+  int32_t* singular;
+  double ref;
+};
+
+void chiTask(void* arg, int32_t t) {
+  const Batch* q = static_cast<const Batch*>(arg);
+  const SSearchArgs& a = *q->a;
+  q->sum[t] = a.chi->fitChi(q->rows, q->coef + static_cast<int64_t>(t) * a.p, a.n, a.p, q->ref, a.c);
+}
+
+int32_t tooManyFailed(const Search& s) {
+  hostMsgIssue(724, s.a.tooManyMessage);
+  return -1;
+}
+
+int32_t serialSearch(Search& s) {
+  for (int32_t k = 0; k < s.a.candidates && !s.ended;) {
+    const Drawn d = drawCandidate(s, &k);
+    if (d == Drawn::kFailed) return tooManyFailed(s);
+    if (d == Drawn::kSkipped) continue;
+    evaluate(s);
+    ++k;
+  }
+  return 0;
+}
+
+int32_t teamSearch(Search& s, ParTeam* team) {
+  const SSearchArgs& a = s.a;
+  SBlock* b = s.b;
+  const int32_t largest = kLastBatch * team->threadCount;
+  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0};
+  q.coef = static_cast<double*>(zsalloc(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p));
+  q.sum = static_cast<double*>(zsalloc(s.ctx, b->pool, 8 * static_cast<int64_t>(largest)));
+  q.drawn = static_cast<int32_t*>(zsalloc(s.ctx, b->pool, 4 * static_cast<int64_t>(largest)));
+  q.singular = static_cast<int32_t*>(zsalloc(s.ctx, b->pool, 4 * static_cast<int64_t>(largest)));
+  const size_t coefBytes = sizeof(double) * static_cast<size_t>(a.p);
+  int32_t size = kFirstBatch * team->threadCount;
+  for (int32_t k = 0; k < a.candidates && !s.ended; size = size * 2 < largest ? size * 2 : largest) {
+    int32_t m = 0;
+    bool failed = false;
+    while (m < size && k < a.candidates) {
+      const Drawn d = drawCandidate(s, &k);
+      if (d == Drawn::kFailed) {
+        failed = true;
+        break;
+      }
+      if (d == Drawn::kSkipped) continue;
+      std::memcpy(q.coef + static_cast<int64_t>(m) * a.p, b->candidate, coefBytes);
+      q.drawn[m] = b->subsetsDrawn;
+      q.singular[m] = b->singularSubsets;
+      ++m;
+      ++k;
+    }
+    int32_t i = 0;
+    if (!s.started && m > 0) {
+      std::memcpy(b->candidate, q.coef, coefBytes);
+      evaluate(s);
+      i = 1;
+    }
+    if (i < m && !s.ended) {
+      Batch part = q;
+      part.coef += static_cast<int64_t>(i) * a.p;
+      part.sum += i;
+      part.ref = s.ref;
+      ztaskrun(team, m - i, &chiTask, &part);
+    }
+    for (; i < m && !s.ended; ++i) {
+      if (q.sum[i] > s.bound) continue;
+      std::memcpy(b->candidate, q.coef + static_cast<int64_t>(i) * a.p, coefBytes);
+      evaluate(s);
+    }
+    if (s.ended) {
+      b->subsetsDrawn = q.drawn[i - 1];
+      b->singularSubsets = q.singular[i - 1];
+    } else if (failed) {
+      return tooManyFailed(s);
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -196,34 +328,9 @@ int32_t zssearch(ProcCtx* ctx, SBlock* b, const SSearchArgs& a, double* scale) {
   Search s{ctx, b, a, static_cast<double>(a.n - a.p) * a.beta, a.seed};
   std::memset(b->best, 0, sizeof(double) * static_cast<size_t>(a.p));
   std::memset(b->candidate, 0, sizeof(double) * static_cast<size_t>(a.p));
-  for (int32_t k = 0; k < a.candidates && !s.ended;) {
-    draw(s);
-    if (a.p >= 2) {
-      if (zsubsetls(b, b->subsetRows, a.h, a.p, &ctx->xprodTeam) != 0) {
-        ++b->singularSubsets;
-        if (tooManySingular(s)) {
-          hostMsgIssue(724, a.tooManyMessage);
-          return -1;
-        }
-        // The first two candidates are given up; later ones are drawn again.
-        if (k <= 1) ++k;
-        continue;
-      }
-    } else {
-      const double x = b->subsetRows[0], y = b->subsetRows[1];
-      if (std::fabs(x) > kSingularX) {
-        b->candidate[0] = y / x;
-      } else {
-        ++b->singularSubsets;
-        if (tooManySingular(s)) {
-          hostMsgIssue(724, a.tooManyMessage);
-          return -1;
-        }
-      }
-    }
-    evaluate(s);
-    ++k;
-  }
+  ParTeam* team = &ctx->taskTeam;
+  const bool threaded = a.candidates > 1 && zteamuse(team, static_cast<double>(a.n) * a.p);
+  if ((threaded ? teamSearch(s, team) : serialSearch(s)) != 0) return -1;
   *scale = s.ref;
   return 0;
 }

@@ -7,10 +7,11 @@
 #include "data/levelize/lev_pool.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 
 namespace {
 
-constexpr int32_t kFailedMsg = 66;
+constexpr int32_t kFailedMsg = msg174::kLevWorkerRedone;
 constexpr int32_t kErrorSeverity = 1012;
 constexpr uint32_t kThreadFlags = 0x80000000u;
 
@@ -18,11 +19,11 @@ bool isSet(HostEvent* e) { return e != nullptr && eventTest(e, nullptr) != 0; }
 
 // The status message of a worker's abort code + 1.
 int32_t mappedStatus(int32_t c) {
-  if (c >= 1 && c <= 9) return 42 + c;
-  if (c == 11) return 52;
-  if (c == 12) return 53;
-  if (c == 13) return 54;
-  return 55;
+  if (c >= 1 && c <= 9) return msg174::kLevAbort0 + (c - 1);
+  if (c == 11) return msg174::kLevAbort10;
+  if (c == 12) return msg174::kLevAbort11;
+  if (c == 13) return msg174::kLevAbort12;
+  return msg174::kLevWorkerFailed;
 }
 
 void releaseEvent(HostEvent*& e) {
@@ -85,7 +86,7 @@ void zlevstopthreads(LevPool* p, ModelDesc* m) {
     if (p->threads != nullptr) p->threads[i] = nullptr;
   }
   p->running = 0;
-  if (p->status > 42) {
+  if (p->status >= msg174::kLevAbort0) {
     hostMsgIssue(174, p->status, {});
     zmodelseverity(m, kErrorSeverity);
   }

@@ -6,6 +6,7 @@
 
 #include "data/levels/levels.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "numeric/basic.h"
 #include "numeric/qr.h"
 #include "numeric/vector_kernels.h"
@@ -81,7 +82,7 @@ void zcodingmatrix(HostPool* pool, VarRec* v, int32_t n) {
   if (!buildsMatrix(v->paramCode) || n < 2) return;
   const double bytes = 8.0 * n * (n - 1);
   if (bytes > 2147483647.0) {
-    hostMsgIssue(172, 405, {msgInt(n)});
+    hostMsgIssue(172, msg172::kCodingTooLarge, {msgInt(n)});
     hostStepEnd(1012, 0);
   }
   const int32_t p = n - 1;

@@ -5,6 +5,7 @@
 #include "data/levels/levels.h"
 #include "frame/text/text.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int32_t levelOfRefText(const VarRec& v, char** texts, int32_t n, char* buffer) {
       return i;
   }
   const HostVarInfo* info = v.info;
-  hostMsgIssue(172, 394, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
+  hostMsgIssue(172, msg172::kRefNotLevel, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
   hostStepEnd(3000, 0);
 }
 

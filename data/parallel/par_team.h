@@ -36,15 +36,32 @@ struct SscpSlot {
   int32_t capacity;    // the p the accumulators were sized for
 };
 
+// One task of a task team: fn(arg, t) for task number t.
+using TaskFn = void(void* arg, int32_t t);
+struct TaskSlot {
+  TaskFn* fn;
+  void* arg;
+  int32_t start;
+  int32_t end;  // exclusive
+};
+
 void zwinsuminit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
 void zsscpinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
 void zwinsumrun(ParTeam* team, double* out, const double* x, int32_t n, int32_t w);
 void zsscprun(ParTeam* team, int32_t rows, int32_t p, double* xy, const double* X, const double* y, double* xx);
 void zparfree(ParTeam* team);
 
+// A task team: no threads until its first run, which makes the pool. A run
+// does tasks 0..count-1 in the team's slices (count > 0) and returns when all
+// are done.
+void ztaskinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
+void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg);
+void ztaskfree(ParTeam* team);
+
 // Pool workers: the slot comes as the second argument.
 void zwinsumwork(HostPuddle* pool, void* slot);
 void zsscpwork(HostPuddle* pool, void* slot);
+void ztaskwork(HostPuddle* pool, void* slot);
 
 // Whether a loop of the given amount of work (computed in doubles by the
 // caller) runs on the team: forced, or at least two threads and the work

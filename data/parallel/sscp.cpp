@@ -9,6 +9,7 @@
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/services.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ double* accumAlloc(int64_t count) {
 
 // Accumulators of a slot after slot 0: grown when p grows, zeroed otherwise.
 void accumPrepare(SscpSlot* s, int32_t p) {
-  const int64_t nxx = static_cast<int64_t>(p) * (p + 1) / 2;
+  const int64_t nxx = zpacksize(p);
   if (s->capacity < p) {
     if (s->xy != nullptr) zpoolfree(gHostCtx->pools[1], s->xy);
     if (s->xx != nullptr) zpoolfree(gHostCtx->pools[1], s->xx);
@@ -79,7 +80,7 @@ void zsscpwork(HostPuddle*, void* item) {
     for (int32_t j = 0; j < p; ++j) {
       const double rj = r[j];
       xy[j] += yi * rj;
-      double* xxj = xx + static_cast<int64_t>(j) * (j + 1) / 2;
+      double* xxj = xx + zpacksize(j);
       for (int32_t k = 0; k <= j; ++k) xxj[k] += rj * r[k];
     }
   }

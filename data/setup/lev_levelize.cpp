@@ -12,11 +12,12 @@
 #include "frame/text/text.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/records.h"
 
 namespace {
 
-constexpr int32_t kRefTextMissingMsg = 394;
+constexpr int32_t kRefTextMissingMsg = msg172::kRefNotLevel;
 constexpr int32_t kRefTextSeverity = 112;
 
 bool needsLevels(const ModelDesc* m) {

@@ -9,11 +9,12 @@
 #include "data/source/record_source.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "model/sources/obs_usable.h"
 
 namespace {
 
-constexpr int32_t kMultimemberMissingMsg = 85;
+constexpr int32_t kMultimemberMissingMsg = msg174::kMultimemberMissing;
 
 void checkMultimember(ModelDesc* m) {
   for (int32_t x = 0; x < m->ceCount; ++x) {

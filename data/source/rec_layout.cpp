@@ -5,6 +5,7 @@
 #include "data/source/layout.h"
 #include "data/source/record_source.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/records.h"
 
 namespace {
@@ -17,7 +18,7 @@ int32_t formatWidthOf(const HostVarInfo* info) {
 void warnWidth(VarRec* v) {
   if (v->warned || formatWidthOf(v->info) <= v->fmtWidth) return;
   const bool own = v->warnCatalog != 0 && v->warnNumber != 0;
-  hostMsgIssue(own ? v->warnCatalog : 172, own ? v->warnNumber : 14,
+  hostMsgIssue(own ? v->warnCatalog : msg172::kCatalog, own ? v->warnNumber : msg172::kFormatTruncated,
                {msgText(v->info->name, v->info->nameLength), msgInt(v->fmtWidth)});
   v->warned = 1;
 }

@@ -7,6 +7,8 @@
 
 #include "model/model_desc.h"
 
+#include "numeric/packed_size.h"
+
 enum XpxKind : int32_t {
   kXpxRaw = 0,         // packed q x q raw SSCP, responses last
   kXpxSwept = 1,       // kind 0 swept on its first p' pivots
@@ -81,7 +83,6 @@ int32_t zsweepmark(double* a, int32_t i, int32_t q, char* status, double* work, 
 
 // Internal to the service.
 int32_t zxpxcols(const DesignCtx* c);          // p'
-int64_t zxpxpacked(int32_t q);                 // q(q+1)/2
 void zxpxsizecheck(int32_t q);                 // ends the step (1012) for a matrix too large
 void* zxpxalloc(DesignCtx* c, int64_t bytes, bool zeroed);
 void zxpxfree(DesignCtx* c, void* block);

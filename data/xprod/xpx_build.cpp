@@ -5,11 +5,13 @@
 #include "data/xprod/xpx.h"
 #include "host/callable.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
-constexpr int32_t kTooLargeMsg = 405;
+constexpr int32_t kTooLargeMsg = msg172::kCodingTooLarge;
 // 0.98 x 2147483647: the packed matrix may take at most this many bytes.
 constexpr double kLargestBytes = 2104533974.06;
 
@@ -28,7 +30,6 @@ int32_t zxpxcols(const DesignCtx* c) {
   return largest + 1;
 }
 
-int64_t zxpxpacked(int32_t q) { return static_cast<int64_t>(q) * (q + 1) / 2; }
 
 void zxpxsizecheck(int32_t q) {
   if (4.0 * q * (q + 1.0) > kLargestBytes) {
@@ -42,7 +43,7 @@ double* zxpxbuild(DesignCtx* c) {
   ModelDesc* m = c->model;
   const int32_t q = zxpxcols(c) + b->respCount;
   zxpxsizecheck(q);
-  auto* a = static_cast<double*>(zxpxalloc(c, 8 * zxpxpacked(q), true));
+  auto* a = static_cast<double*>(zxpxalloc(c, 8 * zpacksize(q), true));
 
   XpxRowFn* rowFn = &zxpxrow;
   double* dense = nullptr;

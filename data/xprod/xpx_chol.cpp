@@ -4,12 +4,13 @@
 
 #include "data/xprod/xpx.h"
 #include "numeric/packed_forms.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
 constexpr double kRelTol = 1.110223024625157e-09;
 
-inline double& el(double* L, int32_t i, int32_t j) { return L[static_cast<int64_t>(i) * (i + 1) / 2 + j]; }
+inline double& el(double* L, int32_t i, int32_t j) { return L[zpacksize(i) + j]; }
 
 }  // namespace
 
@@ -18,7 +19,7 @@ double* zxpxinv(DesignCtx* c) {
   if (raw == nullptr) return nullptr;
   const int32_t q = zxpxcols(c) + c->xpx.respCount;
   zxpxsizecheck(q);
-  double* L = zxpxcopy(c, raw, zxpxpacked(q));
+  double* L = zxpxcopy(c, raw, zpacksize(q));
   for (int32_t i = 0; i < q; ++i) zpcholrow(i, L, el(raw, i, i) * kRelTol);
   return L;
 }
@@ -51,7 +52,7 @@ double* zxpxcholinv(DesignCtx* c) {
   auto* root = static_cast<double*>(zxpxcache(c, kXpxChol, 0, nullptr, nullptr));
   if (root == nullptr) return nullptr;
   const int32_t pp = zxpxcols(c), q = pp + c->xpx.respCount;
-  double* L = zxpxcopy(c, root, zxpxpacked(q));
+  double* L = zxpxcopy(c, root, zpacksize(q));
   auto* work = static_cast<double*>(zxpxalloc(c, 8 * static_cast<int64_t>(pp > 0 ? pp : 1), false));
   zxpxcorr(L, pp, work, kRelTol);
   zxpxfree(c, work);

@@ -4,14 +4,16 @@
 
 #include "data/xprod/xpx.h"
 
+#include "numeric/packed_size.h"
+
 namespace {
 
-inline int64_t at(int32_t i, int32_t j) { return static_cast<int64_t>(i) * (i + 1) / 2 + j; }
+inline int64_t at(int32_t i, int32_t j) { return zpacksize(i) + j; }
 
 // The ny x ny response block of a packed q x q matrix, packed.
 double* responseBlock(DesignCtx* c, const double* a) {
   const int32_t pp = zxpxcols(c), ny = c->xpx.respCount;
-  auto* out = static_cast<double*>(zxpxalloc(c, 8 * zxpxpacked(ny), false));
+  auto* out = static_cast<double*>(zxpxalloc(c, 8 * zpacksize(ny), false));
   for (int32_t i = 0; i < ny; ++i)
     for (int32_t j = 0; j <= i; ++j) out[at(i, j)] = a[at(pp + i, pp + j)];
   return out;
@@ -44,7 +46,7 @@ double* zxpxexplained(DesignCtx* c) {
   auto* raw = static_cast<double*>(zxpxcache(c, kXpxRawResp, 0, nullptr, nullptr));
   auto* resid = static_cast<double*>(zxpxcache(c, kXpxResidResp, 0, nullptr, nullptr));
   if (raw == nullptr || resid == nullptr) return nullptr;
-  const int64_t n = zxpxpacked(c->xpx.respCount);
+  const int64_t n = zpacksize(c->xpx.respCount);
   auto* out = static_cast<double*>(zxpxalloc(c, 8 * n, false));
   for (int64_t k = 0; k < n; ++k) out[k] = raw[k] - resid[k];
   zxpxput(c, kXpxExplResp, out);

@@ -6,11 +6,12 @@
 #include "data/xprod/xpx.h"
 #include "model/row/design_row.h"
 #include "numeric/packed_forms.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
 inline int64_t at(int32_t i, int32_t j) {
-  return i >= j ? static_cast<int64_t>(i) * (i + 1) / 2 + j : static_cast<int64_t>(j) * (j + 1) / 2 + i;
+  return i >= j ? zpacksize(i) + j : zpacksize(j) + i;
 }
 
 // The effect's column for this observation, through the map when one is given

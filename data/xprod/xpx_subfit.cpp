@@ -7,6 +7,7 @@
 #include "data/xprod/xpx.h"
 #include "host/matrix.h"
 #include "numeric/packed_forms.h"
+#include "numeric/packed_size.h"
 #include "numeric/vector_kernels.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr double kRelTol = 1.110223024625157e-09;
 constexpr double kMaxTol = 0.0001;
 
 inline int64_t at(int32_t i, int32_t j) {
-  return i >= j ? static_cast<int64_t>(i) * (i + 1) / 2 + j : static_cast<int64_t>(j) * (j + 1) / 2 + i;
+  return i >= j ? zpacksize(i) + j : zpacksize(j) + i;
 }
 bool has(const char* letters, char x) { return letters != nullptr && std::strchr(letters, x) != nullptr; }
 
@@ -50,11 +51,11 @@ XpxSubfit* zxpxsubfit(DesignCtx* c, const XpxHypothesis* h, int32_t y, const cha
   const int32_t ny = y >= 0 ? 1 : c->xpx.respCount;
   auto* out = static_cast<XpxSubfit*>(zxpxalloc(c, sizeof(XpxSubfit), true));
 
-  auto* S = static_cast<double*>(zxpxalloc(c, 8 * zxpxpacked(m), true));
+  auto* S = static_cast<double*>(zxpxalloc(c, 8 * zpacksize(m), true));
   auto* work = static_cast<double*>(zxpxalloc(c, 8 * static_cast<int64_t>(p > m ? p : m) + 8, false));
   zpqform(a, p, h->L, m, S, work, 0);
   if (has(letters, 'v')) {
-    out->V = zxpxcopy(c, S, zxpxpacked(m));
+    out->V = zxpxcopy(c, S, zpacksize(m));
     out->count = ny * m;
   }
   if (has(letters, 'e')) out->count = ny * m;
@@ -67,7 +68,7 @@ XpxSubfit* zxpxsubfit(DesignCtx* c, const XpxHypothesis* h, int32_t y, const cha
   }
   if (has(letters, 'd')) out->d = swept;
   if (has(letters, 's')) {
-    out->S = static_cast<double*>(zxpxalloc(c, 8 * zxpxpacked(ny), true));
+    out->S = static_cast<double*>(zxpxalloc(c, 8 * zpacksize(ny), true));
     zpqform(S, m, B, ny, out->S, work, 0);
   }
   if (has(letters, 'e')) {

@@ -5,6 +5,7 @@
 
 #include "data/xprod/xpx.h"
 #include "host/matrix.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr double kMaxTol = 0.0001;
 constexpr double kAliasTol = 1e-08;
 
 inline int64_t at(int32_t i, int32_t j) {
-  return i >= j ? static_cast<int64_t>(i) * (i + 1) / 2 + j : static_cast<int64_t>(j) * (j + 1) / 2 + i;
+  return i >= j ? zpacksize(i) + j : zpacksize(j) + i;
 }
 
 XpxAliasing* newAliasing(DesignCtx* c, int32_t q) {
@@ -69,7 +70,7 @@ double* zxpxswept(DesignCtx* c) {
   if (c->xpx.options & 0x01)
     zxpxfind(c, kXpxRaw)->kind = kXpxSwept;
   else
-    zxpxput(c, kXpxSwept, a = zxpxcopy(c, raw, zxpxpacked(q)));
+    zxpxput(c, kXpxSwept, a = zxpxcopy(c, raw, zpacksize(q)));
   XpxAliasing* r = nullptr;
   if (zxpxfind(c, kXpxAliasing) == nullptr) zxpxput(c, kXpxAliasing, r = newAliasing(c, q));
   sweepColumns(c, a, r);
@@ -87,7 +88,7 @@ XpxAliasing* zxpxaliasing(DesignCtx* c) {
   auto* raw = static_cast<double*>(zxpxcache(c, kXpxRaw, 0, nullptr, nullptr));
   if (raw == nullptr) return nullptr;
   const int32_t q = zxpxcols(c) + c->xpx.respCount;
-  double* tmp = zxpxcopy(c, raw, zxpxpacked(q));
+  double* tmp = zxpxcopy(c, raw, zpacksize(q));
   XpxAliasing* r = newAliasing(c, q);
   zxpxput(c, kXpxAliasing, r);
   sweepColumns(c, tmp, r);

@@ -6,6 +6,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/lifecycle/phases.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "model/model_desc.h"
@@ -22,7 +23,7 @@ Outcome mmFit(ProcCtx* ctx) {
   } else {
     const int32_t start = ctx->mmBlock && ctx->mmBlock->sStart ? zinits(ctx) : zinitlts(ctx);
     if (start != 0) {
-      hostMsgIssue(724, 29);
+      hostMsgIssue(724, msg724::kMmStartFailed);
       return Outcome::kFailed;
     }
   }
@@ -70,8 +71,7 @@ void collapsed(ProcCtx* ctx) {
 
 void goodFitFailed(ProcCtx* ctx, int32_t r) {
   if (r >= 0) return;
-  hostMsgIssue(724, 302);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg724::kGoodfitFailed);
 }
 
 // The goodness of fit of the method; the S table refits the null model and

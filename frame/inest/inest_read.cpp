@@ -7,6 +7,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/records.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
@@ -54,7 +55,7 @@ void readParms(ProcCtx* ctx, InestRec* rec) {
     decode(rec->map);
     if (!rec->typePresent || std::memcmp(rec->type, kParms, 5) == 0) return;
   }
-  hostMsgIssue(724, 192);
+  hostMsgIssue(724, msg724::kInestNoParms);
   zprocabort(ctx, 1008, 0);
 }
 
@@ -71,11 +72,11 @@ int32_t zinestread(ProcCtx* ctx) {
   if (!ctx->inestSet || !rec || !rec->map) return 0;
   const int32_t status = hostDsAlignGroup(hostViewOf(ctx->dataSet), hostViewOf(rec->dataSet));
   if (status == 1 || status == 2) {
-    hostMsgIssue(724, 191);
+    hostMsgIssue(724, msg724::kInestByUnmatched);
     zprocabort(ctx, 112, 0);
   }
   if (status == 3) {
-    hostMsgIssue(724, 192);
+    hostMsgIssue(724, msg724::kInestNoParms);
     zprocabort(ctx, 1008, 0);
   }
   if (status == 0) readParms(ctx, rec);

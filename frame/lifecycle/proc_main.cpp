@@ -5,6 +5,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/lifecycle/phases.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
 #include "host/pool.h"
@@ -27,14 +28,14 @@ bool startsWith(const StmtNode* n, char c) { return n->name[0] == c; }
 // that stops them otherwise.
 bool testsMayRun(ProcCtx* ctx) {
   if (ctx->scaleCollapsed) {
-    hostMsgIssue(724, 257);
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kTestSkippedCollapse);
     return false;
   }
   int32_t note = 0;
-  if (ctx->methodLTS) note = 150;
-  else if (ctx->methodS) note = 232;
-  else if (ctx->methodM && ctx->mBlock && ctx->mBlock->weightFunction == kWeightFunctionMedian) note = 151;
+  if (ctx->methodLTS) note = msg724::kTestSkippedLts;
+  else if (ctx->methodS) note = msg724::kTestSkippedS;
+  else if (ctx->methodM && ctx->mBlock && ctx->mBlock->weightFunction == kWeightFunctionMedian)
+    note = msg724::kTestSkippedMedian;
   if (note == 0) return true;
   hostMsgIssue(724, note);
   zrcmerge(ctx, 1);

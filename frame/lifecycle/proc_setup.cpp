@@ -10,6 +10,7 @@
 #include "frame/parse/parse_stmts.h"
 #include "frame/parse/proc_settings.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
@@ -28,6 +29,9 @@ constexpr int32_t kSlotResponse = 1;
 constexpr int32_t kSlotOffset = 12;
 constexpr int32_t kSlotEquatCutoff = 2;
 constexpr int32_t kDefaultMinWork = 5000;
+// Candidates of a subset search go to threads from n·p of this size: below
+// it a fit is too small for the threads to pay.
+constexpr int32_t kTaskMinWork = 100000;
 
 void checkStmtBuffer(ProcCtx* ctx) {
   StmtBufCheck check{&ctx->stmtBufFailed, &ctx->stmtBufSize, &ctx->stmtBufWord3, 1, 0, ctx->outManager};
@@ -97,7 +101,7 @@ void checkResponse(ProcCtx* ctx) {
   const HostVarInfo* info = nullptr;
   hostVarInfo(ctx->dataSet, number, &info);
   if (isClassVar(ctx, number) || (info && info->type == kVarCharacter)) {
-    hostMsgIssue(724, 14, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
+    hostMsgIssue(724, msg724::kResponseNotNumeric, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
     zprocabort(ctx, 2000, 0);
   }
 }
@@ -111,8 +115,7 @@ void checkOffset(ProcCtx* ctx) {
   const HostVarInfo* info = nullptr;
   hostVarInfo(ctx->dataSet, number, &info);
   if (isClassVar(ctx, number)) {
-    hostMsgIssue(724, 301, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kOffsetIsClass, {msgText(info ? info->name : "", info ? info->nameLength : 0)});
   }
 }
 
@@ -135,6 +138,7 @@ void threadTeams(ProcCtx* ctx) {
   const int32_t threads = po.threadsOn ? po.cpuCount : 0;
   zwinsuminit(&ctx->winTeam, threads, po.force, ctx->winMinWork);
   zsscpinit(&ctx->xprodTeam, threads, po.force, ctx->xprodMinWork);
+  ztaskinit(&ctx->taskTeam, threads, po.force, kTaskMinWork);
   if (po.details) zperfsettings(ctx);
 }
 
@@ -153,12 +157,11 @@ int32_t zprocsetup(ProcCtx* ctx) {
   if (ctx->printOn) makeOutputManager(ctx);
   const StmtCounts counts = zcountstmts(ctx, zparsestate()->stmtList);
   if (counts.models == 0) {
-    hostMsgIssue(724, 8);
+    hostMsgIssue(724, msg724::kModelRequired);
     zprocabort(ctx, 1012, 0);
   }
   if (counts.models > 1) {
-    hostMsgIssue(724, 9, {msgInt(counts.models)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kManyModels, {msgInt(counts.models)});
   }
   zprocopts(ctx);
   ctx->modelNode = counts.lastModel;

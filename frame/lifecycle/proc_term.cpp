@@ -37,6 +37,7 @@ void zproccleanup(ProcCtx* ctx) {
   zlevpoolend(ctx->designCtx);
   zparfree(&ctx->winTeam);
   zparfree(&ctx->xprodTeam);
+  ztaskfree(&ctx->taskTeam);
   zranseed(&ctx->seed, kSeedPublishEnd);
 }
 

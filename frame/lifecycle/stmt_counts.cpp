@@ -3,6 +3,7 @@
 
 #include "frame/lifecycle/setup_steps.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
 #include "host/session.h"
@@ -45,14 +46,12 @@ StmtCounts zcountstmts(ProcCtx* ctx, StmtNode* list) {
         break;
       case 'O':
         if (c.models == 0) {
-          hostMsgIssue(724, 2);
-          zrcmerge(ctx, 4);
+          zwarn(ctx, msg724::kOutputBeforeModel);
         }
         break;
       case 'T': {
         if (c.models == 0) {
-          hostMsgIssue(724, 6);
-          zrcmerge(ctx, 4);
+          zwarn(ctx, msg724::kTestBeforeModel);
         }
         ++c.tests;
         const int32_t l = labelLength(n);

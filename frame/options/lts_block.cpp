@@ -2,6 +2,7 @@
 #include "frame/options/method_opts.h"
 #include "frame/options/options.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
 
@@ -34,8 +35,7 @@ void zltsblockopts(ProcCtx* ctx, const StmtNode* proc) {
   b->nsubgroups = zoptint(proc, kSlotNsubgroups, 5);
   b->nbest = zoptint(proc, kSlotNbest, kMaxNbest);
   if (b->nbest > kMaxNbest) {
-    hostMsgIssue(724, 249, {msgInt(b->nbest), msgInt(kMaxNbest)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kNbestTooLarge, {msgInt(b->nbest), msgInt(kMaxNbest)});
     b->nbest = kMaxNbest;
   }
   b->subgroupSize = zoptint(proc, kSlotSubgroupSize, 300);

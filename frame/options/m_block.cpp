@@ -6,6 +6,7 @@
 #include "frame/proc_ctx.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "mest/weight_functions.h"
 
 namespace {
@@ -43,7 +44,7 @@ void scaleSettings(ProcCtx* ctx, MBlock* b, const StmtNode* proc) {
   if (stmtSlot(proc, kSlotScaleValue)) {
     const double v = zoptnum(proc, kSlotScaleValue, 0.0);
     if (!(v > 0.0)) {
-      hostMsgIssue(724, 27, {msgDouble(v)});
+      hostMsgIssue(724, msg724::kFixedScaleNotPositive, {msgDouble(v)});
       zprocabort(ctx, 1012, 0);
     }
     b->scale = v;

@@ -3,6 +3,7 @@
 #include "frame/options/options.h"
 #include "frame/options/s_block.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
 
@@ -41,15 +42,14 @@ struct ChiDefaults {
   int32_t k0Msg, c1Msg;
 };
 constexpr ChiDefaults kChiDefaults[] = {
-    {kChiTukey, 3.44, 198, 199},
-    {kChiYohai, 0.8679, 200, 201},
+    {kChiTukey, 3.44, msg724::kTukeyK0Small, msg724::kTukeyCSmall},
+    {kChiYohai, 0.8679, msg724::kYohaiK0Small, msg724::kYohaiCSmall},
 };
 const ChiDefaults& chiDefaults(int32_t chi) { return chi == kChiYohai ? kChiDefaults[1] : kChiDefaults[0]; }
 
 // INITEST= with INEST= drops the INEST= data set.
 void dropInest(ProcCtx* ctx, int32_t msg) {
-  hostMsgIssue(724, msg);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg);
   ctx->inestSet = nullptr;
   ctx->inestGiven = 0;
 }
@@ -59,8 +59,7 @@ double startK0(ProcCtx* ctx, const StmtNode* proc, int32_t chi) {
   const double dflt = zchidefaultk0(chi);
   const double k0 = zoptnum(proc, kSlotK0, dflt);
   if (k0 > kMinConstant) return k0;
-  hostMsgIssue(724, chiDefaults(chi).k0Msg, {msgDouble(k0)});
-  zrcmerge(ctx, 4);
+  zwarn(ctx, chiDefaults(chi).k0Msg, {msgDouble(k0)});
   return dflt;
 }
 
@@ -92,8 +91,7 @@ void tuning(ProcCtx* ctx, MmBlock* b, const StmtNode* proc) {
     b->c1 = d.c1;
   }
   if (!(b->c1 > kMinConstant)) {
-    hostMsgIssue(724, d.c1Msg, {msgDouble(b->c1)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, d.c1Msg, {msgDouble(b->c1)});
     b->eff = kEffDefault;
     b->c1 = d.c1;
   }
@@ -102,8 +100,7 @@ void tuning(ProcCtx* ctx, MmBlock* b, const StmtNode* proc) {
 void biasTest(ProcCtx* ctx, MmBlock* b, const StmtNode* proc) {
   b->biasLevel = zoptnum(proc, kSlotBiasLevel, kBiasLevelDefault);
   if (b->biasLevel < kBiasLevelMin) {
-    hostMsgIssue(724, 229, {msgDouble(b->biasLevel)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kBiasLevelSmall, {msgDouble(b->biasLevel)});
     b->biasLevel = kBiasLevelDefault;
   }
 }
@@ -116,8 +113,8 @@ void zmmblockopts(ProcCtx* ctx, const StmtNode* proc) {
   b->sStart = stmtFlag(proc, kFlagInitS);
   b->ltsStart = stmtFlag(proc, kFlagInitLts);
   b->biasTest = stmtFlag(proc, kFlagBiasTest);
-  if (b->sStart && ctx->inestSet) dropInest(ctx, 236);
-  if (b->ltsStart && ctx->inestSet) dropInest(ctx, 237);
+  if (b->sStart && ctx->inestSet) dropInest(ctx, msg724::kInestIgnoredS);
+  if (b->ltsStart && ctx->inestSet) dropInest(ctx, msg724::kInestIgnoredLts);
   int32_t chi = zoptint(proc, kSlotChi, 0);
   if (chi == 0) chi = kChiTukey;
   b->chiFunction[0] = b->chiFunction[1] = b->chiFunction[2] = chi;

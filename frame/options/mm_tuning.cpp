@@ -3,6 +3,7 @@
 // efficiency.
 #include "frame/options/options.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "numeric/distributions.h"
 
@@ -27,8 +28,7 @@ double quantF(double p, double d1, double d2) {
 
 double zmmtuning(ProcCtx* ctx, double eff) {
   if (eff < kEffMin || eff > kEffMax) {
-    hostMsgIssue(724, 211, {msgDouble(eff)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kEffOutOfRange, {msgDouble(eff)});
     eff = kEffDefault;
   }
   const double q2 = quantChisq(eff, 2.0);

@@ -3,6 +3,7 @@
 #include "frame/proc_ctx.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void zplotopts(ProcCtx* ctx, const StmtNode* proc) {
   ctx->plotsOnly = stmtFlag(proc, kFlagOnly);
   const bool all = stmtFlag(proc, kFlagAll);
   const bool request = ctx->plotDD || ctx->plotRD || ctx->plotHist || ctx->plotQQ || fitAsked || ctx->plotsOnly;
-  if ((request || ctx->plotsNone || all) && ctx->graphicsOn == 0) hostMsgIssue(210, 1104);
-  if (ctx->graphicsOn != 0 && ctx->plotsNone && request) hostMsgIssue(210, 1100);
+  if ((request || ctx->plotsNone || all) && ctx->graphicsOn == 0) hostMsgIssue(210, msg210::kGraphicsOff);
+  if (ctx->graphicsOn != 0 && ctx->plotsNone && request) hostMsgIssue(210, msg210::kPlotsNoneWithOthers);
   ctx->plotFit = fitAsked || !ctx->plotsOnly;
   if (all) ctx->plotDD = ctx->plotRD = ctx->plotHist = ctx->plotQQ = ctx->plotFit = 1;
   ctx->plotNeedsRD = ctx->plotDD || ctx->plotRD;

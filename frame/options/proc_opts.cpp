@@ -6,6 +6,7 @@
 #include "frame/proc_ctx.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void decideMethod(ProcCtx* ctx, const StmtNode* proc) {
   ctx->methodMM = stmtFlag(proc, kFlagMethodMM);
   ctx->methodLTS = stmtFlag(proc, kFlagMethodLTS);
   if (m + ctx->methodS + ctx->methodMM + ctx->methodLTS > 1) {
-    hostMsgIssue(724, 256);
+    hostMsgIssue(724, msg724::kOneMethodOnly);
     zprocabort(ctx, 1012, 0);
   }
   ctx->methodM = !ctx->methodMM && !ctx->methodLTS && !ctx->methodS;

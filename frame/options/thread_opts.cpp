@@ -7,6 +7,7 @@
 #include "host/grammar.h"
 #include "host/kernel.h"
 #include "host/kernel_iface.h"
+#include "host/msg_ids.h"
 #include "host/services.h"
 #include "host/session.h"
 
@@ -72,7 +73,7 @@ void zperformopts(StmtNode* list, PerfOptions* out) {
     out->statement = n;
     ++found;
   }
-  if (found > 1) hostMsgIssue(210, 1300, {msgInt(found)});
+  if (found > 1) hostMsgIssue(210, msg210::kManyPerformance, {msgInt(found)});
   out->hostCpuCount = hostCpuCount();
   readSystemOptions(&out->threadsOn, &out->cpuCount);
   const StmtNode* s = out->statement;

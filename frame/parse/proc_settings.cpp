@@ -10,6 +10,7 @@
 #include "host/datasets.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/records.h"
 #include "host/session.h"
@@ -146,20 +147,20 @@ void readInest(ProcCtx* ctx, const StmtNode* proc) {
   auto* rec = static_cast<InestRec*>(runArray(ctx, sizeof(InestRec)));
   rec->dataSet = inest;
   rec->varCount = hostDsCount(view(inest));
-  if (usableOrEnd(ctx, inest, 16, 17) == 1) {
+  if (usableOrEnd(ctx, inest, msg724::kInestNotInStep, msg724::kInestNoVariables) == 1) {
     ctx->inestRec = rec;
   } else {
     ctx->inestGiven = 0;
     ctx->inestSet = nullptr;
   }
-  linkOrEnd(ctx, inest, 18);
+  linkOrEnd(ctx, inest, msg724::kInestByMismatch);
 }
 
 void readXdata(ProcCtx* ctx, const StmtNode* proc) {
   if (!stmtSlot(proc, kSlotXdata)) return;
   ctx->xdataOn = 0;
-  if (usableOrEnd(ctx, ctx->xdataSet, 19, 20) == 1) ctx->xdataOn = 1;
-  linkOrEnd(ctx, ctx->xdataSet, 21);
+  if (usableOrEnd(ctx, ctx->xdataSet, msg724::kXdataNotInStep, msg724::kXdataNoVariables) == 1) ctx->xdataOn = 1;
+  linkOrEnd(ctx, ctx->xdataSet, msg724::kXdataByMismatch);
 }
 
 void runArrays(ProcCtx* ctx, const StmtNode* proc) {
@@ -181,7 +182,7 @@ void openStores(ProcCtx* ctx) {
     attr.mode = kStoreModeRecords;
     if (hostStoreOpen(&attr, slot) != 0 || *slot == nullptr) {
       *slot = nullptr;
-      hostMsgIssue(724, 22);
+      hostMsgIssue(724, msg724::kUtilityStoreFailed);
       zprocabort(ctx, 1008, 0);
     }
   }
@@ -194,7 +195,7 @@ void zparsesettings(ProcCtx* ctx) {
   ctx->procNode = proc;
   ctx->dataSet = slotDataSet(proc, kSlotData);
   if (!ctx->dataSet) {
-    hostMsgIssue(724, 15);
+    hostMsgIssue(724, msg724::kNoInputData);
     zprocabort(ctx, 1008, 0);
   }
   for (const StmtNode* n = proc->next; n; n = n->next) {

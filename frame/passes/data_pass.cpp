@@ -15,18 +15,20 @@
 #include "frame/passes/passes.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/label_layout.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/records.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
+#include "numeric/constants.h"
 
 namespace {
 
-constexpr double kZeroResponse = 1.110223024625157e-13;
+constexpr double kZeroResponse = kRoundoff1000;
 
 int32_t noObservations(ProcCtx* ctx) {
-  hostMsgIssue(724, 31);
+  hostMsgIssue(724, msg724::kByGroupDataUnusable);
   ctx->noValidObs = 1;
   return 1;
 }
@@ -114,8 +116,7 @@ int32_t zdatapass(ProcCtx* ctx) {
   zmomentsfinish(ctx, &mo);
   const double largest = std::fmax(std::fabs(mo.yMin), std::fabs(mo.yMax));
   if (largest < kZeroResponse) {
-    hostMsgIssue(724, 258, {msgDouble(kZeroResponse)});
-    zrcmerge(ctx, 4);
+    zwarn(ctx, msg724::kResponseTiny, {msgDouble(kZeroResponse)});
   }
   zkeptfinish(ctx, &blocks);
   if (ctx->xdataOn && ctx->xdataSet) zxdatapass(ctx);

@@ -7,6 +7,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
@@ -20,7 +21,7 @@ int64_t rowBytes(const ProcCtx* ctx) { return static_cast<int64_t>(kSlotBytes) *
 void writeOrEnd(ProcCtx* ctx, HostStore* store, const void* buffer, int64_t bytes) {
   if (bytes <= 0) return;
   if (hostStoreWrite(store, buffer, bytes) != 0) {
-    hostMsgIssue(724, 22);
+    hostMsgIssue(724, msg724::kUtilityStoreFailed);
     zprocabort(ctx, 120, 0);
   }
 }

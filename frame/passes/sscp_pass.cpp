@@ -12,15 +12,16 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
+#include "host/msg_ids.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "numeric/packed_size.h"
 
 namespace {
 
 constexpr double kTolFloor = 0.0625;
 constexpr int32_t kLtsNameWidth = 14;
 
-inline int64_t tri(int64_t i) { return i * (i + 1) / 2; }
 
 // A block of `bytes` computed in double precision: at or beyond the 32-bit
 // limit the shortage is reported as that limit.
@@ -34,9 +35,10 @@ void* bigBlock(ProcCtx* ctx, double bytes) {
 
 void allocate(ProcCtx* ctx, int32_t p) {
   const int64_t q = p + 1;
-  auto* v = static_cast<double*>(bigBlock(ctx, 8.0 * (static_cast<double>(tri(q)) + 7.0 * static_cast<double>(q))));
+  const double bytes = 8.0 * (static_cast<double>(zpacksize(q)) + 7.0 * static_cast<double>(q));
+  auto* v = static_cast<double*>(bigBlock(ctx, bytes));
   ctx->sscp = v;
-  v += tri(q);
+  v += zpacksize(q);
   ctx->sweepTol = v;
   ctx->parmEstimate = v + q;
   ctx->parmMap = reinterpret_cast<int32_t*>(v + 2 * q);
@@ -51,7 +53,7 @@ void allocate(ProcCtx* ctx, int32_t p) {
   if (!ctx->leverageOn) return;
   auto* d = static_cast<double*>(bigBlock(ctx, 8.0 * (static_cast<double>(q) + static_cast<double>(p) * (p + 1))));
   ctx->depRows = d;
-  ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * tri(p));
+  ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * zpacksize(p));
 }
 
 void accumulate(ProcCtx* ctx, int32_t p) {
@@ -71,7 +73,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
     if (ctx->nFreqVars > 0) w *= zslotvalue(row, ctx->freqSlot);
     for (int32_t i = 0; i < p; ++i) {
       const double wx = w * x[i];
-      double* ai = a + tri(i);
+      double* ai = a + zpacksize(i);
       for (int32_t j = 0; j <= i; ++j) ai[j] += wx * x[j];
       xwy[i] += wx * y;
     }
@@ -82,26 +84,27 @@ void complete(ProcCtx* ctx, int32_t p) {
   double* a = ctx->sscp;
   std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
   for (int32_t j = 0; j < p; ++j) {
-    a[tri(p) + j] = ctx->sweepTol[j];
-    const double d = a[tri(j) + j];
+    a[zpacksize(p) + j] = ctx->sweepTol[j];
+    const double d = a[zpacksize(j) + j];
     const double base = std::isnan(d) ? kTolFloor : std::fmax(d, kTolFloor);
     ctx->sweepTol[j] = base * 10.0 * ctx->singular;
   }
   const int32_t n = ctx->nObsUsed;
-  a[tri(p) + p] = ctx->respWStdDev * ctx->respWStdDev * (n > 1 ? n - 1 : 1) +
+  a[zpacksize(p) + p] = ctx->respWStdDev * ctx->respWStdDev * (n > 1 ? n - 1 : 1) +
                   ctx->respWMean * ctx->respWMean * ctx->sumWeights;
 }
 
 // Row i of a packed matrix restricted to the columns j < i that are swept,
 // into row i of depRows.
 void dependenceRow(ProcCtx* ctx, const double* a, int32_t i) {
-  for (int32_t j = 0; j < i; ++j) ctx->depRows[tri(i) + j] = ctx->sweepStatus[j] == '1' ? a[tri(i) + j] : 0.0;
+  const int64_t row = zpacksize(i);
+  for (int32_t j = 0; j < i; ++j) ctx->depRows[row + j] = ctx->sweepStatus[j] == '1' ? a[row + j] : 0.0;
 }
 
 // Under NOINT the leverage analysis needs the rank of the regressors alone.
 int32_t regressorSweep(ProcCtx* ctx, int32_t p) {
-  double* copy = ctx->depRows + tri(p);
-  std::memcpy(copy, ctx->sscp, 8 * static_cast<size_t>(tri(p)));
+  double* copy = ctx->depRows + zpacksize(p);
+  std::memcpy(copy, ctx->sscp, 8 * static_cast<size_t>(zpacksize(p)));
   int32_t rank = 0;
   for (int32_t i = 0; i < p; ++i) {
     hostSweepPivot(copy, i, p, ctx->sweepStatus, ctx->sweepPivotWork, ctx->sweepTol[i]);
@@ -124,7 +127,7 @@ int32_t regressorSweep(ProcCtx* ctx, int32_t p) {
 // no conversion.
 void convertDependence(ProcCtx* ctx, int32_t i) {
   if (ctx->methodLTS) return;
-  double* row = ctx->depRows + tri(i);
+  double* row = ctx->depRows + zpacksize(i);
   double c = row[0];
   for (int32_t j = 1; j < i; ++j) c -= row[j] * ctx->colLocation[j] / ctx->colScale[j];
   row[0] = c + ctx->colLocation[i] / ctx->colScale[i];
@@ -154,20 +157,20 @@ void mainSweep(ProcCtx* ctx, int32_t p) {
 
 bool checks(ProcCtx* ctx, int32_t p, int32_t regressorRank) {
   if (ctx->parmRank == 0) {
-    hostMsgIssue(724, 242);
+    hostMsgIssue(724, msg724::kNoEstimableParm);
     return false;
   }
   if (ctx->parmRank >= ctx->nObsUsed) {
-    hostMsgIssue(724, 37);
+    hostMsgIssue(724, msg724::kTooFewObs);
     return false;
   }
   if (ctx->leverageOn && ctx->parmRank < (ctx->noInt ? p - 1 : p)) {
     const int32_t rank = ctx->noInt ? regressorRank : ctx->parmRank;
     if (rank == 1) {
       ctx->leverageOn = 0;
-      hostMsgIssue(724, 238);
+      hostMsgIssue(724, msg724::kRegressorsRankOne);
     } else {
-      hostMsgIssue(724, 241);
+      hostMsgIssue(724, msg724::kRegressorsDependent);
     }
     zrcmerge(ctx, 4);
   }

@@ -12,6 +12,7 @@
 #include "frame/proc_ctx.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/records.h"
 #include "model/model_desc.h"
 
@@ -31,7 +32,8 @@ void bindVariables(ProcCtx* ctx, HostDataSet* ds, int32_t follow) {
       hostDsFindVar(ds, v.info->name, v.info->nameLength, &number, 0);
       const HostVarInfo* found = nullptr;
       if (number != 0) hostVarInfo(ds, number, &found);
-      const int32_t msg = !found ? 35 : (found->type != v.info->type ? 36 : 0);
+      const int32_t msg =
+          !found ? msg724::kVariableMissing : (found->type != v.info->type ? msg724::kVariableWrongType : 0);
       if (msg != 0) {
         hostMsgIssue(724, msg, {msgText(v.info->name, v.info->nameLength)});
         hostMsgIssue(724, follow);
@@ -69,7 +71,7 @@ void zxdatapass(ProcCtx* ctx) {
   c->weights = nullptr;
   c->weightCount = 0;
   c->data->view = xdata;
-  bindVariables(ctx, ctx->xdataSet, 31);
+  bindVariables(ctx, ctx->xdataSet, msg724::kByGroupDataUnusable);
 
   releaseMaps(c);
   hostDsPosition(xdata, kDsPosGroupStart);
@@ -79,14 +81,14 @@ void zxdatapass(ProcCtx* ctx) {
     std::memcpy(entries, m->obsEntries, sizeof(EffectObsEntry) * m->effectCount);
     ++usable;
   }
-  if (usable > 1) hostMsgIssue(724, ctx->nByVars > 0 ? 32 : 33);
+  if (usable > 1) hostMsgIssue(724, ctx->nByVars > 0 ? msg724::kXdataManyInBy : msg724::kXdataMany);
   if (usable == 0) {
-    hostMsgIssue(724, 31);
+    hostMsgIssue(724, msg724::kByGroupDataUnusable);
     zprocabort(ctx, 1008, 0);
   }
 
   c->data->view = data;
-  bindVariables(ctx, ctx->dataSet, 34);
+  bindVariables(ctx, ctx->dataSet, msg724::kDataReuseAfterXdata);
   releaseMaps(c);
   c->respCount = savedCount;
   c->weights = savedWeights;

@@ -7,6 +7,7 @@
 #include "frame/options/method_opts.h"
 #include "frame/prep/prep.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
@@ -91,12 +92,11 @@ void zdesignsetup(ProcCtx* ctx, StmtNode* model) {
 
   if (ctx->plotFit && !fitPlotModel(m)) {
     if (stmtFlag(ctx->procNode, kProcFlagFitPlot)) {
-      hostMsgIssue(724, 324);
-      zrcmerge(ctx, 4);
+      zwarn(ctx, msg724::kFitplotNeedsOneRegressor);
     }
     ctx->plotFit = 0;
   }
-  if (ctx->leverageOn && ctx->nWeightVars > 0) hostMsgIssue(724, 333);
+  if (ctx->leverageOn && ctx->nWeightVars > 0) hostMsgIssue(724, msg724::kLeverageIgnoresWeight);
   if (ctx->orderCode >= 1 && ctx->orderCode <= 4) ctx->orderCode = kOrderLetters[ctx->orderCode - 1];
   m->defaultOrder = ctx->orderCode;
   zmodelalpha(ctx);

@@ -7,6 +7,7 @@
 #include "frame/proc_ctx.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/records.h"
 #include "numeric/basic.h"
 
@@ -19,7 +20,8 @@ int32_t findVar(HostDataSet* ds, const char* name) {
 }
 
 [[noreturn]] void missingParameter(ProcCtx* ctx, const char* name) {
-  hostMsgIssue(724, 26, {msgText(name ? name : "", name ? static_cast<int32_t>(std::strlen(name)) : 0)});
+  hostMsgIssue(724, msg724::kInestNoParmVariable,
+               {msgText(name ? name : "", name ? static_cast<int32_t>(std::strlen(name)) : 0)});
   zprocabort(ctx, 1012, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "frame/proc_ctx.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "model/release/design_free.h"
 
@@ -36,7 +37,7 @@ int32_t zlevelize(ProcCtx* ctx) {
 
   if (zlev(c) != 0) {
     const HostVarInfo* r = ctx->respInfo;
-    hostMsgIssue(724, 28, {msgText(r ? r->name : "", r ? r->nameLength : 0)});
+    hostMsgIssue(724, msg724::kModelDataUnusable, {msgText(r ? r->name : "", r ? r->nameLength : 0)});
     zprocabort(ctx, 1012, 0);
   }
 

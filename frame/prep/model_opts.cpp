@@ -4,9 +4,11 @@
 #include "frame/options/options.h"
 #include "frame/prep/prep.h"
 #include "frame/proc_ctx.h"
+#include "frame/warn.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
 #include "numeric/basic.h"
+#include "numeric/constants.h"
 
 namespace {
 
@@ -73,8 +75,7 @@ const NumberOption kNumbers[] = {
 // An out-of-range value: the warning, the default, and a return code of at
 // least 4.
 void resetWith(ProcCtx* ctx, int32_t msg, double* field, double dflt) {
-  hostMsgIssue(724, msg);
-  zrcmerge(ctx, 4);
+  zwarn(ctx, msg);
   *field = dflt;
 }
 
@@ -102,14 +103,14 @@ void zmodelopts(ProcCtx* ctx, const StmtNode* model) {
   for (const NumberOption& o : kNumbers) ctx->*o.field = zoptnum(model, o.slot, o.missingDefault ? zmissing() : o.dflt);
   ctx->oncePerRun = 1;
 
-  if (ctx->singular > 0.1) resetWith(ctx, 197, &ctx->singular, 1e-12);
-  if (ctx->singular < 1.110223024625157e-16) resetWith(ctx, 240, &ctx->singular, 1e-12);
-  if (ctx->failRatio >= 1.0) resetWith(ctx, 471, &ctx->failRatio, 0.99);
+  if (ctx->singular > 0.1) resetWith(ctx, msg724::kSingularTooLarge, &ctx->singular, 1e-12);
+  if (ctx->singular < kRoundoff) resetWith(ctx, msg724::kSingularTooSmall, &ctx->singular, 1e-12);
+  if (ctx->failRatio >= 1.0) resetWith(ctx, msg724::kFailratioTooLarge, &ctx->failRatio, 0.99);
   // The test refits divide their start residuals by LOOSER$.
-  if (!(ctx->looser > 0.0)) resetWith(ctx, 490, &ctx->looser, 2.0);
+  if (!(ctx->looser > 0.0)) resetWith(ctx, msg724::kLooserNotPositive, &ctx->looser, 2.0);
   copyLabel(ctx, model);
 }
 
 void zmodelalpha(ProcCtx* ctx) {
-  if (ctx->alpha <= 0.0 || ctx->alpha >= 1.0) resetWith(ctx, 24, &ctx->alpha, 0.05);
+  if (ctx->alpha <= 0.0 || ctx->alpha >= 1.0) resetWith(ctx, msg724::kAlphaOutOfRange, &ctx->alpha, 0.05);
 }

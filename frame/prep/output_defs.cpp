@@ -7,6 +7,7 @@
 #include "frame/prep/prep.h"
 #include "frame/proc_ctx.h"
 #include "frame/text/text.h"
+#include "frame/warn.h"
 #include "host/ds_define.h"
 #include "host/grammar.h"
 #include "host/kernel.h"
@@ -35,19 +36,19 @@ struct OutputKeyword {
 
 // In the order in which the keywords are checked and their variables added.
 const OutputKeyword kKeywords[] = {
-    {2, 0, 165, kAlways, 0, 0},       // PREDICTED=
-    {3, 1, 166, kNotLts, 226, 0},     // STDP=
-    {17, 12, 424, kNotLts, 0, 0},     // STDI=
-    {4, 2, 223, kAlways, 0, 0},       // RESIDUAL=
-    {9, 3, 167, kAlways, 0, 0},       // SRESIDUAL=
-    {5, 5, 169, kAlways, 0, 0},       // OUTLIER=
-    {10, 7, 306, kLeverage, 303, 0},  // MAHADIST=
-    {11, 8, 307, kLeverage, 304, 0},  // ROBDIST=
-    {21, 9, 346, kLeverage, 303, 0},  // PRJMD=
-    {22, 10, 347, kLeverage, 304, 0}, // PRJRD=
-    {23, 11, 349, kLeverage, 304, 0}, // PRJOD=
-    {6, 4, 168, kLeverage, 305, 0},   // LEVERAGE=
-    {7, 6, 170, kMOrMm, 227, 233},    // WEIGHT=
+    {2, 0, msg724::kLabelPredicted, kAlways, 0, 0},  // PREDICTED=
+    {3, 1, msg724::kLabelStdp, kNotLts, msg724::kStdpNotForLts, 0},  // STDP=
+    {17, 12, msg724::kLabelStdi, kNotLts, 0, 0},  // STDI=
+    {4, 2, msg724::kLabelResidual, kAlways, 0, 0},  // RESIDUAL=
+    {9, 3, msg724::kLabelStdResidual, kAlways, 0, 0},  // SRESIDUAL=
+    {5, 5, msg724::kLabelOutlier, kAlways, 0, 0},  // OUTLIER=
+    {10, 7, msg724::kLabelMahalanobis, kLeverage, msg724::kMahalanobisNeedsLeverage, 0},  // MAHADIST=
+    {11, 8, msg724::kLabelRobustDistance, kLeverage, msg724::kDistancesNeedLeverage, 0},  // ROBDIST=
+    {21, 9, msg724::kLabelProjMahalanobis, kLeverage, msg724::kMahalanobisNeedsLeverage, 0},  // PRJMD=
+    {22, 10, msg724::kLabelProjRobust, kLeverage, msg724::kDistancesNeedLeverage, 0},  // PRJRD=
+    {23, 11, msg724::kLabelProjOrthogonal, kLeverage, msg724::kDistancesNeedLeverage, 0},  // PRJOD=
+    {6, 4, msg724::kLabelLeverage, kLeverage, msg724::kLeverageNeedsLeverage, 0},  // LEVERAGE=
+    {7, 6, msg724::kLabelRobustWeight, kMOrMm, msg724::kWeightNotForLts, msg724::kWeightNotForS},  // WEIGHT=
 };
 
 // 0 when the keyword gives a variable in this run, else its warning (-1 for
@@ -93,8 +94,7 @@ HostDsRow* defineOne(ProcCtx* ctx, const StmtNode* output, HostDataSet* out) {
     const int32_t why = refusal(ctx, k);
     if (why != 0) {
       if (why > 0) {
-        hostMsgIssue(724, why);
-        zrcmerge(ctx, 4);
+        zwarn(ctx, why);
       }
       continue;
     }

@@ -10,6 +10,7 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
+#include "host/msg_ids.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
 
@@ -59,7 +60,7 @@ void zclasslevels(ProcCtx* ctx) {
     int32_t room = valuesRoom(v);
     if (room >= kValuesLimit) {
       room = kValuesLimit;
-      if (!noted) hostMsgIssue(724, 342);
+      if (!noted) hostMsgIssue(724, msg724::kClassLevelsCut);
       noted = true;
     }
     if (room > valuesWidth) valuesWidth = room;

@@ -9,6 +9,7 @@
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
 #include "host/msg_attr.h"
+#include "host/msg_ids.h"
 #include "host/services.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
@@ -155,7 +156,7 @@ void zclasslevels(ProcCtx* ctx);
 void zmodelinfo(ProcCtx* ctx) {
   const char* name = zmethodname(ctx);
   if (!name) {
-    hostMsgIssue(724, 341);
+    hostMsgIssue(724, msg724::kNoMethod);
     zprocabort(ctx, 1012, 0);
   }
   std::memcpy(ctx->fittedMethodName, name, sizeof ctx->fittedMethodName);

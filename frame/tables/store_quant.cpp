@@ -8,6 +8,7 @@
 #include "frame/tables/quantiles.h"
 #include "host/ctx.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/sort.h"
 #include "host/stores.h"
@@ -45,7 +46,7 @@ HostStore* sortedCopy(ProcCtx* ctx, int32_t n, HostStore* s) {
   attr.mode = kStoreModeRecords;
   HostStore* t = nullptr;
   if (hostStoreOpen(&attr, &t) != 0 || !t) {
-    hostMsgIssue(724, 22);
+    hostMsgIssue(724, msg724::kUtilityStoreFailed);
     zprocabort(ctx, 1008, 0);
   }
   hostStoreSeek(t, 0.0);

@@ -16,6 +16,7 @@
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
+#include "host/msg_ids.h"
 #include "host/pool.h"
 #include "host/stores.h"
 #include "host/strings.h"
@@ -60,7 +61,7 @@ void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
 
 void writeOrEnd(ProcCtx* ctx, const double* values, int32_t count) {
   if (count > 0 && hostStoreWrite(ctx->quantStore, values, 8 * static_cast<int64_t>(count)) != 0) {
-    hostMsgIssue(724, 22);
+    hostMsgIssue(724, msg724::kUtilityStoreFailed);
     zprocabort(ctx, 120, 0);
   }
 }

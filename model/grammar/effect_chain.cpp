@@ -3,6 +3,7 @@
 
 #include "frame/text/text.h"
 #include "host/datasets.h"
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -11,7 +12,7 @@ constexpr double kChainLimit = 2147483647.0;
 constexpr int32_t kListLimit = 2147483647;
 
 [[noreturn]] void chainFull() {
-  hostMsgIssue(kModelCatalog, 21, {msgInt(kListLimit)});
+  hostMsgIssue(kModelCatalog, msg174::kEffectListTooLong, {msgInt(kListLimit)});
   hostStepEnd(1012, 0);
 }
 
@@ -67,7 +68,7 @@ int32_t ADDEFF(EffectSpec** efa, EffectSpec** head, EffectSpec*** tail, EffectSp
     if (stmtKind == 1 && zidcount(effect) > 0) {
       // A TEST effect must be one of the MODEL statement's effects.
       const StmtNode* stmt = state->curStmt;
-      hostMsgIssue(kModelCatalog, 2,
+      hostMsgIssue(kModelCatalog, msg174::kEffectNotInModel,
                    {msgText(stmt ? stmt->name : "", stmt ? static_cast<int32_t>(zlentrim(stmt->name, 8)) : 0)});
       if (StmtSlot* numeric = zprocslot(kProcNumericSlot)) numeric->v.list.count = ctx->numListMark;
       zeffectfree(nullptr, effect);

@@ -2,6 +2,7 @@
 // effect per variable; then the check that no character variable became
 // continuous.
 #include "host/datasets.h"
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool rangeEnds(ModelGrammarCtx* ctx, ListOperands* ops) {
   int32_t* lengths[2] = {&ops->firstLength, &ops->secondLength};
   for (int32_t k = 0; k < 2; ++k) {
     if (!terms[k]) {
-      zgramerror(7);
+      zgramerror(msg174::kRangeEndNotVariable);
       return false;
     }
     int32_t number = 0, position = 0;
@@ -73,7 +74,7 @@ bool listEffects(ModelParseState* state, ModelGrammarCtx* ctx, int32_t op) {
   ListOperands ops;
   if (op == kPrefixOp) {
     if (!ctx->prefixItem) {
-      zgramerror(93);
+      zgramerror(msg174::kPrefixListAlone);
       return false;
     }
     zitemname(ctx->prefixItem, &ops.first, &ops.firstLength);
@@ -84,7 +85,7 @@ bool listEffects(ModelParseState* state, ModelGrammarCtx* ctx, int32_t op) {
 
   ModelListBlock* list = zalloc24(zgrampool());
   if (!state->dataSet) {
-    hostMsgIssue(kModelCatalog, 94);
+    hostMsgIssue(kModelCatalog, msg174::kNameListNoData);
     state->parseStatus = kParseNoDataSet;
   } else {
     const int32_t form = op + 1;
@@ -116,7 +117,7 @@ bool characterAsContinuous(ModelParseState* state, ModelGrammarCtx* ctx) {
     const HostVarInfo* info = nullptr;
     hostVarInfo(state->dataSet, items[k], &info);
     if (info && info->type == kVarCharacter) {
-      zgramerror(8, {msgText(info->name, info->nameLength)});
+      zgramerror(msg174::kCharacterContinuous, {msgText(info->name, info->nameLength)});
       numeric->v.list.count = ctx->numListMark;
       return true;
     }
@@ -132,7 +133,7 @@ void zeffectend(ModelParseState* state, ModelGrammarCtx* ctx) {
   if (sum == ctx->opCount[0]) {
     if (AddBarEffects() < 0) return;
   } else if (sum != 1) {
-    return zgramerror(4);
+    return zgramerror(msg174::kNameListOperator);
   } else {
     int32_t op = 1;
     while (ctx->opCount[op] == 0) ++op;

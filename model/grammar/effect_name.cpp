@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/datasets.h"
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -46,7 +47,7 @@ void store(EffectSpec* effect, const char* text, int32_t length) {
 }
 
 void longName(EffectSpec* effect) {
-  hostMsgIssue(kModelCatalog, 10);
+  hostMsgIssue(kModelCatalog, msg174::kLongEffectName);
   store(effect, kLongName, static_cast<int32_t>(sizeof kLongName - 1));
 }
 

@@ -4,6 +4,7 @@
 
 #include "frame/text/text.h"
 #include "host/datasets.h"
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -51,14 +52,14 @@ void zgathereffnames(ModelParseState* state, ModelGrammarCtx* ctx) {
     int32_t number = 0;
     if (state->dataSet) hostDsFindVar(state->dataSet, text, length, &number, 0);
     if (number != 0) {
-      zgramerror(30, {msgText(text, length)});
+      zgramerror(msg174::kEffectNameIsVariable, {msgText(text, length)});
       break;
     }
     bool repeated = false;
     for (int32_t k = 0; k < stored && !repeated; ++k)
       repeated = zcmpnocase(text, static_cast<uint64_t>(length), ctx->effNames[k], std::strlen(ctx->effNames[k]), 0) == 0;
     if (repeated) {
-      zgramerror(22, {msgText(text, length)});
+      zgramerror(msg174::kEffectNameRepeated, {msgText(text, length)});
       break;
     }
     char* copy = static_cast<char*>(zgramalloc(length + 1));

@@ -2,6 +2,7 @@
 // action code.
 #include <cmath>
 
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -35,7 +36,7 @@ int32_t prefixVariable(const ActionArgs& a) {
   bool afterOperator = false;
   for (int32_t i = 0; i <= 4; ++i) afterOperator = afterOperator || ctx->opCount[i] > 0;
   if (afterOperator || (a.item && a.item == ctx->afterStar)) {
-    zgramerror(93);
+    zgramerror(msg174::kPrefixListAlone);
     dropTerm(ctx);
     return 0;
   }
@@ -44,7 +45,7 @@ int32_t prefixVariable(const ActionArgs& a) {
   zitemname(a.item, &text, &length);
   ModelListBlock* list = zalloc24(zgrampool());
   if (!a.state->dataSet) {
-    hostMsgIssue(kModelCatalog, 94);
+    hostMsgIssue(kModelCatalog, msg174::kNameListNoData);
   } else {
     const int32_t n = hostNameListSize(a.state->dataSet, list, kNameListMode, 0, text, length, nullptr, 0, kFormPrefix);
     hostNameListFill(a.state, a.state->dataSet, 0, text, length, nullptr, 0, list, 0, kFormPrefix, n);
@@ -92,14 +93,14 @@ void nestName(const ActionArgs& a) {
     const char* text = nullptr;
     int32_t length = 0;
     zitemname(a.item, &text, &length);
-    zgramerror(31, {msgText(text, length > 32 ? 32 : length)});
+    zgramerror(msg174::kConstructedNests, {msgText(text, length > 32 ? 32 : length)});
     return;
   }
   if (a.state->parseStatus != 0 || !ctx->curEffect) return;
   int32_t position = 0;
   const int32_t role = zvarclassify(v, ctx->defaultRole, &position, flag);
   ctx->curEffect->lastNest = position;
-  if (role == kRoleCont) return zgramerror(1);
+  if (role == kRoleCont) return zgramerror(msg174::kContinuousNests);
   zeffaddvar(position, ctx->curEffect, kRoleNest);
 }
 
@@ -129,11 +130,11 @@ void listOperator(const ActionArgs& a) {
 }
 
 void classStmt(const ActionArgs& a) {
-  if (a.ctx->chainHead) zgramerror(5, {msgCStr("CLASS")});
+  if (a.ctx->chainHead) zgramerror(msg174::kStatementAfterModel, {msgCStr("CLASS")});
 }
 
 void effectStmt(const ActionArgs& a) {
-  if (a.ctx->chainHead) zgramerror(5, {msgCStr("EFFECT")});
+  if (a.ctx->chainHead) zgramerror(msg174::kStatementAfterModel, {msgCStr("EFFECT")});
 }
 
 void orderLimit(const ActionArgs& a) {
@@ -145,7 +146,7 @@ void orderLimit(const ActionArgs& a) {
   int32_t sum = 0;
   for (int32_t c : a.ctx->opCount) sum += c;
   if (sum == 0) {
-    hostMsgIssue(kModelCatalog, 16);
+    hostMsgIssue(kModelCatalog, msg174::kAtLimitIgnored);
     a.ctx->maxOrder = 0;
   }
 }

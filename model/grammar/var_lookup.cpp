@@ -4,6 +4,7 @@
 
 #include "frame/text/text.h"
 #include "host/datasets.h"
+#include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {
@@ -50,14 +51,14 @@ int32_t zvarfind(const HostToken* item, int32_t, int32_t, int32_t* flag) {
     if (zcmpnocase(name, static_cast<uint64_t>(n), e, std::strlen(e), 0) != 0) continue;
     const int64_t id = int64_t{kConstructedBase} - k;
     if (id <= INT32_MIN) {
-      zgramerror(32, {msgInt(9999999)});
+      zgramerror(msg174::kTooManyEffects, {msgInt(9999999)});
       return 0;
     }
     *flag = 1;
     return static_cast<int32_t>(id);
   }
 
-  zgramerror(6, {msgText(name, n)});
+  zgramerror(msg174::kUnknownName, {msgText(name, n)});
   return 0;
 }
 
@@ -94,13 +95,13 @@ int32_t zvarclassify(int32_t v, int32_t defaultRole, int32_t* position, int32_t 
 int32_t zvarinfo(const EffectSpec* term, const char** name, int32_t* nameLength, int32_t* number,
                  int32_t* position) {
   if (zidcount(term) != 1 || term->nest.count != 0) {
-    zgramerror(7);
+    zgramerror(msg174::kRangeEndNotVariable);
     return 0;
   }
   const int32_t role = term->cont.count > 0 ? kRoleCont : kRoleClass;
   const int32_t id = role == kRoleCont ? term->cont.ids[0] : term->cross.ids[0];
   if (id < -1) {
-    hostMsgIssue(kModelCatalog, 4);
+    hostMsgIssue(kModelCatalog, msg174::kNameListOperator);
     hostStepEnd(2000, 0);
   }
   *position = id;

@@ -48,11 +48,12 @@ class VornRun : public ::testing::Test {
     const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
                             (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
                             (work_ / "out.json").string() + " " + args + " 2> " + (work_ / "log.txt").string() +
-                            " > " + (snap ? (work_ / "listing.txt").string() : std::string("/dev/null"));
+                            " > " + (work_ / "listing.txt").string();
     const int status = std::system(cmd.c_str());
     std::ifstream in(work_ / "out.json");
     doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
     log_ = slurpFile(work_ / "log.txt");
+    listing_ = slurpFile(work_ / "listing.txt");
     if (snap) keepSnapshot(snap);
     return WEXITSTATUS(status);
   }
@@ -119,5 +120,6 @@ class VornRun : public ::testing::Test {
   std::filesystem::path work_;
   nlohmann::json doc_;
   std::string log_;
+  std::string listing_;
   int runs_ = 0;
 };

@@ -254,11 +254,16 @@ int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg>
       default: jargs.push_back(nullptr); break;
     }
   }
+  std::string groupLine;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     transcript_.addMessage(catalog, number, sev, std::move(jargs), text);
+    if ((sev == 'W' || sev == 'E') && transcript_.byGroup()) groupLine = transcript_.byGroup()->line;
   }
   logLine(sev, text, catalog, number);
+  // The log says which group a warning or an error is about; the transcript
+  // has the group on the message itself.
+  if (!groupLine.empty()) writeLogLine('N', byGroupLogText(groupLine), false, -1, -1);
   return 0;
 }
 

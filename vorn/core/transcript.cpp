@@ -9,6 +9,7 @@ void Transcript::beginStep(const std::string& name) {
                            {"returnCode", 0},
                            {"abortCode", 0}});
   open_ = true;
+  byGroup_.reset();
 }
 
 nlohmann::json& Transcript::currentStep() {
@@ -16,8 +17,16 @@ nlohmann::json& Transcript::currentStep() {
   return doc_["steps"].back();
 }
 
+void Transcript::stamp(nlohmann::json& item) const {
+  if (!byGroup_) return;
+  item["by"] = byGroup_->values;
+  item["byGroup"] = byGroup_->number;
+  item["byLine"] = byGroup_->line;
+}
+
 void Transcript::addObject(nlohmann::json object) {
   nlohmann::json& step = currentStep();
+  stamp(object);
   step["objects"].push_back(std::move(object));
   if (listener_) listener_(step["objects"].back());
 }
@@ -25,8 +34,10 @@ void Transcript::addObject(nlohmann::json object) {
 void Transcript::addMessage(int32_t catalog, int32_t number, char severity, nlohmann::json args,
                             const std::string& text) {
   const char* sev = severity == 'E' ? "error" : severity == 'W' ? "warning" : "note";
-  currentStep()["messages"].push_back(
-      {{"catalog", catalog}, {"number", number}, {"severity", sev}, {"args", std::move(args)}, {"text", text}});
+  nlohmann::json m = {
+      {"catalog", catalog}, {"number", number}, {"severity", sev}, {"args", std::move(args)}, {"text", text}};
+  stamp(m);
+  currentStep()["messages"].push_back(std::move(m));
 }
 
 void Transcript::endStep(int32_t returnCode, int32_t abortCode) {
@@ -34,6 +45,7 @@ void Transcript::endStep(int32_t returnCode, int32_t abortCode) {
   step["returnCode"] = returnCode;
   step["abortCode"] = abortCode;
   open_ = false;
+  byGroup_.reset();
 }
 
 }  // namespace vorn

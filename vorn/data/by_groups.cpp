@@ -11,6 +11,8 @@
 #include "vorn/data/data_view.h"
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
+#include "vorn/data/value_format.h"
+#include "vorn/output/records.h"
 #include "vorn/parser/parser_host.h"
 
 namespace vorn {
@@ -84,6 +86,7 @@ void DataReader::ensureGroups() {
     if (stepBy(ds_, by, notSorted)) {
       by_ = std::move(by);
       notSorted_ = notSorted;
+      stepGroups_ = !by_.empty();
     }
   }
   grouped_ = true;
@@ -132,12 +135,46 @@ void DataReader::setCurrentGroup(int64_t g) {
   curObs_ = -1;
 }
 
-// The data must follow the BY order up to the group about to start.
+void DataReader::announceGroup(int64_t g) const {
+  if (!stepGroups_) return;
+  Transcript& t = currentHost().transcript();
+  const ByGroup* gr = group(g);
+  if (gr == nullptr) {
+    t.setByGroup(std::nullopt);
+    return;
+  }
+  ByGroupInfo info;
+  info.number = g + 1;
+  for (const ByVar& v : by_) {
+    const std::string name(ds_.name(v.number));
+    const HostVarInfo* vi = ds_.info(v.number);
+    std::string text;
+    if (ds_.isNumeric(v.number)) {
+      const double x = ds_.numValue(v.number, gr->first);
+      info.values[name] = out::doubleJson(x);
+      text = formatValue(*vi, x, {});
+    } else {
+      const std::string_view c = trimRight(ds_.charValue(v.number, gr->first));
+      info.values[name] = std::string(c);
+      text = formatValue(*vi, 0, c);
+    }
+    const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+    text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    info.line += (info.line.empty() ? "" : " ") + name + "=" + text;
+  }
+  t.setByGroup(std::move(info));
+}
+
+// The data must follow the BY order: a step on unsorted data stops before
+// its first group, so that the order is the one error it reports.
 bool DataReader::nextGroup() {
   ensureGroups();
   const int64_t g = group_ + 1;
-  if (g >= static_cast<int64_t>(groups_.size())) return false;
-  if (g == unsortedAt_) {
+  if (g >= static_cast<int64_t>(groups_.size())) {
+    announceGroup(-1);
+    return false;
+  }
+  if (unsortedAt_ >= 0) {
     const ByVar* bad = nullptr;
     for (const ByVar& v : by_)
       if (v.number == unsortedVar_) bad = &v;
@@ -145,11 +182,12 @@ bool DataReader::nextGroup() {
     const std::string name(ds_.name(unsortedVar_));
     const std::string dsName = ds_.displayName();
     const HostMsgArg args[] = {msgCStr(dsName.c_str()), msgCStr(bad && bad->descending ? "descending" : "ascending"),
-                               msgCStr(name.c_str()), msgInt(groups_[static_cast<size_t>(g)].first + 1)};
+                               msgCStr(name.c_str()), msgInt(groups_[static_cast<size_t>(unsortedAt_)].first + 1)};
     h.issue(0, 120, args);
     h.stepEnd(1008);
   }
   setCurrentGroup(g);
+  announceGroup(g);
   return true;
 }
 

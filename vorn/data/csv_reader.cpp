@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<size_t> gBlockBytes{size_t{32} << 20};
 std::atomic<int32_t> gThreads{0};
+std::atomic<void (*)(const std::string&)> gBetweenPasses{nullptr};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -125,6 +126,7 @@ struct Failure {
 }  // namespace
 
 void setCsvReadThreads(int32_t threads) { gThreads = threads < 1 ? 1 : threads; }
+void setCsvBetweenPassesHook(void (*hook)(const std::string& path)) { gBetweenPasses = hook; }
 void setCsvBlockBytes(size_t bytes) { gBlockBytes = bytes < 16 ? 16 : bytes; }
 
 int32_t csvReadThreads() {
@@ -233,7 +235,8 @@ bool CsvReader::open(const std::string& path, std::string& why) {
       return false;
     }
     header_ = std::move(names);
-    bodyStart_ = q;
+    bodyStart_ = static_cast<int64_t>(q);
+    bufBase_ = 0;
     return true;
   }
 }
@@ -258,211 +261,270 @@ int64_t CsvReader::lineAt(int64_t offset) const {
   return 1 + lines;
 }
 
+// What one pass keeps from block to block.
+struct CsvReader::Pass {
+  bool texts;        // the pass reads the character columns, else the others
+  int32_t threads;
+  size_t ncols;
+  std::vector<uint8_t> wanted;     // columns this pass reads
+  std::vector<int64_t> firstTextAt;  // file offsets of the rows that made columns character
+  size_t pos = 0;                  // where the rows of the block in hand begin in buf_
+  int64_t fileBase = 0;            // file offset of buf_[0]
+  int64_t total = 0;               // rows before the block in hand
+  bool reserved = false;
+  // The block in hand: its rows, and where the rows it did not finish begin.
+  std::vector<RowSpan> spans;
+  size_t consumed = 0;
+  std::vector<std::vector<size_t>> ends;  // row ends found by each segment
+  struct Part {                           // what one thread found in its rows
+    Failure error;
+    std::vector<Failure> firstText;  // per column
+    std::vector<std::string> arena;  // per column (texts)
+    std::vector<std::vector<uint64_t>> lengths;
+    std::vector<size_t> longest;
+  };
+  std::vector<Part> parts;
+};
+
+// The rows of the block in hand: row ends outside quotes, the quote parity
+// at each segment's start coming from the quote counts of the segments
+// before it. What follows the last row end is carried to the next block (or
+// is the last row at the end of the file).
+bool CsvReader::splitRows(Pass& ps, std::string& why) {
+  const char* b = buf_.data();
+  const size_t pos = ps.pos;
+  const size_t len = bufUsed_ - pos;
+  const int32_t segs = len < 4096 ? 1 : ps.threads;
+  std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
+  for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
+  std::vector<int64_t> quotes(static_cast<size_t>(segs));
+  parallelFor(segs, [&](int32_t k) { quotes[k] = std::count(b + segStart[k], b + segStart[k + 1], '"'); });
+  parallelFor(segs, [&](int32_t k) {
+    int64_t before = 0;
+    for (int32_t j = 0; j < k; ++j) before += quotes[j];
+    bool inQuote = (before & 1) != 0;
+    std::vector<size_t>& out = ps.ends[k];
+    out.clear();
+    for (const char* p = b + segStart[k]; p < b + segStart[k + 1]; ++p) {
+      const char ch = *p;
+      if (ch == '"') inQuote = !inQuote;
+      else if (!inQuote && (ch == '\n' || ch == '\r')) out.push_back(static_cast<size_t>(p - b));
+    }
+  });
+  int64_t allQuotes = 0;
+  for (int64_t q : quotes) allQuotes += q;
+  ps.spans.clear();
+  size_t start = pos;
+  auto addSpan = [&](size_t s, size_t e) {  // rows that are not blank, in order
+    const char* p = b + s;
+    while (p < b + e && isBlank(*p)) ++p;
+    if (p < b + e) ps.spans.push_back(RowSpan{s, e});
+  };
+  for (int32_t k = 0; k < segs; ++k)
+    for (size_t e : ps.ends[k]) {
+      addSpan(start, e);
+      start = e + 1;
+    }
+  ps.consumed = start;
+  if (eof_) {
+    if (allQuotes & 1) {
+      why = path_ + ": line " + std::to_string(lineAt(ps.fileBase + static_cast<int64_t>(start))) + ": " +
+            cellErrorText(kOpenQuote);
+      return false;
+    }
+    addSpan(start, bufUsed_);
+    ps.consumed = bufUsed_;
+  }
+  return true;
+}
+
+// Room for the numbers of the block's rows; on the first block, a reserve
+// for the whole file from the bytes a row takes there.
+void CsvReader::sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns) {
+  const int64_t blockRows = static_cast<int64_t>(ps.spans.size());
+  if (!ps.reserved && blockRows > 0) {
+    ps.reserved = true;
+    const double perRow = static_cast<double>(ps.consumed - ps.pos) / static_cast<double>(blockRows);
+    const double rest = static_cast<double>(fileSize_ - ps.fileBase) - static_cast<double>(ps.pos);
+    const size_t estimate = static_cast<size_t>(std::max(0.0, rest) / perRow * 1.02) + 16;
+    for (size_t c = 0; c < ps.ncols; ++c)
+      if (ps.wanted[c]) columns[c].numbers.reserve(std::max(estimate, static_cast<size_t>(blockRows)));
+  }
+  for (size_t c = 0; c < ps.ncols; ++c)
+    if (ps.wanted[c]) columns[c].numbers.resize(static_cast<size_t>(ps.total + blockRows));
+}
+
+// Parses the block's rows, in contiguous ranges per thread: numbers go in
+// place, texts to each thread's arenas, failures to its part.
+void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
+  const char* b = buf_.data();
+  const size_t ncols = ps.ncols;
+  const bool texts = ps.texts;
+  const int64_t blockRows = static_cast<int64_t>(ps.spans.size());
+  const int32_t workers = blockRows < 256 ? 1 : ps.threads;
+  ps.parts.assign(static_cast<size_t>(workers), Pass::Part{});
+  parallelFor(workers, [&](int32_t k) {
+    Pass::Part& part = ps.parts[k];
+    part.firstText.assign(ncols, Failure{});
+    if (texts) {
+      part.arena.assign(ncols, std::string());
+      part.lengths.assign(ncols, {});
+      part.longest.assign(ncols, 0);
+    }
+    const int64_t r0 = blockRows * k / workers, r1 = blockRows * (k + 1) / workers;
+    for (int64_t r = r0; r < r1; ++r) {
+      const RowSpan sp = ps.spans[static_cast<size_t>(r)];
+      const int64_t row = ps.total + r;
+      int32_t seen = 0;
+      bool tooMany = false;
+      const int err = forEachCell(b + sp.begin, b + sp.end, [&](int32_t c, const char* cb, size_t n, bool quoted,
+                                                                 bool esc) {
+        if (static_cast<size_t>(c) >= ncols) {
+          tooMany = true;
+          return false;
+        }
+        seen = c + 1;
+        if (!ps.wanted[c]) return true;
+        if (texts) {
+          std::string& a = part.arena[c];
+          const size_t before = a.size();
+          unescapeInto(a, cb, n, esc);
+          part.lengths[c].push_back(a.size() - before);
+          part.longest[c] = std::max(part.longest[c], a.size() - before);
+          return true;
+        }
+        CsvColumn& col = columns[c];
+        double& out = col.numbers[static_cast<size_t>(row)];
+        char code;
+        if (quoted ? n == 0 : parseMissingText(std::string_view(cb, n), &code)) {
+          out = missingValue(quoted ? '.' : code);
+          return true;
+        }
+        if (quoted && col.type == CsvType::Numeric && !esc && parseMissingText(std::string_view(cb, n), &code)) {
+          out = missingValue(code);  // a quoted code where only numbers can be
+          return true;
+        }
+        if (!esc && parseCsvNumber(std::string_view(cb, n), out)) return true;
+        out = missingValue('.');
+        Failure& f = part.firstText[c];
+        if (f.earlier(row)) {
+          f.row = row;
+          f.offset = sp.begin;
+          f.message.clear();
+          unescapeInto(f.message, cb, std::min<size_t>(n, 200), esc);
+        }
+        return true;
+      });
+      if (err == kCellOk && !tooMany)
+        for (size_t c = static_cast<size_t>(seen); c < ncols; ++c) {  // cells the row does not have
+          if (!ps.wanted[c]) continue;
+          if (texts) part.lengths[c].push_back(0);
+          else columns[c].numbers[static_cast<size_t>(row)] = missingValue('.');
+        }
+      if ((err != kCellOk || tooMany) && part.error.earlier(row)) {
+        part.error.row = row;
+        part.error.offset = sp.begin;
+        part.error.message = err != kCellOk ? cellErrorText(err) : "more cells than the header";
+        break;  // rows after it do not matter
+      }
+    }
+  });
+}
+
+// Takes what the threads found in the block: the first malformed row ends
+// the read; texts join their columns in row order; an open column whose
+// cell is not a number becomes character, a numeric one fails.
+bool CsvReader::takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string& why) {
+  for (const Pass::Part& part : ps.parts)
+    if (part.error.row >= 0) {
+      why = path_ + ": line " + std::to_string(lineAt(ps.fileBase + static_cast<int64_t>(part.error.offset))) +
+            " has " + part.error.message;
+      return false;
+    }
+  for (size_t c = 0; c < ps.ncols; ++c) {
+    if (!ps.wanted[c]) continue;
+    if (ps.texts) {
+      TextColumn& t = columns[c].text;
+      if (t.offsets.empty()) t.offsets.push_back(0);
+      for (const Pass::Part& part : ps.parts) {
+        uint64_t at = t.offsets.back();
+        for (uint64_t n : part.lengths[c]) t.offsets.push_back(at += n);
+        t.bytes += part.arena[c];
+        columns[c].longest = std::max(columns[c].longest, part.longest[c]);
+      }
+      continue;
+    }
+    for (const Pass::Part& part : ps.parts) {  // in row order: the first failure found is the earliest
+      const Failure& f = part.firstText[c];
+      if (f.row < 0) continue;
+      const int64_t at = ps.fileBase + static_cast<int64_t>(f.offset);
+      if (columns[c].type == CsvType::Numeric) {
+        why = path_ + ": line " + std::to_string(lineAt(at)) + ": \"" + f.message + "\" is not a number";
+        failedColumn_ = static_cast<int32_t>(c);
+        return false;
+      }
+      columns[c].firstText = f.message;
+      ps.firstTextAt[c] = at;
+      ps.wanted[c] = 0;  // character from here on: no more numbers
+      std::vector<double>().swap(columns[c].numbers);
+      break;
+    }
+  }
+  ps.total += static_cast<int64_t>(ps.spans.size());
+  return true;
+}
+
+// Carries the partial row to the front of buf_ and reads the next block;
+// `more` false at the end of the file. False on a read error.
+bool CsvReader::nextBlock(Pass& ps, bool& more, std::string& why) {
+  more = false;
+  if (ps.consumed >= bufUsed_ && eof_) return true;
+  std::memmove(buf_.data(), buf_.data() + ps.consumed, bufUsed_ - ps.consumed);
+  bufUsed_ -= ps.consumed;
+  ps.fileBase += static_cast<int64_t>(ps.consumed);
+  ps.pos = 0;
+  if (!fill(why)) return false;
+  more = !(bufUsed_ == 0 && eof_);
+  return true;
+}
+
 // One pass over the rows: numbers of the numeric and open columns, or (texts)
 // the values of the character columns.
 bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why) {
-  const int32_t threads = csvReadThreads();
-  const size_t ncols = columns.size();
-  std::vector<uint8_t> wanted(ncols, 0);
-  for (size_t c = 0; c < ncols; ++c)
-    wanted[c] = texts ? columns[c].type == CsvType::Character : columns[c].type != CsvType::Character;
-  std::vector<int64_t> firstTextAt(ncols, -1);  // file offsets of the rows
-  size_t pos = bodyStart_;
-  int64_t fileBase = 0;  // file offset of buf_[0]
-  int64_t total = 0;
-  bool reserved = false;
-  std::vector<RowSpan> spans;
-  std::vector<std::vector<size_t>> ends(static_cast<size_t>(threads));
-  for (;;) {
-    // Row ends outside quotes: the quote parity at each segment's start comes
-    // from the quote counts of the segments before it.
-    const char* b = buf_.data();
-    const size_t len = bufUsed_ - pos;
-    const int32_t segs = len < 4096 ? 1 : threads;
-    std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
-    for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
-    std::vector<int64_t> quotes(static_cast<size_t>(segs));
-    parallelFor(segs, [&](int32_t k) { quotes[k] = std::count(b + segStart[k], b + segStart[k + 1], '"'); });
-    parallelFor(segs, [&](int32_t k) {
-      int64_t before = 0;
-      for (int32_t j = 0; j < k; ++j) before += quotes[j];
-      bool inQuote = (before & 1) != 0;
-      std::vector<size_t>& out = ends[k];
-      out.clear();
-      for (const char* p = b + segStart[k]; p < b + segStart[k + 1]; ++p) {
-        const char ch = *p;
-        if (ch == '"') inQuote = !inQuote;
-        else if (!inQuote && (ch == '\n' || ch == '\r')) out.push_back(static_cast<size_t>(p - b));
-      }
-    });
-    int64_t allQuotes = 0;
-    for (int64_t q : quotes) allQuotes += q;
-    // Rows that are not blank, in order; what follows the last row end is
-    // carried to the next block (or is the last row at the end of the file).
-    spans.clear();
-    size_t start = pos;
-    auto addSpan = [&](size_t s, size_t e) {
-      const char* p = b + s;
-      while (p < b + e && isBlank(*p)) ++p;
-      if (p < b + e) spans.push_back(RowSpan{s, e});
-    };
-    for (int32_t k = 0; k < segs; ++k)
-      for (size_t e : ends[k]) {
-        addSpan(start, e);
-        start = e + 1;
-      }
-    size_t consumed = start;
-    if (eof_) {
-      if (allQuotes & 1) {
-        why = path_ + ": line " + std::to_string(lineAt(fileBase + static_cast<int64_t>(start))) + ": " +
-              cellErrorText(kOpenQuote);
-        return false;
-      }
-      addSpan(start, bufUsed_);
-      consumed = bufUsed_;
-    }
-    const int64_t blockRows = static_cast<int64_t>(spans.size());
-    if (!texts && !reserved && blockRows > 0) {
-      // Reserve once for the whole file from the bytes a row takes here.
-      reserved = true;
-      const double perRow = static_cast<double>(consumed - pos) / static_cast<double>(blockRows);
-      const double rest = static_cast<double>(fileSize_ - fileBase) - static_cast<double>(pos);
-      const size_t estimate = static_cast<size_t>(std::max(0.0, rest) / perRow * 1.02) + 16;
-      for (size_t c = 0; c < ncols; ++c)
-        if (wanted[c]) columns[c].numbers.reserve(std::max(estimate, static_cast<size_t>(blockRows)));
-    }
-    if (!texts)
-      for (size_t c = 0; c < ncols; ++c)
-        if (wanted[c]) columns[c].numbers.resize(static_cast<size_t>(total + blockRows));
-
-    // The rows, in contiguous ranges per thread.
-    const int32_t workers = blockRows < 256 ? 1 : threads;
-    struct Part {
-      Failure error;
-      std::vector<Failure> firstText;  // per column
-      std::vector<std::string> arena;  // per column (texts)
-      std::vector<std::vector<uint64_t>> lengths;
-      std::vector<size_t> longest;
-    };
-    std::vector<Part> parts(static_cast<size_t>(workers));
-    parallelFor(workers, [&](int32_t k) {
-      Part& part = parts[k];
-      part.firstText.assign(ncols, Failure{});
-      if (texts) {
-        part.arena.assign(ncols, std::string());
-        part.lengths.assign(ncols, {});
-        part.longest.assign(ncols, 0);
-      }
-      const int64_t r0 = blockRows * k / workers, r1 = blockRows * (k + 1) / workers;
-      for (int64_t r = r0; r < r1; ++r) {
-        const RowSpan sp = spans[static_cast<size_t>(r)];
-        const int64_t row = total + r;
-        int32_t seen = 0;
-        bool tooMany = false;
-        const int err = forEachCell(b + sp.begin, b + sp.end, [&](int32_t c, const char* cb, size_t n, bool quoted,
-                                                                   bool esc) {
-          if (static_cast<size_t>(c) >= ncols) {
-            tooMany = true;
-            return false;
-          }
-          seen = c + 1;
-          if (!wanted[c]) return true;
-          if (texts) {
-            std::string& a = part.arena[c];
-            const size_t before = a.size();
-            unescapeInto(a, cb, n, esc);
-            part.lengths[c].push_back(a.size() - before);
-            part.longest[c] = std::max(part.longest[c], a.size() - before);
-            return true;
-          }
-          CsvColumn& col = columns[c];
-          double& out = col.numbers[static_cast<size_t>(row)];
-          char code;
-          if (quoted ? n == 0 : parseMissingText(std::string_view(cb, n), &code)) {
-            out = missingValue(quoted ? '.' : code);
-            return true;
-          }
-          if (quoted && col.type == CsvType::Numeric && !esc && parseMissingText(std::string_view(cb, n), &code)) {
-            out = missingValue(code);  // a quoted code where only numbers can be
-            return true;
-          }
-          if (!esc && parseCsvNumber(std::string_view(cb, n), out)) return true;
-          out = missingValue('.');
-          Failure& f = part.firstText[c];
-          if (f.earlier(row)) {
-            f.row = row;
-            f.offset = sp.begin;
-            f.message.clear();
-            unescapeInto(f.message, cb, std::min<size_t>(n, 200), esc);
-          }
-          return true;
-        });
-        if (err == kCellOk && !tooMany)
-          for (size_t c = static_cast<size_t>(seen); c < ncols; ++c) {  // cells the row does not have
-            if (!wanted[c]) continue;
-            if (texts) part.lengths[c].push_back(0);
-            else columns[c].numbers[static_cast<size_t>(row)] = missingValue('.');
-          }
-        if ((err != kCellOk || tooMany) && part.error.earlier(row)) {
-          part.error.row = row;
-          part.error.offset = sp.begin;
-          part.error.message = err != kCellOk ? cellErrorText(err) : "more cells than the header";
-          break;  // rows after it do not matter
-        }
-      }
-    });
-    for (const Part& part : parts)
-      if (part.error.row >= 0) {
-        why = path_ + ": line " + std::to_string(lineAt(fileBase + static_cast<int64_t>(part.error.offset))) +
-              " has " + part.error.message;
-        return false;
-      }
-    if (texts) {
-      for (size_t c = 0; c < ncols; ++c) {
-        if (!wanted[c]) continue;
-        TextColumn& t = columns[c].text;
-        if (t.offsets.empty()) t.offsets.push_back(0);
-        for (const Part& part : parts) {
-          uint64_t at = t.offsets.back();
-          for (uint64_t n : part.lengths[c]) t.offsets.push_back(at += n);
-          t.bytes += part.arena[c];
-          columns[c].longest = std::max(columns[c].longest, part.longest[c]);
-        }
-      }
-    } else {
-      for (size_t c = 0; c < ncols; ++c) {
-        if (!wanted[c]) continue;
-        for (const Part& part : parts) {  // in row order: the first failure found is the earliest
-          const Failure& f = part.firstText[c];
-          if (f.row < 0) continue;
-          const int64_t at = fileBase + static_cast<int64_t>(f.offset);
-          if (columns[c].type == CsvType::Numeric) {
-            why = path_ + ": line " + std::to_string(lineAt(at)) + ": \"" + f.message + "\" is not a number";
-            failedColumn_ = static_cast<int32_t>(c);
-            return false;
-          }
-          columns[c].firstText = f.message;
-          firstTextAt[c] = at;
-          wanted[c] = 0;  // character from here on: no more numbers
-          std::vector<double>().swap(columns[c].numbers);
-          break;
-        }
-      }
-    }
-    total += blockRows;
-    if (consumed >= bufUsed_ && eof_) break;
-    // Carry the partial row to the front and read the next block.
-    std::memmove(buf_.data(), b + consumed, bufUsed_ - consumed);
-    bufUsed_ -= consumed;
-    fileBase += static_cast<int64_t>(consumed);
-    pos = 0;
-    if (!fill(why)) return false;
-    if (bufUsed_ == 0 && eof_) break;
+  Pass ps;
+  ps.texts = texts;
+  ps.threads = csvReadThreads();
+  ps.ncols = columns.size();
+  ps.wanted.assign(ps.ncols, 0);
+  for (size_t c = 0; c < ps.ncols; ++c)
+    ps.wanted[c] = texts ? columns[c].type == CsvType::Character : columns[c].type != CsvType::Character;
+  ps.firstTextAt.assign(ps.ncols, -1);
+  ps.pos = static_cast<size_t>(bodyStart_ - bufBase_);
+  ps.fileBase = bufBase_;
+  ps.ends.resize(static_cast<size_t>(ps.threads));
+  for (bool more = true; more;) {
+    if (!splitRows(ps, why)) return false;
+    if (!texts) sizeNumbers(ps, columns);
+    parseRows(ps, columns);
+    if (!takeBlock(ps, columns, why)) return false;
+    if (!nextBlock(ps, more, why)) return false;
   }
-  for (size_t c = 0; c < ncols; ++c)
-    if (firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(firstTextAt[c]);
-  rows = total;
+  for (size_t c = 0; c < ps.ncols; ++c)
+    if (ps.firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(ps.firstTextAt[c]);
+  rows = ps.total;
+  passEnd_ = ps.fileBase + static_cast<int64_t>(ps.consumed);
   return true;
+}
+
+bool CsvReader::rewind(std::string& why) {
+  if (::lseek(fd_, static_cast<off_t>(bodyStart_), SEEK_SET) < 0) {
+    why = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  bufBase_ = bodyStart_;
+  bufUsed_ = 0;
+  eof_ = false;
+  return fill(why);
 }
 
 bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why) {
@@ -477,10 +539,20 @@ bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string
   }
   if (!anyTexts) return true;
   if (anyNumbers) {
-    // The texts come from a second pass, from the top of the file again.
-    ::close(fd_);
-    fd_ = -1;
-    if (!open(path_, why)) return false;
+    // The texts come from a second pass over the same descriptor: a file put
+    // at the path meanwhile is not this one, and one changed in place fails
+    // the size check.
+    if (gBetweenPasses.load() != nullptr) gBetweenPasses.load()(path_);
+    if (!rewind(why)) return false;
+    const int64_t firstRows = rows, firstEnd = passEnd_;
+    if (!pass(columns, true, rows, why)) return false;
+    if (rows != firstRows || passEnd_ != firstEnd) {
+      why = path_ + ": the file changed while it was read (" + std::to_string(firstEnd) + " bytes and " +
+            std::to_string(firstRows) + " rows, then " + std::to_string(passEnd_) + " bytes and " +
+            std::to_string(rows) + " rows)";
+      return false;
+    }
+    return true;
   }
   return pass(columns, true, rows, why);
 }

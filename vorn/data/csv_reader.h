@@ -56,15 +56,26 @@ class CsvReader {
   int32_t failedColumn() const { return failedColumn_; }
 
  private:
+  struct Pass;
   bool fill(std::string& why);
+  // The phases of a pass, block by block.
+  bool splitRows(Pass& ps, std::string& why);
+  void sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns);
+  void parseRows(Pass& ps, std::vector<CsvColumn>& columns);
+  bool takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string& why);
+  bool nextBlock(Pass& ps, bool& more, std::string& why);
   bool pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why);
+  // Back to the first row, on the same descriptor.
+  bool rewind(std::string& why);
   int64_t lineAt(int64_t offset) const;
 
   std::string path_;
   int fd_ = -1;
   std::string buf_;     // the current block, with the carried partial row in front
   size_t bufUsed_ = 0;  // bytes of buf_ that hold data
-  size_t bodyStart_ = 0;
+  int64_t bodyStart_ = 0;  // file offset of the line end after the header
+  int64_t bufBase_ = 0;    // file offset of buf_[0] when a pass begins
+  int64_t passEnd_ = 0;    // file offset where the last pass ended
   bool eof_ = false;
   int64_t fileSize_ = 0;
   std::vector<std::string> header_;
@@ -75,6 +86,8 @@ class CsvReader {
 // count, at most 8.
 void setCsvReadThreads(int32_t threads);
 int32_t csvReadThreads();
+// Test hook: called with the path between the reader's two passes.
+void setCsvBetweenPassesHook(void (*hook)(const std::string& path));
 // Bytes read at a time (32 MB unless set; small sizes test the carrying of
 // rows across blocks).
 void setCsvBlockBytes(size_t bytes);

@@ -64,12 +64,15 @@ class DataReader {
   // 0 when obs a and b have equal BY values; else the sign of a vs b in the
   // BY order (descending variables reversed).
   int compareBy(int64_t a, int64_t b) const;
+  // The transcript's BY group: group g of the step's BY statement.
+  void announceGroup(int64_t g) const;
 
   DataSet& ds_;
   std::vector<ByVar> by_;
   bool byGiven_ = false;
   bool notSorted_ = false;
   bool grouped_ = false;
+  bool stepGroups_ = false;     // the BY groups of the step's BY statement
   std::vector<ByGroup> groups_;
   int64_t unsortedAt_ = -1;     // first group that breaks the BY order
   int32_t unsortedVar_ = 0;     // the BY variable that breaks it

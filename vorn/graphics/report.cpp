@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "vorn/core/transcript.h"
 #include "vorn/graphics/svg.h"
 #include "vorn/graphics/templates.h"
 #include "vorn/output/listing.h"
@@ -120,17 +122,28 @@ const char* severityWord(const std::string& s) {
 void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::string>>& graphs, std::ostream& out) {
   size_t graph = 0;
   std::string h = "<section class=\"step\">\n<h2>" + xmlEscape(fmt::format("Step {}: {}", k, step.value("name", ""))) + "</h2>\n";
-  // Open group sections, by name, outermost first.
+  // Open group sections, by name, outermost first, inside the section of
+  // the BY group when the step has BY groups.
   std::vector<std::string> open;
-  for (const json& o : step["objects"]) {
-    std::vector<std::string> path;
-    for (const json& g : member(o, "group")) path.push_back(cell(g));
-    size_t keep = 0;
-    while (keep < open.size() && keep < path.size() && open[keep] == path[keep]) ++keep;
+  int64_t byGroup = 0;
+  auto closeGroups = [&](size_t keep) {
     while (open.size() > keep) {
       h += "</section>\n";
       open.pop_back();
     }
+  };
+  for (const json& o : step["objects"]) {
+    if (const int64_t g = o.value("byGroup", int64_t{0}); g != byGroup) {
+      closeGroups(0);
+      if (byGroup != 0) h += "</section>\n";
+      if (g != 0) h += "<section class=\"bygroup\"><h3 class=\"byline\">" + xmlEscape(o.value("byLine", "")) + "</h3>\n";
+      byGroup = g;
+    }
+    std::vector<std::string> path;
+    for (const json& g : member(o, "group")) path.push_back(cell(g));
+    size_t keep = 0;
+    while (keep < open.size() && keep < path.size() && open[keep] == path[keep]) ++keep;
+    closeGroups(keep);
     if (o.value("kind", "") == "group") {
       h += "<section class=\"group\"><h3>" + xmlEscape(titleOf(o)) + "</h3>\n";
       open.push_back(o.value("name", ""));
@@ -145,13 +158,15 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
     }
     h += objectHtml(o);
   }
-  while (!open.empty()) {
-    h += "</section>\n";
-    open.pop_back();
-  }
+  closeGroups(0);
+  if (byGroup != 0) h += "</section>\n";
   h += "<h3>Log</h3>\n<pre class=\"log\">";
-  for (const json& m : member(step, "messages"))
-    h += xmlEscape(fmt::format("{}: {}", severityWord(m.value("severity", "")), m.value("text", ""))) + "\n";
+  for (const json& m : member(step, "messages")) {
+    const std::string sev = m.value("severity", "");
+    h += xmlEscape(fmt::format("{}: {}", severityWord(sev), m.value("text", ""))) + "\n";
+    if (sev != "note" && m.contains("byLine"))
+      h += xmlEscape("NOTE: " + byGroupLogText(m.value("byLine", ""))) + "\n";
+  }
   h += "</pre>\n";
   if (step.contains("datasets") && !step["datasets"].empty()) {
     h += "<h3>Data sets</h3>\n<ul class=\"datasets\">\n";
@@ -170,12 +185,21 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
 
 }  // namespace
 
-std::string svgFileName(const std::string& dir, size_t step, size_t graph, const std::string& name) {
+std::string svgFileName(const std::string& dir, size_t step, int64_t group, size_t graph, const std::string& name) {
   std::string clean;
   for (char c : name)
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') clean += c;
   if (clean.empty()) clean = "graph";
-  return (std::filesystem::path(dir) / fmt::format("step{}-{:02}-{}.svg", step, graph, clean)).string();
+  const std::string file = group > 0 ? fmt::format("step{}-{}-{:02}-{}.svg", step, group, graph, clean)
+                                     : fmt::format("step{}-{:02}-{}.svg", step, graph, clean);
+  return (std::filesystem::path(dir) / file).string();
+}
+
+size_t nextGraphNumber(const json& stepObjects, int64_t group) {
+  size_t n = 0;
+  for (const json& o : stepObjects)
+    n += o.value("kind", "") == "graph" && o.value("byGroup", int64_t{0}) == group;
+  return n + 1;
 }
 
 Drawings drawGraphs(const json& transcript) {
@@ -191,32 +215,35 @@ Drawings drawGraphs(const json& transcript) {
   return d;
 }
 
-// Calls f(step number, graph number, graph object) for each graph.
+// Calls f(step number, graph number in the step, file name, graph object)
+// for each graph.
 template <class J, class F>
-void eachGraph(J& transcript, F f) {
+void eachGraph(J& transcript, const std::string& dir, F f) {
   size_t k = 0;
   for (auto& step : transcript["steps"]) {
     ++k;
     size_t nn = 0;
+    std::map<int64_t, size_t> inGroup;
     for (auto& o : step["objects"])
-      if (o.value("kind", "") == "graph") f(k, ++nn, o);
+      if (o.value("kind", "") == "graph") {
+        const int64_t g = o.value("byGroup", int64_t{0});
+        f(k, ++nn, svgFileName(dir, k, g, ++inGroup[g], o.value("name", "")), o);
+      }
   }
 }
 
 void writeSvgFiles(const json& transcript, const Drawings& drawings, const std::string& dir) {
   std::filesystem::create_directories(dir);
   if (!transcript.contains("steps")) return;
-  eachGraph(transcript, [&](size_t k, size_t nn, const json& o) {
+  eachGraph(transcript, dir, [&](size_t k, size_t nn, const std::string& file, const json&) {
     const auto& svg = drawings.at(k - 1).at(nn - 1);
-    if (svg) writeFile(svgFileName(dir, k, nn, o.value("name", "")), *svg);
+    if (svg) writeFile(file, *svg);
   });
 }
 
 void addSvgPaths(json& transcript, const std::string& dir) {
   if (!transcript.contains("steps")) return;
-  eachGraph(transcript, [&](size_t k, size_t nn, json& o) {
-    o["svg"] = svgFileName(dir, k, nn, o.value("name", ""));
-  });
+  eachGraph(transcript, dir, [&](size_t, size_t, const std::string& file, json& o) { o["svg"] = file; });
 }
 
 void writeHtml(const json& transcript, const Drawings& drawings, std::ostream& out) {

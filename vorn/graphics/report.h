@@ -1,6 +1,7 @@
 // Drawing a run from its JSON transcript: each graph as an SVG file, and the
 // whole run as one self-contained HTML page.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,8 +13,12 @@ namespace vorn::graphics {
 
 // DIR/step<k>-<nn>-<name>.svg: step k (from 1), the nn-th graph of the step
 // (two digits, from 01), the graph's name reduced to letters, digits, '_'
-// and '-'.
-std::string svgFileName(const std::string& dir, size_t step, size_t graph, const std::string& name);
+// and '-'. In a step with BY groups, DIR/step<k>-<g>-<nn>-<name>.svg: group
+// g (from 1) of the step, the nn-th graph of the group; group 0 is none.
+std::string svgFileName(const std::string& dir, size_t step, int64_t group, size_t graph, const std::string& name);
+// The number a new graph of the current step gets in its file name: one more
+// than the graphs of its BY group (of the step, without groups) so far.
+size_t nextGraphNumber(const nlohmann::json& stepObjects, int64_t group);
 
 // The SVG text of every graph of the transcript, per step in graph order;
 // nullopt for a graph whose template we do not draw. Each graph is drawn

@@ -134,9 +134,9 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
   // files are written from the transcript after the run.
   if (const std::string& dir = m.step.host.options().svgDir; !dir.empty()) {
     Transcript& t = m.step.host.transcript();
-    size_t graphs = 0;
-    for (const nlohmann::json& o : t.currentStep()["objects"]) graphs += o.value("kind", "") == "graph";
-    j["svg"] = graphics::svgFileName(dir, t.document()["steps"].size(), graphs + 1, header.name);
+    const int64_t group = t.byGroup() ? t.byGroup()->number : 0;
+    j["svg"] = graphics::svgFileName(dir, t.document()["steps"].size(), group,
+                                     graphics::nextGraphNumber(t.currentStep()["objects"], group), header.name);
   }
   m.step.publish(std::move(j));
   return 0;

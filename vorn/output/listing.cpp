@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -168,8 +169,31 @@ void writeListing(const json& object, std::ostream& os) {
     }
 }
 
+std::string byRule(const std::string& line, size_t width) {
+  const std::string text = " " + line + " ";
+  if (text.size() + 2 >= width) return "--" + text + "--";
+  const size_t left = (width - text.size()) / 2;
+  return std::string(left, '-') + text + std::string(width - text.size() - left, '-');
+}
+
 void enableListing(Host& host, std::ostream& os) {
-  host.transcript().setListener([&os](const json& object) { writeListing(object, os); });
+  // Before the first object of each BY group of a step, the group's BY line.
+  struct Seen {
+    size_t step = 0;
+    int64_t group = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  Transcript& t = host.transcript();
+  t.setListener([&os, &t, seen](const json& object) {
+    const size_t step = t.document()["steps"].size();
+    if (step != seen->step) *seen = Seen{step, 0};
+    const int64_t group = object.value("byGroup", int64_t{0});
+    if (group != 0 && group != seen->group) {
+      os << '\n' << byRule(object.value("byLine", ""), kLineWidth) << '\n';
+      seen->group = group;
+    }
+    writeListing(object, os);
+  });
 }
 
 }  // namespace vorn

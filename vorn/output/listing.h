@@ -16,5 +16,8 @@ void writeListing(const nlohmann::json& object, std::ostream& os);
 // A number as the listing shows it: integers without decimals, others with up
 // to 8 significant digits.
 std::string formatNumber(double v);
+// The line that opens a BY group's output: "--- Region=3 Period=2 ---",
+// centred in width.
+std::string byRule(const std::string& line, size_t width);
 
 }  // namespace vorn

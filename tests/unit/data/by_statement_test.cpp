@@ -40,9 +40,9 @@ TEST_F(ByStatementTest, GroupsFollowTheStatement) {
   };
   const Case cases[] = {
       {"DURAFIT data=t; by descending g;", {1, 2, 1}, 0},
-      {"DURAFIT data=t; by g;", {1}, 1008},  // 3 then 2: not ascending
+      {"DURAFIT data=t; by g;", {}, 1008},  // 3 then 2: not ascending; no group is read
       {"DURAFIT data=t; by descending g h;", {1, 1, 1, 1}, 0},
-      {"DURAFIT data=t; by descending g descending h;", {1, 1}, 1008},  // h ascends within g = 2
+      {"DURAFIT data=t; by descending g descending h;", {}, 1008},  // h ascends within g = 2
       {"DURAFIT data=t; by h notsorted;", {2, 2}, 0},
       {"DURAFIT data=t;", {4}, 0},
   };

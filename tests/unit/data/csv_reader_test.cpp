@@ -109,6 +109,68 @@ TEST(CsvReader, ErrorsNameTheLineAcrossBlocks) {
   std::filesystem::remove(path);
 }
 
+// Both passes read one open file: a file put at the path between them (what
+// another run's commit does) is not read, and a file changed in place fails
+// with a message instead of mixing rows of two files.
+std::string gSwapPath;
+std::string gSwapWith;
+void replaceByRename(const std::string& path) {
+  const std::string tmp = path + ".new";
+  std::ofstream(tmp, std::ios::binary) << gSwapWith;
+  std::filesystem::rename(tmp, path);
+}
+void rewriteInPlace(const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << gSwapWith; }
+
+TEST(CsvReader, AFileChangedBetweenThePassesIsNeverMixed) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("csv_reader_s" + std::to_string(::getpid()) + ".csv")).string();
+  std::string before = "x,c\n", longer = "x,c\n", shorter = "x,c\n";
+  for (int i = 0; i < 400; ++i) before += std::to_string(i) + ",a" + std::to_string(i % 3) + "\n";
+  for (int i = 0; i < 900; ++i) longer += std::to_string(-i) + ",bb\n";
+  for (int i = 0; i < 5; ++i) shorter += "1,c\n";
+  const struct {
+    const char* what;
+    void (*change)(const std::string&);
+    const std::string* with;
+    const char* fails;  // null: reads the file as it was when opened
+  } kCases[] = {
+      {"a longer file put at the path", replaceByRename, &longer, nullptr},
+      {"a shorter file put at the path", replaceByRename, &shorter, nullptr},
+      {"rewritten longer in place", rewriteInPlace, &longer, "changed while it was read"},
+      {"rewritten shorter in place", rewriteInPlace, &shorter, "changed while it was read"},
+  };
+  for (const auto& c : kCases)
+    for (size_t block : {size_t{64}, size_t{32} << 20}) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+      gSwapWith = *c.with;
+      vorn::setCsvBlockBytes(block);
+      vorn::setCsvReadThreads(3);
+      vorn::setCsvBetweenPassesHook(c.change);
+      vorn::CsvReader r;
+      std::string why;
+      ASSERT_TRUE(r.open(path, why)) << why;
+      std::vector<vorn::CsvColumn> cols(2);
+      int64_t rows = 0;
+      const bool ok = r.read(cols, rows, why);
+      vorn::setCsvBetweenPassesHook(nullptr);
+      if (c.fails != nullptr) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(why.find(c.fails), std::string::npos) << why;
+        continue;
+      }
+      ASSERT_TRUE(ok) << why;
+      ASSERT_EQ(rows, 400);
+      ASSERT_EQ(cols[0].numbers.size(), 400u);
+      ASSERT_EQ(cols[1].text.offsets.size(), 401u);
+      EXPECT_EQ(cols[0].numbers[399], 399);
+      EXPECT_EQ(cols[1].text.at(399), "a0");
+    }
+  vorn::setCsvBlockBytes(size_t{32} << 20);
+  vorn::setCsvReadThreads(0);
+  std::filesystem::remove(path);
+}
+
 TEST(CsvReader, NumbersAndTheirNeighbours) {
   const struct {
     const char* text;

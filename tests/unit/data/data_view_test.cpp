@@ -190,14 +190,14 @@ TEST_F(DataViewTest, ByOrderIsChecked) {
     const char* csv;
     bool descending;
     bool notSorted;
-    std::vector<int64_t> groupSizes;  // of the groups read before the end or the error
+    std::vector<int64_t> groupSizes;  // of the groups read before the end; none when the order is broken
     int32_t code;
   };
   const Case cases[] = {
       {"ascending", "g,x\n1,1\n1,2\n2,3\n", false, false, {2, 1}, 0},
       {"descending", "g,x\n3,1\n2,2\n2,3\n", true, false, {1, 2}, 0},
-      {"unsorted", "g,x\n1,1\n3,2\n2,3\n", false, false, {1, 1}, 1008},
-      {"descending expected", "g,x\n1,1\n2,2\n", true, false, {1}, 1008},
+      {"unsorted", "g,x\n1,1\n3,2\n2,3\n", false, false, {}, 1008},
+      {"descending expected", "g,x\n1,1\n2,2\n", true, false, {}, 1008},
       {"NOTSORTED runs", "g,x\n2,1\n1,2\n1,3\n2,4\n", false, true, {1, 2, 1}, 0},
   };
   int k = 0;

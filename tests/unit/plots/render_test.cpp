@@ -437,8 +437,9 @@ TEST(NormalQuantile, AgreesWithR) {
 }
 
 TEST(SvgFileName, StepGraphAndCleanName) {
-  EXPECT_EQ(svgFileName("out", 2, 7, "RD<Plot>"), "out/step2-07-RDPlot.svg");
-  EXPECT_EQ(svgFileName("d", 1, 12, "&&"), "d/step1-12-graph.svg");
+  EXPECT_EQ(svgFileName("out", 2, 0, 7, "RD<Plot>"), "out/step2-07-RDPlot.svg");
+  EXPECT_EQ(svgFileName("d", 1, 0, 12, "&&"), "d/step1-12-graph.svg");
+  EXPECT_EQ(svgFileName("out", 3, 2, 1, "QQPlot"), "out/step3-2-01-QQPlot.svg");
 }
 
 }  // namespace

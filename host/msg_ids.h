@@ -1,0 +1,360 @@
+// The numbers of the catalogue messages the module issues, one name each.
+// The catalogues themselves are the host's; a unit test checks these lists
+// against them entry for entry.
+#pragma once
+#include <cstdint>
+
+// Catalogue 724: the procedure's own messages and labels.
+#define DURAFIT_MSGS_724(X) \
+  X(kOutputBeforeModel, 2) \
+  X(kTestBeforeModel, 6) \
+  X(kModelRequired, 8) \
+  X(kManyModels, 9) \
+  X(kResponseNotNumeric, 14) \
+  X(kNoInputData, 15) \
+  X(kInestNotInStep, 16) \
+  X(kInestNoVariables, 17) \
+  X(kInestByMismatch, 18) \
+  X(kXdataNotInStep, 19) \
+  X(kXdataNoVariables, 20) \
+  X(kXdataByMismatch, 21) \
+  X(kUtilityStoreFailed, 22) \
+  X(kAlphaOutOfRange, 24) \
+  X(kInestNoParmVariable, 26) \
+  X(kFixedScaleNotPositive, 27) \
+  X(kModelDataUnusable, 28) \
+  X(kMmStartFailed, 29) \
+  X(kByGroupDataUnusable, 31) \
+  X(kXdataManyInBy, 32) \
+  X(kXdataMany, 33) \
+  X(kDataReuseAfterXdata, 34) \
+  X(kVariableMissing, 35) \
+  X(kVariableWrongType, 36) \
+  X(kTooFewObs, 37) \
+  X(kLabelLowerCl, 43) \
+  X(kLabelUpperCl, 44) \
+  X(kLabelModelInfo, 47) \
+  X(kLabelDataSet, 48) \
+  X(kLabelDependent, 49) \
+  X(kLabelLogOf, 50) \
+  X(kLabelPlain, 51) \
+  X(kLabelWeightVar, 52) \
+  X(kLabelOffsetVar, 54) \
+  X(kLabelIndepCount, 55) \
+  X(kLabelContinuousCount, 56) \
+  X(kLabelDiscreteCount, 57) \
+  X(kLabelObsCount, 58) \
+  X(kLabelObsRejected, 60) \
+  X(kLabelMethod, 61) \
+  X(kMIterLimit, 75) \
+  X(kMNotConverged, 76) \
+  X(kMConverged, 77) \
+  X(kScaleCollapsed, 78) \
+  X(kNoCovariance, 79) \
+  X(kLtsStartTooFewObs, 91) \
+  X(kLtsStartNoParms, 92) \
+  X(kCoverageReplaced, 93) \
+  X(kLtsStartComputed, 94) \
+  X(kLambdaIntegrationFailed, 95) \
+  X(kMcdTooFewObs, 96) \
+  X(kMcdConstantRegressor, 97) \
+  X(kMcdZeroVariance, 98) \
+  X(kMcdScatterSingular, 100) \
+  X(kMcdNothingDropped, 101) \
+  X(kMcdFailed, 102) \
+  X(kMcdNoneOnHyperplane, 103) \
+  X(kLabelLtsProfile, 110) \
+  X(kLabelLtsObs, 111) \
+  X(kLabelLtsSquares, 112) \
+  X(kLabelLtsCoefs, 113) \
+  X(kLabelLtsBreakdown, 114) \
+  X(kLabelBestEstimates, 123) \
+  X(kLabelBestMerged, 124) \
+  X(kLabelCstepSettings, 128) \
+  X(kLabelCstepsFirst, 129) \
+  X(kLabelCstepsNext, 130) \
+  X(kLabelCstepsFinal, 131) \
+  X(kLabelCandidatesKept, 132) \
+  X(kLabelCandidatesFinal, 133) \
+  X(kLabelBestSubsetObs, 134) \
+  X(kLabelBestSubsetHidden, 135) \
+  X(kLabelBestSubset, 136) \
+  X(kLabelLtsLocationScale, 137) \
+  X(kLabelLocation, 138) \
+  X(kLabelLtsScale, 139) \
+  X(kTestSkippedLts, 150) \
+  X(kTestSkippedMedian, 151) \
+  X(kTestNothingTestable, 152) \
+  X(kTestNotComputed, 153) \
+  X(kLabelModelLabel, 158) \
+  X(kLabelRowName, 159) \
+  X(kLabelRowType, 160) \
+  X(kLabelEstMethod, 161) \
+  X(kLabelFitStatus, 162) \
+  X(kLabelScale, 164) \
+  X(kLabelPredicted, 165) \
+  X(kLabelStdp, 166) \
+  X(kLabelStdResidual, 167) \
+  X(kLabelLeverage, 168) \
+  X(kLabelOutlier, 169) \
+  X(kLabelRobustWeight, 170) \
+  X(kLabelConverged, 171) \
+  X(kLabelQuestionable, 172) \
+  X(kLabelIterLimit, 173) \
+  X(kAllSubsetsSingular, 174) \
+  X(kLabelTooFewObs, 175) \
+  X(kLabelNoParms, 176) \
+  X(kLabelLtsConverged, 177) \
+  X(kGoodfitMIterLimit, 178) \
+  X(kGoodfitMConverged, 179) \
+  X(kMmIterLimit, 180) \
+  X(kMmConverged, 181) \
+  X(kGoodfitMmIterLimit, 182) \
+  X(kGoodfitMmConverged, 183) \
+  X(kTestRefitIterLimit, 184) \
+  X(kTestRefitConverged, 185) \
+  X(kTestMmRefitIterLimit, 186) \
+  X(kTestMmRefitConverged, 187) \
+  X(kInestByUnmatched, 191) \
+  X(kInestNoParms, 192) \
+  X(kFinalWlsTooFew, 193) \
+  X(kIdTooLong, 194) \
+  X(kScaleIntegrationFailed, 195) \
+  X(kLeveragePointsFound, 196) \
+  X(kSingularTooLarge, 197) \
+  X(kTukeyK0Small, 198) \
+  X(kTukeyCSmall, 199) \
+  X(kYohaiK0Small, 200) \
+  X(kYohaiCSmall, 201) \
+  X(kLabelSProfile, 203) \
+  X(kLabelTotalObs, 204) \
+  X(kLabelSCoefs, 205) \
+  X(kLabelSubsetSize, 206) \
+  X(kLabelChi, 207) \
+  X(kLabelK0, 208) \
+  X(kLabelBreakdown, 209) \
+  X(kLabelEfficiency, 210) \
+  X(kEffOutOfRange, 211) \
+  X(kEffIntegrationFailed, 212) \
+  X(kSRefineNotConverged, 213) \
+  X(kSRefineIterLimit, 214) \
+  X(kSRefineConverged, 215) \
+  X(kLtsWeightsTooFew, 216) \
+  X(kSRefineNoGain, 217) \
+  X(kLabelSStartProfile, 218) \
+  X(kSStartComputed, 219) \
+  X(kLabelLtsStartProfile, 220) \
+  X(kCutoffAlphaOutOfRange, 221) \
+  X(kCutoffTooSmall, 222) \
+  X(kLabelResidual, 223) \
+  X(kLabelMmProfile, 224) \
+  X(kLabelTuning, 225) \
+  X(kStdpNotForLts, 226) \
+  X(kWeightNotForLts, 227) \
+  X(kCutoffTooSmallDiag, 228) \
+  X(kBiasLevelSmall, 229) \
+  X(kBiasLevelOutOfRange, 230) \
+  X(kBiasTestSignificant, 231) \
+  X(kTestSkippedS, 232) \
+  X(kWeightNotForS, 233) \
+  X(kInestIgnoredS, 236) \
+  X(kInestIgnoredLts, 237) \
+  X(kRegressorsRankOne, 238) \
+  X(kCoverageHOutOfRange, 239) \
+  X(kSingularTooSmall, 240) \
+  X(kRegressorsDependent, 241) \
+  X(kNoEstimableParm, 242) \
+  X(kSExactOrCollapsed, 243) \
+  X(kLabelSubgroupBest, 244) \
+  X(kLabelBest, 245) \
+  X(kLabelSubgroups, 246) \
+  X(kTestRemovesNothing, 247) \
+  X(kNbestTooLarge, 249) \
+  X(kSNoCovarianceNorefine, 255) \
+  X(kOneMethodOnly, 256) \
+  X(kTestSkippedCollapse, 257) \
+  X(kResponseTiny, 258) \
+  X(kLtsSubsetsSingular, 260) \
+  X(kSSubsetsSingular, 265) \
+  X(kLtsStartSingular, 266) \
+  X(kSubsetSizeTooLarge, 267) \
+  X(kSStartSingular, 268) \
+  X(kSubsetSizeTooSmall, 269) \
+  X(kLtsSubgroupDependent, 270) \
+  X(kLtsStartSubgroupSingular, 276) \
+  X(kOffsetIsClass, 301) \
+  X(kGoodfitFailed, 302) \
+  X(kMahalanobisNeedsLeverage, 303) \
+  X(kDistancesNeedLeverage, 304) \
+  X(kLeverageNeedsLeverage, 305) \
+  X(kLabelMahalanobis, 306) \
+  X(kLabelRobustDistance, 307) \
+  X(kLabelObsRead, 311) \
+  X(kLabelObsUsed, 312) \
+  X(kLabelSumWeights, 313) \
+  X(kLabelObsRejectedInfo, 314) \
+  X(kLabelRdPlot, 319) \
+  X(kLabelResidualHistogram, 321) \
+  X(kLabelQqPlot, 322) \
+  X(kLabelDiagnosticPlots, 323) \
+  X(kFitplotNeedsOneRegressor, 324) \
+  X(kFitplotNoCovariance, 325) \
+  X(kLabelFitPlot, 327) \
+  X(kLabelConfidenceLimits, 328) \
+  X(kLeverageIgnoresWeight, 333) \
+  X(kZeroWeightsFixedScale, 335) \
+  X(kZeroWeights, 336) \
+  X(kSingularPivots, 337) \
+  X(kTooFewObsForParms, 338) \
+  X(kNoParmToEstimate, 339) \
+  X(kNoMethod, 341) \
+  X(kClassLevelsCut, 342) \
+  X(kLabelProjMahalanobis, 346) \
+  X(kLabelProjRobust, 347) \
+  X(kLabelProjOrthogonal, 349) \
+  X(kLabelPerfInfo, 400) \
+  X(kLabelThreadsEnabled, 401) \
+  X(kLabelYes, 402) \
+  X(kLabelNo, 403) \
+  X(kLabelThreadCount, 404) \
+  X(kLabelThreadsInUse, 405) \
+  X(kLabelCpus, 406) \
+  X(kLabelWinMinWork, 407) \
+  X(kLabelXprodMinWork, 408) \
+  X(kLabelTeamsForced, 409) \
+  X(kLabelTiming, 420) \
+  X(kLabelTimingXprod, 421) \
+  X(kLabelTimingWindow, 422) \
+  X(kLabelTimingOther, 423) \
+  X(kLabelStdi, 424) \
+  X(kLabelHyperplaneShares, 436) \
+  X(kDependenceEquations, 437) \
+  X(kMcdAlphaOutOfRange, 441) \
+  X(kMcdCutoffTooSmall, 442) \
+  X(kMcdCutoffAndAlpha, 443) \
+  X(kCutoffTailsDiffer, 444) \
+  X(kCutoffsDiffer, 445) \
+  X(kLabelOutlierLeverage, 446) \
+  X(kLabelOffSubspace, 447) \
+  X(kLabelOutlierOffSubspace, 448) \
+  X(kTestRefitWeightsZero, 455) \
+  X(kTestRefitAliased, 457) \
+  X(kLabelTest, 459) \
+  X(kPcutoffTooSmall, 461) \
+  X(kPalphaOutOfRange, 462) \
+  X(kMcdDependentCountDiffers, 463) \
+  X(kLabelMcdInfo, 467) \
+  X(kLabelMcdProfile, 468) \
+  X(kFailratioTooLarge, 471) \
+  X(kLabelMcdCoverage, 472) \
+  X(kLabelMcdReweighted, 473) \
+  X(kLabelMcdTrimmed, 474) \
+  X(kLabelMcdRegressors, 475) \
+  X(kTestRefitNotConverged, 476) \
+  X(kLabelMcdDropped, 477) \
+  X(kTestMmRefitVanishing, 478) \
+  X(kTestRefitNoCovariance, 479) \
+  X(kLabelMcdOffSubspace, 481) \
+  X(kLooserNotPositive, 490)
+
+// Catalogue 174: building the model from its statements.
+#define DURAFIT_MSGS_174(X) \
+  X(kContinuousNests, 1) \
+  X(kEffectNotInModel, 2) \
+  X(kNameListOperator, 4) \
+  X(kStatementAfterModel, 5) \
+  X(kUnknownName, 6) \
+  X(kRangeEndNotVariable, 7) \
+  X(kCharacterContinuous, 8) \
+  X(kLongEffectName, 10) \
+  X(kAtLimitIgnored, 16) \
+  X(kEffectListTooLong, 21) \
+  X(kEffectNameRepeated, 22) \
+  X(kMultimemberWeights, 23) \
+  X(kMultimemberNotClass, 24) \
+  X(kEffectVariableType, 25) \
+  X(kMultiscaleTruncated, 26) \
+  X(kKnotRangeTruncated, 27) \
+  X(kDataBoundaryTruncated, 28) \
+  X(kDataBoundaryKnotRange, 29) \
+  X(kEffectNameIsVariable, 30) \
+  X(kConstructedNests, 31) \
+  X(kTooManyEffects, 32) \
+  X(kLevAbort0, 43) \
+  X(kLevAbort1, 44) \
+  X(kLevAbort2, 45) \
+  X(kLevAbort3, 46) \
+  X(kLevAbort4, 47) \
+  X(kLevAbort5, 48) \
+  X(kLevAbort6, 49) \
+  X(kLevAbort7, 50) \
+  X(kLevAbort8, 51) \
+  X(kLevAbort10, 52) \
+  X(kLevAbort11, 53) \
+  X(kLevAbort12, 54) \
+  X(kLevWorkerFailed, 55) \
+  X(kLevWorkerNoMemory, 56) \
+  X(kListWithBoundaryTruncated, 60) \
+  X(kListWithBoundaryFewKnots, 61) \
+  X(kKnotRepeated, 62) \
+  X(kKnotsOutsideData, 63) \
+  X(kDelimiterLong, 64) \
+  X(kDelimiterEmpty, 65) \
+  X(kLevWorkerRedone, 66) \
+  X(kEffectNoVariable, 67) \
+  X(kListWithBoundaryKnotRange, 68) \
+  X(kPolynomialClass, 69) \
+  X(kPolynomialNoCentre, 70) \
+  X(kPolynomialNoScale, 71) \
+  X(kExponentAndExpand, 72) \
+  X(kSplineNoColumn, 73) \
+  X(kLagNotClass, 74) \
+  X(kLagNeedsWithin, 75) \
+  X(kLagNeedsPeriod, 76) \
+  X(kLagPeriodRepeated, 77) \
+  X(kLagPeriodRepeatedNonzero, 78) \
+  X(kLagPeriodRepeatedZero, 79) \
+  X(kMultiscaleOrder, 81) \
+  X(kLagNoSubject, 82) \
+  X(kLagNoSubjectNonzero, 83) \
+  X(kMultimemberMissing, 85) \
+  X(kNaturalFewKnots, 86) \
+  X(kNaturalDegree, 87) \
+  X(kNaturalBasis, 88) \
+  X(kNaturalEqualKnots, 89) \
+  X(kNaturalRepeatedKnots, 90) \
+  X(kInteriorKnotsOutsideData, 91) \
+  X(kLagZeroRoleResponse, 92) \
+  X(kPrefixListAlone, 93) \
+  X(kNameListNoData, 94)
+
+// Catalogue 172: CLASS levels and their formats.
+#define DURAFIT_MSGS_172(X) \
+  X(kFormatTruncated, 14) \
+  X(kRefNotLevel, 394) \
+  X(kCodingTooLarge, 405)
+
+// Catalogue 210: requests shared with other procedures.
+#define DURAFIT_MSGS_210(X) \
+  X(kPlotsNoneWithOthers, 1100) \
+  X(kGraphicsOff, 1104) \
+  X(kManyPerformance, 1300)
+
+#define DURAFIT_MSG_NAME(name, number) name = number,
+namespace msg724 {
+enum : int32_t { DURAFIT_MSGS_724(DURAFIT_MSG_NAME) };
+inline constexpr int32_t kCatalog = 724;
+}  // namespace msg724
+namespace msg174 {
+enum : int32_t { DURAFIT_MSGS_174(DURAFIT_MSG_NAME) };
+inline constexpr int32_t kCatalog = 174;
+}  // namespace msg174
+namespace msg172 {
+enum : int32_t { DURAFIT_MSGS_172(DURAFIT_MSG_NAME) };
+inline constexpr int32_t kCatalog = 172;
+}  // namespace msg172
+namespace msg210 {
+enum : int32_t { DURAFIT_MSGS_210(DURAFIT_MSG_NAME) };
+inline constexpr int32_t kCatalog = 210;
+}  // namespace msg210
+#undef DURAFIT_MSG_NAME

@@ -1,0 +1,113 @@
+// Every method fitted with 1, 2 and 8 threads against the same fit without
+// threads. The data are large enough (n p = 10^5) for the threads to be used
+// without FORCE$: the S search's candidates then go to threads, the other
+// passes to the teams by their own rules. A subset search split only over
+// candidates gives the same numbers whatever the thread count; team sums
+// may move the last bits.
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+// x_j uniform on (-2, 2) from a fixed generator, y = 1 + sum x_j / j + noise,
+// every tenth y +25 and every twentieth row +10 in x1 and x2.
+std::string leveragedData(int n, int p) {
+  uint64_t state = 20261227;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::ostringstream out;
+  out.precision(17);
+  for (int j = 1; j <= p; ++j) out << "x" << j << ",";
+  out << "y\n";
+  for (int i = 0; i < n; ++i) {
+    double y = 1.0 + (uniform() + uniform() + uniform() - 1.5);
+    for (int j = 1; j <= p; ++j) {
+      double x = 4.0 * uniform() - 2.0;
+      y += x / j;
+      if (i % 20 == 0 && j <= 2) x += 10.0;
+      out << x << ",";
+    }
+    if (i % 10 == 0) y += 25.0;
+    out << y << "\n";
+  }
+  return out.str();
+}
+
+struct MethodCase {
+  const char* name;
+  const char* table;  // of the estimates
+  const char* procOptions;
+  const char* modelOptions;
+  bool exact;  // the threads only split a subset search over candidates
+};
+
+const MethodCase kMethods[] = {
+    {"M", "ParameterEstimates", "", "", false},
+    {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
+    {"S", "ParameterEstimates", " method=s seed=1", "", true},
+    {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", false},
+    {"MM from LTS", "ParameterEstimates", " method=mm seed=1", "", false},
+    {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", false},
+};
+
+class ThreadCounts : public VornRun {
+ protected:
+  struct Fit {
+    std::vector<double> estimates, stdErrs, diag;
+    nlohmann::json objects;
+  };
+  Fit fit(const MethodCase& m, const std::string& threads) {
+    const std::string program = std::string("proc durafit data=d plots=none") + m.procOptions + "; performance$ " +
+                                threads + "; model y = x1-x5" + m.modelOptions + "; run;";
+    EXPECT_EQ(run(program), 0) << m.name << " " << threads << "\n" << log_;
+    Fit f;
+    const nlohmann::json pe = object(m.table);
+    if (pe.is_null()) return f;
+    f.estimates = columnNumbers(pe, "Estimate");
+    for (const auto& c : pe["columns"])
+      if (c["name"] == "StdErr") f.stdErrs = columnNumbers(pe, "StdErr");
+    const nlohmann::json diag = object("DiagSummary");
+    if (!diag.is_null()) f.diag = columnNumbers(diag, "Proportion");
+    f.objects = stepAt(0)["objects"];
+    return f;
+  }
+};
+
+void expectWithin(const std::vector<double>& got, const std::vector<double>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (std::isnan(want[i])) {
+      EXPECT_TRUE(std::isnan(got[i])) << what << " row " << i;
+      continue;
+    }
+    EXPECT_LE(std::fabs(got[i] - want[i]), 1e-12 * std::fabs(want[i])) << what << " row " << i;
+  }
+}
+
+TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
+  writeFile("d.csv", leveragedData(20000, 5));
+  for (const MethodCase& m : kMethods) {
+    const Fit serial = fit(m, "nothreads");
+    ASSERT_GE(serial.estimates.size(), 7u) << m.name;
+    for (int threads : {1, 2, 8}) {
+      const std::string what = std::string(m.name) + ", " + std::to_string(threads) + " threads";
+      const Fit threaded = fit(m, "threads cpucount=" + std::to_string(threads));
+      if (m.exact) {
+        EXPECT_EQ(threaded.objects, serial.objects) << what;
+        continue;
+      }
+      expectWithin(threaded.estimates, serial.estimates, what + " estimates");
+      expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
+      EXPECT_EQ(threaded.diag, serial.diag) << what;
+    }
+  }
+}
+
+}  // namespace
