@@ -1,5 +1,7 @@
 // Shell sorts, selection by Hoare's FIND on one or two keys, strided copy.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 
 #include "lts/toolkit.h"
@@ -76,7 +78,13 @@ void identity(int32_t n, int32_t* idx) {
 
 }  // namespace
 
-void zshelli(int ascending, int32_t n, int32_t* a) { shellSort(ascending, n, a); }
+// Integers in order are the same whatever sort put them there, so the
+// indices take the faster sort.
+void zshelli(int ascending, int32_t n, int32_t* a) {
+  if (n < 2) return;
+  if (ascending != 0) std::sort(a, a + n);
+  else std::sort(a, a + n, std::greater<int32_t>());
+}
 void zshelld(int ascending, int32_t n, double* a) { shellSort(ascending, n, a); }
 
 double zselect(int32_t k, int32_t n, double* x, int32_t* idx) {

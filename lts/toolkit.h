@@ -11,8 +11,9 @@ struct LtsBlock;
 struct SBlock;
 struct ParTeam;
 
-// Shell sorts in place by halving gaps; ascending when the flag is not 0.
-// Comparisons are strict: an element never passes an equal one within a gap.
+// Sorts in place, ascending when the flag is not 0: the doubles by Shell's
+// halving gaps (comparisons strict, an element never passes an equal one
+// within a gap, which fixes where -0 and 0 end up), the integers by any sort.
 void zshelli(int ascending, int32_t n, int32_t* a);
 void zshelld(int ascending, int32_t n, double* a);
 

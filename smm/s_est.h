@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "mest/m_fit.h"  // MDesignRowFn
+#include "mest/m_rows.h"  // zmdesignrow
 #include "smm/s_chi.h"
 
 struct ProcCtx;
 struct SBlock;
 struct HostPool;
-
-// The design row of a kept observation as every pass builds it.
-void zsdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
 
 // A zero-filled block of `bytes` (64-bit) from pool; a request beyond the
 // pool's 32-bit sizes, or one the pool cannot meet, reports the shortage and
@@ -31,7 +29,7 @@ void zsworkarrays(ProcCtx* ctx, SBlock* b, int32_t n, int32_t p, int32_t h);
 // values of the design columns whose parameter-map entry k is in 0..p-1
 // (standardised, at position k), then the response less its offset: the
 // search and the null fits work on y - o, as every residual of the fit does.
-void zsdatarows(ProcCtx* ctx, SBlock* b, int32_t p, MDesignRowFn row = zsdesignrow);
+void zsdatarows(ProcCtx* ctx, SBlock* b, int32_t p, MDesignRowFn row = zmdesignrow);
 
 // The number of candidates of a count rule (0 NREP= value, 1 the default
 // table, 2 NREP1) for p parameters.
@@ -86,7 +84,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row);
 
 // The covariance of the S estimates (data scale) by the block's ASYMPCOV=
 // form into b->covB, the standard errors and the limits with quantile z.
-void zscovariance(ProcCtx* ctx, double z, MDesignRowFn row = zsdesignrow);
+void zscovariance(ProcCtx* ctx, double z, MDesignRowFn row = zmdesignrow);
 // Standard errors and limits without a covariance: missing, or for a
 // collapsed fit 0 and the estimate.
 void zsnocovariance(ProcCtx* ctx, bool collapsed);

@@ -97,7 +97,7 @@ double refine(ProcCtx* ctx, SBlock* b, double scale, MDesignRowFn row) {
 
 }  // namespace
 
-int32_t zsest(ProcCtx* ctx) { return zsestrows(ctx, zsdesignrow); }
+int32_t zsest(ProcCtx* ctx) { return zsestrows(ctx, zmdesignrow); }
 
 int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;

@@ -167,7 +167,7 @@ void zsfitstatus(ProcCtx* ctx, int32_t label) {
   if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
 }
 
-void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zsdesignrow); }
+void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zmdesignrow); }
 
 void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;

@@ -9,7 +9,6 @@
 #include "host/pool.h"
 #include "mest/m_rows.h"
 #include "model/model_desc.h"
-#include "model/row/design_row.h"
 #include "smm/s_est.h"
 
 namespace {
@@ -22,10 +21,6 @@ double* doubles(ProcCtx* ctx, HostPool* pool, int64_t count) {
 }
 
 }  // namespace
-
-void zsdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
-  zdesignrow(ctx->designCtx, numeric, classIdx, row);
-}
 
 void* zsalloc(ProcCtx* ctx, HostPool* pool, int64_t bytes) {
   void* p = bytes >= 0 && bytes <= 0x7FFFFFFF ? zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed)

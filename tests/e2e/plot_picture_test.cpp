@@ -6,6 +6,7 @@
 // Chromium is part of the project's setup: without it the test fails.
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -121,6 +122,15 @@ std::pair<double, double> markerAt(const std::string& svg, int obs) {
   return {x, y};
 }
 
+// A text or rectangle of an SVG as Chromium lays it out, in its pixels.
+struct DomBox {
+  std::string cls, axis, tag, text;
+  double x0, y0, x1, y1;
+  bool overlaps(const DomBox& b, double tol = 0.5) const {
+    return x0 + tol < b.x1 && b.x0 + tol < x1 && y0 + tol < b.y1 && b.y0 + tol < y1;
+  }
+};
+
 class PictureRun : public VornRun {
  protected:
   std::string chromium() const {
@@ -145,7 +155,65 @@ class PictureRun : public VornRun {
     }
     for (auto& r : running) EXPECT_EQ(r.get(), 0);
   }
+  // The boxes Chromium lays out for the texts and rectangles of each SVG (in
+  // its pixels, the drawing at the page's corner), read back from the page
+  // after a script has measured them; in parallel.
+  std::vector<std::vector<DomBox>> layout(const std::vector<std::string>& svgs) {
+    const std::string browser = chromium();
+    EXPECT_FALSE(browser.empty()) << "Chromium is not installed (scripts/setup installs it)";
+    std::vector<std::future<std::string>> running;
+    for (size_t k = 0; k < svgs.size(); ++k) {
+      const std::filesystem::path page = work_ / ("measure" + std::to_string(k) + ".html");
+      std::ofstream(page) << "<!DOCTYPE html><html><body style=\"margin:0\">" << slurpFile(svgs[k])
+                          << "<script>const out = [];"
+                             "for (const e of document.querySelectorAll('svg text, svg rect')) {"
+                             "  const b = e.getBoundingClientRect();"
+                             "  out.push([e.getAttribute('class') || '', e.getAttribute('data-axis') || '', e.tagName,"
+                             "            e.textContent.replace(/[^ -~]/g, '?').replace(/[&<>]/g, '?'),"
+                             "            b.left, b.top, b.right, b.bottom]);"
+                             "}"
+                             "const p = document.createElement('pre'); p.id = 'boxes';"
+                             "p.textContent = JSON.stringify(out); document.body.appendChild(p);"
+                             "</script></body></html>\n";
+      const std::string out = (work_ / ("measure" + std::to_string(k) + ".dom")).string();
+      const std::string cmd = "timeout 120 " + browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
+                              (work_ / ("mprofile" + std::to_string(k))).string() + " --dump-dom file://" +
+                              page.string() + " > " + out + " 2> /dev/null";
+      running.push_back(std::async(std::launch::async, [cmd, out] {
+        return std::system(cmd.c_str()) == 0 ? slurpFile(out) : std::string();
+      }));
+    }
+    std::vector<std::vector<DomBox>> all;
+    for (auto& r : running) {
+      const std::string dom = r.get();
+      const size_t at = dom.find("<pre id=\"boxes\">");
+      all.emplace_back();
+      if (at == std::string::npos) {
+        ADD_FAILURE() << "no measured boxes";
+        continue;
+      }
+      const size_t from = at + std::string("<pre id=\"boxes\">").size();
+      for (const auto& b : nlohmann::json::parse(dom.substr(from, dom.find("</pre>", from) - from)))
+        all.back().push_back({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
+    }
+    return all;
+  }
+  // Runs the program with --svg-dir work/svg.
+  void draw(const std::string& program) {
+    writeFile("prog.vrn", program);
+    const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+                            (work_ / "prog.vrn").string() + " --work " + work_.string() + " --svg-dir " +
+                            (work_ / "svg").string() + " > " + (work_ / "listing.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurpFile(work_ / "listing.txt");
+  }
+  std::string svgFile(const std::string& name) const { return (work_ / "svg" / name).string(); }
 };
+
+const DomBox* firstOf(const std::vector<DomBox>& boxes, const std::string& cls) {
+  for (const auto& b : boxes)
+    if (b.cls == cls) return &b;
+  return nullptr;
+}
 
 TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
   writeFile("sl.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
@@ -172,12 +240,15 @@ TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
     ASSERT_GT(x, 0) << "obs " << obs;
     EXPECT_TRUE(rdImg.boxHas(x, y, hex(colour))) << "obs " << obs << " at " << x << "," << y;
   }
-  // Labels right above and beside the labelled markers.
+  // Labels beside the labelled markers, dark where the SVG puts their text.
   for (int obs : {1, 4, 21}) {
     const auto [x, y] = markerAt(rdSvg, obs);
-    EXPECT_TRUE(rdImg.regionDark(static_cast<int>(x) + 7, static_cast<int>(y) - 16, static_cast<int>(x) + 24,
-                                 static_cast<int>(y) - 5))
-        << "label of obs " << obs;
+    const std::string label = "class=\"label\" data-obs=\"" + std::to_string(obs) + "\"";
+    const double lx = std::stod(attrOf(rdSvg, label, "x")), ly = std::stod(attrOf(rdSvg, label, "y"));
+    const bool end = attrOf(rdSvg, label, "text-anchor") == "end";
+    EXPECT_LT(std::hypot(lx - x, ly - y), 20) << "label of obs " << obs;
+    const int x0 = static_cast<int>(end ? lx - 12 : lx), y0 = static_cast<int>(ly) - 9;
+    EXPECT_TRUE(rdImg.regionDark(x0, y0, x0 + 12, y0 + 9)) << "label of obs " << obs;
   }
   // The reference lines at +-3 and at the leverage cutoff, across the area.
   const double left = std::stod(attrOf(rdSvg, "class=\"plotarea\"", "data-left"));
@@ -215,6 +286,168 @@ TEST_F(PictureRun, MarkersLinesBandAndLabelsShowOnScreen) {
   EXPECT_GT(page.count(hex("#9467bd")), 20) << "RD and DD markers of group 4";
   EXPECT_GT(page.count(hex("#c6dbef")), 500) << "the fit plot's band";
   EXPECT_GT(page.count(hex("#ff7f0e")), 100) << "reference lines";
+}
+
+// Responses and regressors of large size: the tick labels fit the margin
+// that was measured for them and keep clear of the axis label and of each
+// other; none is a run of digits cut short.
+TEST_F(PictureRun, TickLabelsFitTheirMarginAtAnyMagnitude) {
+  struct Case {
+    const char* name;
+    double x0, dx, y0, dy;
+  };
+  const Case cases[] = {{"y near 3e12", 1, 1, 3e12, 2e9}, {"y near -3e7", 1, 1, -3e7, 5e4}, {"x near 1e9", 9.95e8, 1e6, 0, 1}};
+  std::string program;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    std::string rows = "x,y\n";
+    for (int i = 0; i < 20; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.17g,%.17g\n", c.x0 + c.dx * i, c.y0 + c.dy * (i + 3 * std::sin(i * 1.3)));
+      rows += line;
+    }
+    writeFile("t" + std::to_string(k) + ".csv", rows);
+    program += "proc durafit data=t" + std::to_string(k) + " plots(only)=fitplot; model y = x; run;\n";
+  }
+  draw(program);
+  std::vector<std::string> files;
+  for (size_t k = 0; k < std::size(cases); ++k) files.push_back(svgFile("step" + std::to_string(k + 1) + "-01-FitPlot.svg"));
+  const auto boxes = layout(files);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const auto& b = boxes[k];
+    const auto* area = firstOf(b, "plotarea");
+    ASSERT_NE(area, nullptr);
+    const DomBox* yTitle = nullptr;
+    for (const auto& e : b)
+      if (e.cls == "axislabel" && e.x1 < area->x0) yTitle = &e;
+    ASSERT_NE(yTitle, nullptr);
+    EXPECT_GE(yTitle->x0, 0);
+    std::vector<DomBox> xt;
+    size_t yt = 0;
+    for (const auto& e : b) {
+      if (e.cls != "ticklabel") continue;
+      EXPECT_LE(e.text.size(), 8u) << e.text;
+      EXPECT_EQ(e.text.find("0000"), std::string::npos) << e.text;
+      EXPECT_GE(e.x0, 0) << e.text;
+      EXPECT_LE(e.x1, 640) << e.text;
+      if (e.axis == "y") {
+        ++yt;
+        EXPECT_LE(e.x1, area->x0) << e.text << " inside the margin";
+        EXPECT_GE(e.x0, yTitle->x1 + 2) << e.text << " apart from the axis label";
+      } else {
+        xt.push_back(e);
+        EXPECT_GE(e.y0, area->y1) << e.text;
+      }
+    }
+    EXPECT_GE(yt, 3u);
+    EXPECT_GE(xt.size(), 3u);
+    for (size_t i = 0; i + 1 < xt.size(); ++i)
+      EXPECT_FALSE(xt[i].overlaps(xt[i + 1], 0)) << xt[i].text << " and " << xt[i + 1].text;
+  }
+}
+
+// 2000 observations, 267 of them outliers or leverage points and so asked to
+// be labelled: the labels drawn keep off each other, the markers' centres,
+// the inset and the frame, and the inset says how many were drawn.
+TEST_F(PictureRun, CrowdedLabelsNeverPileUp) {
+  writeFile("gen2000.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "gen2000.csv"));
+  draw("proc durafit data=gen2000 method=lts seed=1 plots=all; model y = x1 x2 x3; run;\n");
+  const std::vector<std::string> files = {svgFile("step1-01-RDPlot.svg"), svgFile("step1-02-DDPlot.svg")};
+  const auto boxes = layout(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const std::string svg = slurpFile(files[k]);
+    std::vector<std::pair<double, double>> centres;
+    const std::regex marker("class=\"marker\"[^>]*translate\\(([-0-9.]+),([-0-9.]+)\\)");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), marker); it != std::sregex_iterator(); ++it)
+      centres.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    EXPECT_EQ(centres.size(), 2000u);
+    const auto& b = boxes[k];
+    const auto* area = firstOf(b, "plotarea");
+    ASSERT_NE(area, nullptr);
+    const DomBox* inset = nullptr;
+    for (const auto& e : b)
+      if (e.tag == "rect" && e.cls.empty() && e.x0 > area->x1) inset = &e;
+    ASSERT_NE(inset, nullptr) << "the inset beside the legend";
+    std::vector<DomBox> labels;
+    for (const auto& e : b)
+      if (e.cls == "label") labels.push_back(e);
+    EXPECT_GT(labels.size(), 10u);
+    EXPECT_LT(labels.size(), 267u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const auto& l = labels[i];
+      EXPECT_FALSE(l.overlaps(*inset)) << l.text;
+      EXPECT_TRUE(l.x0 >= area->x0 && l.x1 <= area->x1 && l.y0 >= area->y0 && l.y1 <= area->y1) << l.text;
+      for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(l.overlaps(labels[j])) << l.text << " " << labels[j].text;
+      for (const auto& [x, y] : centres)
+        EXPECT_FALSE(x > l.x0 && x < l.x1 && y > l.y0 && y < l.y1) << l.text << " covers a marker at " << x << "," << y;
+    }
+    const std::string note = std::to_string(labels.size()) + " of 267 labelled";
+    EXPECT_NE(svg.find(">" + note + "<"), std::string::npos) << note;
+  }
+}
+
+// What the robust fit found, shown: outliers in the fit plot with their own
+// marker and legend entry, the DD plot's y = x line, each in its colour on
+// screen.
+TEST_F(PictureRun, OutliersInTheFitPlotAndTheIdentityLine) {
+  writeFile("sl.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
+  draw("proc durafit data=sl plots=all; model stackloss = airflow; run;\n");
+  const std::string fit = svgFile("step1-05-FitPlot.svg"), dd = svgFile("step1-02-DDPlot.svg");
+  const std::string fitPng = (work_ / "fit.png").string(), ddPng = (work_ / "dd.png").string();
+  shoot({{fit, fitPng, "640,480"}, {dd, ddPng, "640,480"}});
+  const std::string fitSvg = slurpFile(fit);
+  const Image fitImg(fitPng);
+  for (const auto& [obs, colour] : std::vector<std::pair<int, const char*>>{{4, "#d62728"}, {21, "#d62728"}, {5, "#1f77b4"}}) {
+    const auto [x, y] = markerAt(fitSvg, obs);
+    ASSERT_GT(x, 0) << obs;
+    EXPECT_TRUE(fitImg.boxHas(x, y, hex(colour))) << "obs " << obs;
+    EXPECT_FALSE(fitImg.boxHas(x, y, hex(obs == 5 ? "#d62728" : "#1f77b4"))) << "obs " << obs;
+  }
+  EXPECT_NE(fitSvg.find(">Outlier</text>"), std::string::npos) << "the outliers' legend entry";
+  const std::string ddSvg = slurpFile(dd);
+  const std::string line = attrOf(ddSvg, "class=\"identity\"", "points");
+  double x1, y1, x2, y2;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf %lf,%lf", &x1, &y1, &x2, &y2), 4);
+  EXPECT_NEAR(x2 - x1, -(y2 - y1) * std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-width")) /
+                           std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-height")) *
+                           (std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-ymax")) -
+                            std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-ymin"))) /
+                           (std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-xmax")) -
+                            std::stod(attrOf(ddSvg, "class=\"plotarea\"", "data-xmin"))),
+              0.05)
+      << "slope 1 in data units";
+  const Image ddImg(ddPng);
+  int grey = 0;
+  for (int k = 1; k < 20; ++k) grey += ddImg.boxHas(x1 + (x2 - x1) * k / 20, y1 + (y2 - y1) * k / 20, hex("#9e9e9e"), 30);
+  EXPECT_GE(grey, 10) << "the line shows between the markers";
+  EXPECT_NE(ddSvg.find(">y = x</text>"), std::string::npos) << "its legend entry";
+}
+
+// A projected DD plot without projected distances says so in its plot area.
+TEST_F(PictureRun, ProjectedPlotWithoutDistancesShowsANote) {
+  std::string rows = "g,x,y\n";
+  const double xs[] = {5, 5, 5, 5, 5, 5, 5, 5, 1, 9};
+  for (int i = 0; i < 10; ++i) rows += "1," + std::to_string(xs[i]) + "," + std::to_string(i % 3 + i) + "\n";
+  for (int i = 0; i < 10; ++i) rows += "2," + std::to_string(i * 1.5) + "," + std::to_string(i % 4 + i) + "\n";
+  writeFile("t.csv", rows);
+  draw("proc durafit data=t plots=(rdplot ddplot); by g; model y = x; run;\n");
+  std::string dd;
+  for (const auto& f : std::filesystem::directory_iterator(work_ / "svg")) {
+    const std::string text = slurpFile(f.path());
+    if (text.find("DDPlot") != std::string::npos || f.path().filename().string().find("DDPlot") != std::string::npos)
+      if (text.find("class=\"note\"") != std::string::npos) dd = f.path().string();
+  }
+  ASSERT_FALSE(dd.empty()) << "a DD plot with a note";
+  const auto boxes = layout({dd});
+  const auto* area = firstOf(boxes[0], "plotarea");
+  const auto* note = firstOf(boxes[0], "note");
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text.rfind("no projected distances: ", 0), 0u) << note->text;
+  EXPECT_TRUE(note->x0 >= area->x0 && note->x1 <= area->x1 && note->y0 >= area->y0 && note->y1 <= area->y1);
+  EXPECT_EQ(slurpFile(dd).find("class=\"marker\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "vorn/graphics/plot_frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "vorn/graphics/layout.h"
 #include "vorn/output/listing.h"
 
 namespace vorn::graphics {
@@ -10,13 +15,49 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kCharWidth = 7;  // a 12-pixel character, about
+constexpr double kEdge = 8;       // between the drawing's edge and any text
+constexpr double kGap = 6;        // between an axis label and the tick labels
+constexpr double kTickSize = 11;  // tick labels, point labels, legend and inset
+constexpr double kAxisSize = 12;
+constexpr double kPanel = 196;    // the legend and inset panel with its gap
 constexpr const char* kRefColour = "#ff7f0e";
 
 constexpr MarkerStyle kStyles[] = {
     {1, "#1f77b4", "circle"}, {2, "#d62728", "triangle"}, {3, "#2ca02c", "square"},
     {4, "#9467bd", "diamond"}, {33, "#8c564b", "down"},   {6, "#e377c2", "hexagon"},
 };
+
+// A marker's outline as path data from its centre: the centre written out,
+// the outline relative to it.
+std::string shapePath(double cx, double cy, const MarkerStyle& s, double r) {
+  std::string d = "M";
+  appendShort(d, cx);
+  d += ',';
+  appendShort(d, cy);
+  const std::string shape = s.shape;
+  if (shape == "circle") {
+    std::string rs, ds;
+    appendShort(rs, r);
+    appendShort(ds, 2 * r);
+    return d + "m-" + rs + ",0a" + rs + "," + rs + " 0 1,0 " + ds + ",0a" + rs + "," + rs + " 0 1,0-" + ds + ",0z";
+  }
+  std::vector<std::pair<double, double>> pts;
+  if (shape == "triangle") pts = {{0, -1.25}, {1.1, 0.75}, {-1.1, 0.75}};
+  else if (shape == "down") pts = {{0, 1.25}, {1.1, -0.75}, {-1.1, -0.75}};
+  else if (shape == "square") pts = {{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}};
+  else if (shape == "diamond") pts = {{0, -1.25}, {1.25, 0}, {0, 1.25}, {-1.25, 0}};
+  else pts = {{1, 0}, {0.5, 0.87}, {-0.5, 0.87}, {-1, 0}, {-0.5, -0.87}, {0.5, -0.87}};
+  double ax = 0, ay = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    d += i ? 'l' : 'm';
+    appendShort(d, pts[i].first * r - ax);
+    d += ',';
+    appendShort(d, pts[i].second * r - ay);
+    ax = pts[i].first * r;
+    ay = pts[i].second * r;
+  }
+  return d + 'z';
+}
 
 double cellNumber(const json& v) {
   if (v.is_number()) return v.get<double>();
@@ -104,12 +145,7 @@ std::string dynText(const json& graph, const std::string& name) {
 }
 
 PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
-    : svg_(kWidth, kHeight), idPrefix_(idPrefix + "m") {
-  left_ = 72;
-  top_ = 62;
-  width_ = kWidth - left_ - (panel ? 196 : 28);
-  height_ = kHeight - top_ - 62;
-  panelY_ = top_ + 8;
+    : svg_(kWidth, kHeight), idPrefix_(idPrefix + "m"), panel_(panel) {
   svg_.empty("rect", {{"class", "background"}, {"x", "0"}, {"y", "0"}, {"width", num(kWidth)},
                       {"height", num(kHeight)}, {"fill", "#ffffff"}});
   // One shape per group code, used by every marker of that group.
@@ -120,59 +156,94 @@ PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
     svg_.close("g");
   }
   svg_.close("defs");
-  svg_.text("text", {{"class", "title"}, {"x", num(kWidth / 2)}, {"y", "24"}, {"text-anchor", "middle"},
-                     {"font-size", "16"}, {"font-weight", "bold"}, {"fill", "#000000"}},
-            graph.value("label", ""));
-  std::string sub;
+  const FittedTitle title = fitTitle(graph.value("label", ""), kWidth - 2 * kEdge, 16, true, 9);
+  double y = 8;
+  for (size_t i = 0; i < title.lines.size(); ++i) {
+    y += ascent(title.size) + (i ? descent(title.size) + 2 : 0);
+    svg_.text("text", {{"class", "title"}, {"x", num(kWidth / 2)}, {"y", num(y)}, {"text-anchor", "middle"},
+                       {"font-size", num(title.size)}, {"font-weight", "bold"}, {"fill", "#000000"}},
+              title.lines[i]);
+  }
+  std::vector<std::pair<const char*, std::string>> subs;
   if (graph.contains("attrs") && graph["attrs"].contains("0x136") && graph["attrs"]["0x136"].is_string())
-    sub = graph["attrs"]["0x136"].get<std::string>();
-  svg_.text("text", {{"class", "subtitle"}, {"x", num(kWidth / 2)}, {"y", "44"}, {"text-anchor", "middle"},
-                     {"font-size", "12"}, {"fill", "#333333"}},
-            sub);
+    subs.emplace_back("subtitle", graph["attrs"]["0x136"].get<std::string>());
+  else
+    subs.emplace_back("subtitle", "");
+  for (const auto& [cls, text] : subs) {
+    const FittedTitle t = fitTitle(text, kWidth - 2 * kEdge, 12, false, 8);
+    for (const std::string& line : t.lines) {
+      y += descent(title.size) + 4 + ascent(t.size);
+      svg_.text("text", {{"class", cls}, {"x", num(kWidth / 2)}, {"y", num(y)}, {"text-anchor", "middle"},
+                         {"font-size", num(t.size)}, {"fill", "#333333"}},
+                line);
+    }
+  }
+  top_ = std::max(62.0, y + 18);
+  height_ = kHeight - top_ - 62;
+  left_ = 72;
+  width_ = kWidth - left_ - (panel ? kPanel : 28);
+  panelY_ = top_ + 8;
 }
 
 void PlotFrame::axes(const Range& x, const Range& y, const std::string& xLabel, const std::string& xShort,
-                     const std::string& yLabel, const std::string& yShort, bool pad) {
-  // A little room around the data so that points on the edge stay visible;
-  // an axis that starts or ends at 0 keeps it.
-  auto padded = [pad](Range r) {
-    if (pad && r.any && r.hi > r.lo) {
-      const double room = 0.03 * (r.hi - r.lo);
-      if (r.lo != 0) r.lo -= room;
-      if (r.hi != 0) r.hi += room;
-    }
-    return r;
-  };
-  xa_ = niceAxis(padded(x));
-  ya_ = niceAxis(padded(y));
+                     const std::string& yLabel, const std::string& yShort, AxisPads pads) {
+  xa_ = niceAxis(x, pads.xlo, pads.xhi);
+  ya_ = niceAxis(y, pads.ylo, pads.yhi);
+  const std::vector<std::string> xt = tickLabels(xa_.ticks, xa_.step), yt = tickLabels(ya_.ticks, ya_.step);
+  double yw = 0;
+  for (const std::string& t : yt) yw = std::max(yw, textWidth(t, kTickSize));
+  // From the left edge: the y axis label, a gap, the widest tick label and
+  // the tick marks.
+  const double titleRoom = ascent(kAxisSize) + descent(kAxisSize);
+  left_ = std::max(56.0, std::ceil(kEdge + titleRoom + kGap + yw + 8));
+  std::vector<double> xw;
+  for (const std::string& t : xt) xw.push_back(textWidth(t, kTickSize));
+  // The last x tick label may reach past the area's right end by half its width.
+  const double right = panel_ ? kPanel : std::max(28.0, (xw.empty() ? 0 : xw.back() / 2) + kEdge);
+  width_ = kWidth - left_ - right;
   svg_.empty("rect", {{"class", "plotarea"}, {"x", num(left_)}, {"y", num(top_)}, {"width", num(width_)},
                       {"height", num(height_)}, {"fill", "#ffffff"}, {"stroke", "#444444"},
                       {"data-xmin", exact(xa_.lo)}, {"data-xmax", exact(xa_.hi)}, {"data-ymin", exact(ya_.lo)},
                       {"data-ymax", exact(ya_.hi)}, {"data-left", exact(left_)}, {"data-top", exact(top_)},
                       {"data-width", exact(width_)}, {"data-height", exact(height_)}});
   const double bottom = top_ + height_;
-  for (double t : xa_.ticks) {
-    svg_.empty("line", {{"class", "tick"}, {"x1", num(px(t))}, {"y1", num(bottom)}, {"x2", num(px(t))},
+  std::vector<double> xc;
+  for (double t : xa_.ticks) xc.push_back(px(t));
+  const size_t stride = labelStride(xc, xw, 6);
+  for (size_t i = 0; i < xa_.ticks.size(); ++i) {
+    svg_.empty("line", {{"class", "tick"}, {"x1", num(xc[i])}, {"y1", num(bottom)}, {"x2", num(xc[i])},
                         {"y2", num(bottom + 5)}, {"stroke", "#444444"}});
-    svg_.text("text", {{"class", "ticklabel"}, {"x", num(px(t))}, {"y", num(bottom + 18)}, {"text-anchor", "middle"},
-                       {"font-size", "11"}, {"fill", "#333333"}},
-              formatNumber(t));
+    if (i % stride == 0)
+      svg_.text("text", {{"class", "ticklabel"}, {"data-axis", "x"}, {"x", num(xc[i])}, {"y", num(bottom + 18)},
+                         {"text-anchor", "middle"}, {"font-size", num(kTickSize)}, {"fill", "#333333"}},
+                xt[i]);
   }
-  for (double t : ya_.ticks) {
-    svg_.empty("line", {{"class", "tick"}, {"x1", num(left_ - 5)}, {"y1", num(py(t))}, {"x2", num(left_)},
-                        {"y2", num(py(t))}, {"stroke", "#444444"}});
-    svg_.text("text", {{"class", "ticklabel"}, {"x", num(left_ - 8)}, {"y", num(py(t) + 4)}, {"text-anchor", "end"},
-                       {"font-size", "11"}, {"fill", "#333333"}},
-              formatNumber(t));
+  for (size_t i = 0; i < ya_.ticks.size(); ++i) {
+    const double ty = py(ya_.ticks[i]);
+    svg_.empty("line", {{"class", "tick"}, {"x1", num(left_ - 5)}, {"y1", num(ty)}, {"x2", num(left_)},
+                        {"y2", num(ty)}, {"stroke", "#444444"}});
+    svg_.text("text", {{"class", "ticklabel"}, {"data-axis", "y"}, {"x", num(left_ - 8)}, {"y", num(ty + 4)},
+                       {"text-anchor", "end"}, {"font-size", num(kTickSize)}, {"fill", "#333333"}},
+              yt[i]);
   }
-  const std::string xl = xLabel.size() * kCharWidth > width_ && !xShort.empty() ? xShort : xLabel;
-  const std::string yl = yLabel.size() * kCharWidth > height_ && !yShort.empty() ? yShort : yLabel;
+  // The long label, else the short one when it fits, at a smaller size when
+  // neither fits.
+  auto axisLabel = [](const std::string& full, const std::string& brief, double room) {
+    const std::string& text = textWidth(full, kAxisSize) > room && !brief.empty() ? brief : full;
+    const double w = textWidth(text, kAxisSize);
+    return std::pair<std::string, double>(text, w > room ? std::max(8.0, kAxisSize * room / w) : kAxisSize);
+  };
+  const auto [xl, xs] = axisLabel(xLabel, xShort, width_);
+  const auto [yl, ys] = axisLabel(yLabel, yShort, height_);
+  xName_ = xl;
+  yName_ = yl;
   svg_.text("text", {{"class", "axislabel"}, {"x", num(left_ + width_ / 2)}, {"y", num(bottom + 40)},
-                     {"text-anchor", "middle"}, {"font-size", "12"}, {"fill", "#000000"}},
+                     {"text-anchor", "middle"}, {"font-size", num(xs)}, {"fill", "#000000"}},
             xl);
-  const double cy = top_ + height_ / 2;
-  svg_.text("text", {{"class", "axislabel"}, {"x", "20"}, {"y", num(cy)}, {"text-anchor", "middle"},
-                     {"font-size", "12"}, {"fill", "#000000"}, {"transform", "rotate(-90 20 " + num(cy) + ")"}},
+  const double cy = top_ + height_ / 2, cx = kEdge + ascent(kAxisSize);
+  svg_.text("text", {{"class", "axislabel"}, {"x", num(cx)}, {"y", num(cy)}, {"text-anchor", "middle"},
+                     {"font-size", num(ys)}, {"fill", "#000000"},
+                     {"transform", "rotate(-90 " + num(cx) + " " + num(cy) + ")"}},
             yl);
 }
 
@@ -183,48 +254,100 @@ bool PlotFrame::inside(double x, double y) const {
 }
 
 void PlotFrame::shape(double cx, double cy, const MarkerStyle& s, double r) {
-  const std::string shape = s.shape;
-  auto polygon = [&](std::initializer_list<std::pair<double, double>> pts) {
-    std::string d;
-    for (const auto& [dx, dy] : pts) d += (d.empty() ? "" : " ") + num(cx + dx * r) + "," + num(cy + dy * r);
-    svg_.empty("polygon", {{"points", d}, {"fill", s.colour}, {"stroke", "#000000"}, {"stroke-width", "0.5"}});
-  };
-  if (shape == "circle") {
-    svg_.empty("circle", {{"cx", num(cx)}, {"cy", num(cy)}, {"r", num(r)}, {"fill", s.colour}, {"stroke", "#000000"},
-                          {"stroke-width", "0.5"}});
-  } else if (shape == "triangle") {
-    polygon({{0, -1.25}, {1.1, 0.75}, {-1.1, 0.75}});
-  } else if (shape == "down") {
-    polygon({{0, 1.25}, {1.1, -0.75}, {-1.1, -0.75}});
-  } else if (shape == "square") {
-    polygon({{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}});
-  } else if (shape == "diamond") {
-    polygon({{0, -1.25}, {1.25, 0}, {0, 1.25}, {-1.25, 0}});
-  } else {
-    polygon({{1, 0}, {0.5, 0.87}, {-0.5, 0.87}, {-1, 0}, {-0.5, -0.87}, {0.5, -0.87}});
-  }
+  const std::string d = shapePath(cx, cy, s, r);
+  svg_.empty("path", {{"d", d}, {"fill", s.colour}, {"stroke", "#000000"}, {"stroke-width", "0.5"}});
 }
 
-void PlotFrame::marker(double x, double y, int gindex, const std::string& obs) {
+void PlotFrame::marker(double x, double y, int gindex, const std::string& obs, double priority) {
   if (!inside(x, y)) return;
+  points_.push_back({x, y, px(x), py(y), markerStyle(gindex).gindex, obs, priority});
+}
+
+void PlotFrame::label(double x, double y, const std::string& text, const std::string& obs, double priority) {
+  if (!inside(x, y) || text.empty()) return;
+  labels_.push_back({px(x), py(y), obs, text, priority});
+}
+
+std::string PlotFrame::hoverTitle(const Point& p, const std::string& id) const {
+  std::string t = "Obs " + p.obs;
+  if (!id.empty() && id != p.obs) t += " (" + id + ")";
+  return t + "\n" + xName_ + " = " + formatNumber(p.x) + "\n" + yName_ + " = " + formatNumber(p.y);
+}
+
+void PlotFrame::titledMarker(const Point& p, const std::string& id) {
   // Written directly: plots carry one of these per observation.
-  const int g = markerStyle(gindex).gindex;
-  std::string m = "<use class=\"marker\" href=\"#" + idPrefix_ + std::to_string(g) + "\" data-gindex=\"" +
-                  std::to_string(g) + "\" data-obs=\"" + xmlEscape(obs) + "\" transform=\"translate(";
-  appendNum(m, px(x));
+  std::string m = "<use class=\"marker\" href=\"#" + idPrefix_ + std::to_string(p.gindex) + "\" data-gindex=\"" +
+                  std::to_string(p.gindex) + "\" data-obs=\"" + xmlEscape(p.obs) + "\" transform=\"translate(";
+  appendNum(m, p.px);
   m += ',';
-  appendNum(m, py(y));
-  m += ")\"/>\n";
+  appendNum(m, p.py);
+  m += ")\"><title>" + xmlEscape(hoverTitle(p, id)) + "</title></use>\n";
   svg_.raw(m);
 }
 
-void PlotFrame::label(double x, double y, const std::string& text, const std::string& obs) {
-  if (!inside(x, y) || text.empty()) return;
-  svg_.text("text", {{"class", "label"}, {"data-obs", obs}, {"x", num(px(x) + 7)}, {"y", num(py(y) - 6)},
-                     {"font-size", "11"}, {"fill", "#000000"}},
-            text);
+void PlotFrame::markerPaths(const std::vector<bool>& titled) {
+  // Per group, the first marker of each 2-pixel cell: the others lie under it.
+  std::map<int, std::string> paths;
+  std::unordered_set<long long> cells;
+  for (size_t i = 0; i < points_.size(); ++i) {
+    const Point& p = points_[i];
+    if (titled[i]) continue;
+    const long long cell = (static_cast<long long>(p.gindex) << 40) ^ (std::llround(std::floor(p.px / 2)) << 20) ^
+                           std::llround(std::floor(p.py / 2));
+    if (!cells.insert(cell).second) continue;
+    std::string& d = paths[p.gindex];
+    d += shapePath(p.px, p.py, markerStyle(p.gindex), 5);
+  }
+  for (const auto& [g, d] : paths) {
+    const MarkerStyle& s = markerStyle(g);
+    svg_.empty("path", {{"class", "markers"}, {"data-gindex", std::to_string(g)}, {"d", d}, {"fill", s.colour},
+                        {"stroke", "#000000"}, {"stroke-width", "0.5"}});
+  }
 }
 
+void PlotFrame::points() {
+  std::vector<LabelRequest> asked;
+  for (const Label& l : labels_) asked.push_back({l.px, l.py, l.text, l.priority});
+  std::vector<std::pair<double, double>> centres;
+  centres.reserve(points_.size());
+  for (const Point& p : points_) centres.emplace_back(p.px, p.py);
+  const std::vector<PlacedLabel> placed =
+      placeLabels(asked, centres, Box{left_ + 1, top_ + 1, left_ + width_ - 1, top_ + height_ - 1}, kTickSize);
+  labelsAsked_ = asked.size();
+  labelsDrawn_ = placed.size();
+  std::unordered_map<std::string, std::string> ids;  // obs -> its label text
+  for (const Label& l : labels_) ids.emplace(l.obs, l.text);
+  if (points_.size() <= kMarkerLimit) {
+    for (const Point& p : points_) {
+      const auto it = ids.find(p.obs);
+      titledMarker(p, it == ids.end() ? "" : it->second);
+    }
+  } else {
+    // The labelled points and the most extreme ones keep a marker and title of their own.
+    std::vector<bool> titled(points_.size(), false);
+    std::unordered_set<std::string> labelled;
+    for (const PlacedLabel& l : placed) labelled.insert(labels_[l.request].obs);
+    std::vector<size_t> order(points_.size());
+    std::iota(order.begin(), order.end(), 0);
+    const size_t extremes = std::min(kTitledExtremes, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<long>(extremes), order.end(),
+                      [&](size_t a, size_t b) { return points_[a].priority > points_[b].priority; });
+    for (size_t k = 0; k < extremes; ++k) titled[order[k]] = true;
+    for (size_t i = 0; i < points_.size(); ++i) titled[i] = titled[i] || labelled.count(points_[i].obs) > 0;
+    markerPaths(titled);
+    for (size_t i = 0; i < points_.size(); ++i) {
+      if (!titled[i]) continue;
+      const auto it = ids.find(points_[i].obs);
+      titledMarker(points_[i], it == ids.end() ? "" : it->second);
+    }
+  }
+  for (const PlacedLabel& l : placed) {
+    const Label& q = labels_[l.request];
+    svg_.text("text", {{"class", "label"}, {"data-obs", q.obs}, {"x", num(l.tx)}, {"y", num(l.ty)},
+                       {"text-anchor", l.end ? "end" : "start"}, {"font-size", num(kTickSize)}, {"fill", "#000000"}},
+              q.text);
+  }
+}
 void PlotFrame::refline(bool vertical, double v) {
   if (!std::isfinite(v)) return;
   if (vertical ? (v < xa_.lo || v > xa_.hi) : (v < ya_.lo || v > ya_.hi)) return;
@@ -236,7 +359,7 @@ void PlotFrame::refline(bool vertical, double v) {
 }
 
 void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
-                         const char* dash) {
+                         const char* dash, double width) {
   if (points.size() < 2) return;
   std::string d;
   d.reserve(points.size() * 16);
@@ -247,10 +370,11 @@ void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, do
     appendNum(d, py(y));
   }
   if (dash)
-    svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", "2"},
-                            {"stroke-dasharray", dash}});
+    svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour},
+                            {"stroke-width", num(width)}, {"stroke-dasharray", dash}});
   else
-    svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", "2"}});
+    svg_.empty("polyline",
+               {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", num(width)}});
 }
 
 void PlotFrame::band(const std::vector<std::pair<double, double>>& upper,
@@ -276,44 +400,75 @@ void PlotFrame::bar(double lo, double hi, double density) {
                       {"fill", "#aec7e8"}, {"stroke", "#3a5f8a"}, {"stroke-width", "0.75"}});
 }
 
+void PlotFrame::note(const std::string& text) {
+  const FittedTitle t = fitTitle(text, width_ - 2 * kEdge, 12, false, 8);
+  double y = top_ + height_ / 2 - (static_cast<double>(t.lines.size()) - 1) * t.size * 0.6;
+  for (const std::string& line : t.lines) {
+    svg_.text("text", {{"class", "note"}, {"x", num(left_ + width_ / 2)}, {"y", num(y)}, {"text-anchor", "middle"},
+                       {"font-size", num(t.size)}, {"fill", "#555555"}},
+              line);
+    y += t.size * 1.2;
+  }
+}
+
 void PlotFrame::legendMarker(int gindex, const std::string& text) {
+  if (text.empty()) return;
   const double x = left_ + width_ + 16;
   svg_.open("g", {{"class", "legend"}, {"data-gindex", std::to_string(gindex)}});
   shape(x + 6, panelY_, markerStyle(gindex), 5);
-  svg_.text("text", {{"x", num(x + 18)}, {"y", num(panelY_ + 4)}, {"font-size", "11"}, {"fill", "#000000"}}, text);
+  svg_.text("text", {{"x", num(x + 18)}, {"y", num(panelY_ + 4)}, {"font-size", num(kTickSize)}, {"fill", "#000000"}},
+            text);
   svg_.close("g");
   panelY_ += 18;
 }
 
-void PlotFrame::legendSwatch(const char* kind, const char* colour, const std::string& text) {
+void PlotFrame::legendSwatch(const char* kind, const char* colour, const std::string& text, const char* dash) {
+  if (text.empty()) return;
   const double x = left_ + width_ + 16;
   svg_.open("g", {{"class", "legend"}, {"data-kind", kind}});
   if (std::string(kind) == "band")
     svg_.empty("rect", {{"x", num(x)}, {"y", num(panelY_ - 5)}, {"width", "12"}, {"height", "10"}, {"fill", colour}});
+  else if (dash)
+    svg_.empty("line", {{"x1", num(x)}, {"y1", num(panelY_)}, {"x2", num(x + 12)}, {"y2", num(panelY_)},
+                        {"stroke", colour}, {"stroke-width", "2"}, {"stroke-dasharray", dash}});
   else
     svg_.empty("line", {{"x1", num(x)}, {"y1", num(panelY_)}, {"x2", num(x + 12)}, {"y2", num(panelY_)},
                         {"stroke", colour}, {"stroke-width", "2"}});
-  svg_.text("text", {{"x", num(x + 18)}, {"y", num(panelY_ + 4)}, {"font-size", "11"}, {"fill", "#000000"}}, text);
+  svg_.text("text", {{"x", num(x + 18)}, {"y", num(panelY_ + 4)}, {"font-size", num(kTickSize)}, {"fill", "#000000"}},
+            text);
   svg_.close("g");
   panelY_ += 18;
 }
 
 void PlotFrame::inset(const std::vector<std::pair<std::string, long long>>& lines) {
   const double x = left_ + width_ + 16;
+  const bool dropped = labelsDrawn_ < labelsAsked_;
+  const size_t n = lines.size() + (dropped ? 1 : 0);
+  insetDrawn_ = true;
+  if (n == 0) return;
   panelY_ += 8;
   svg_.open("g", {{"class", "inset"}});
   svg_.empty("rect", {{"x", num(x - 6)}, {"y", num(panelY_ - 14)}, {"width", "160"},
-                      {"height", num(18.0 * static_cast<double>(lines.size()) + 8)}, {"fill", "#ffffff"},
-                      {"stroke", "#444444"}});
+                      {"height", num(18.0 * static_cast<double>(n) + 8)}, {"fill", "#ffffff"}, {"stroke", "#444444"}});
   for (const auto& [name, count] : lines) {
     svg_.text("text", {{"class", "inset-line"}, {"data-count", std::to_string(count)}, {"x", num(x)},
-                       {"y", num(panelY_)}, {"font-size", "11"}, {"fill", "#000000"}},
+                       {"y", num(panelY_)}, {"font-size", num(kTickSize)}, {"fill", "#000000"}},
               name + " " + std::to_string(count));
+    panelY_ += 18;
+  }
+  if (dropped) {
+    svg_.text("text", {{"class", "inset-labelled"}, {"data-labelled", std::to_string(labelsDrawn_)},
+                       {"data-asked", std::to_string(labelsAsked_)}, {"x", num(x)}, {"y", num(panelY_)},
+                       {"font-size", num(kTickSize)}, {"fill", "#000000"}},
+              std::to_string(labelsDrawn_) + " of " + std::to_string(labelsAsked_) + " labelled");
     panelY_ += 18;
   }
   svg_.close("g");
 }
 
-std::string PlotFrame::finish() { return svg_.str(); }
+std::string PlotFrame::finish() {
+  if (!insetDrawn_ && labelsDrawn_ < labelsAsked_) inset({});
+  return svg_.str();
+}
 
 }  // namespace vorn::graphics

@@ -15,22 +15,31 @@ void Range::add(double v) {
   if (v > hi) hi = v;
 }
 
-Axis niceAxis(Range r, int target) {
+Axis niceAxis(Range r, double padLo, double padHi, int target) {
   if (!r.any) r = Range{0, 1, true};
   if (r.hi == r.lo) {
     const double pad = r.lo == 0 ? 1.0 : std::fabs(r.lo) * 0.1;
     r.lo -= pad;
     r.hi += pad;
   }
-  const double raw = (r.hi - r.lo) / target;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  const double f = raw / power;
-  const double step = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * power;
   Axis a;
-  a.lo = std::floor(r.lo / step) * step;
-  a.hi = std::ceil(r.hi / step) * step;
-  if (a.hi <= a.lo) a.hi = a.lo + step;
-  for (double t = a.lo; t <= a.hi + step * 1e-9; t += step) a.ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  const double span = r.hi - r.lo;
+  a.lo = r.lo - padLo * span;
+  a.hi = r.hi + padHi * span;
+  const double raw = (a.hi - a.lo) / target;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double best = 0;
+  for (double f : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    const double step = f * power;
+    if (best == 0 || std::fabs(std::log(raw / step)) < std::fabs(std::log(raw / best))) best = step;
+  }
+  a.step = best;
+  // Multiples k * step, each computed afresh so that no error adds up.
+  const double eps = best * 1e-9;
+  for (double k = std::ceil((a.lo - eps) / best); k * best <= a.hi + eps; ++k) {
+    const double t = k * best;
+    a.ticks.push_back(std::fabs(t) < eps ? 0.0 : t);
+  }
   return a;
 }
 

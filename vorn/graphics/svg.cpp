@@ -35,6 +35,14 @@ void appendNum(std::string& out, double v) {
   out += s == "-0.00" ? std::string_view("0.00") : s;
 }
 
+void appendShort(std::string& out, double v) {
+  const size_t at = out.size();
+  appendNum(out, v);
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  if (out.size() == at) out += '0';
+}
+
 std::string num(double v) {
   std::string s;
   appendNum(s, v);

@@ -38,5 +38,8 @@ class Svg {
 
 // Appends num(v) to out without a temporary.
 void appendNum(std::string& out, double v);
+// Appends num(v) without trailing zeros ("12.5", "3", "-0.25"): the same
+// value in fewer bytes, for the many numbers of a path.
+void appendShort(std::string& out, double v);
 
 }  // namespace vorn::graphics

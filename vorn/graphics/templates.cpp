@@ -13,6 +13,11 @@ using nlohmann::json;
 
 namespace {
 
+constexpr int kOutlierGroup = 2;  // the distance plots' group code of outliers
+constexpr const char* kIdentityColour = "#9e9e9e";
+constexpr const char* kCurveColour = "#d62728";
+constexpr const char* kQQColour = "#7f7f7f";
+
 std::string obsText(const std::vector<double>& obs, size_t i) {
   return std::isfinite(obs[i]) ? std::to_string(static_cast<long long>(obs[i])) : "";
 }
@@ -49,11 +54,30 @@ void distanceInset(PlotFrame& f, const json& graph, const PlotData& d, bool proj
   f.inset(lines);
 }
 
+// The markers of the rows and their labels, the most extreme first by
+// `extremity` (row -> priority).
+template <class F>
 void groupMarkers(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
-                  const std::string& yc, const char* labelColumn) {
+                  const std::string& yc, const char* labelColumn, F extremity) {
   const auto obs = d.column("Obs"), g = d.column("GIndex"), x = d.column(xc), y = d.column(yc);
-  for (size_t i : rows) f.marker(x[i], y[i], std::isfinite(g[i]) ? static_cast<int>(g[i]) : 1, obsText(obs, i));
-  for (size_t i : rows) f.label(x[i], y[i], d.text(i, labelColumn), obsText(obs, i));
+  for (size_t i : rows) {
+    const double p = extremity(x[i], y[i]);
+    f.marker(x[i], y[i], std::isfinite(g[i]) ? static_cast<int>(g[i]) : 1, obsText(obs, i), p);
+    f.label(x[i], y[i], d.text(i, labelColumn), obsText(obs, i), p);
+  }
+  f.points();
+}
+
+// The note a projected plot shows in place of markers when no observation
+// has both its distances.
+void noProjected(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
+                 const std::string& yc) {
+  const auto x = d.column(xc), y = d.column(yc);
+  for (size_t i : rows)
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) return;
+  const bool noX = std::none_of(rows.begin(), rows.end(), [&](size_t i) { return std::isfinite(x[i]); });
+  f.note("no projected distances: the " + std::string(noX ? "projected Mahalanobis" : "projected robust") +
+         " distance is missing for every observation");
 }
 
 std::string rdPlot(const json& graph, bool projected, const std::string& prefix) {
@@ -78,7 +102,12 @@ std::string rdPlot(const json& graph, bool projected, const std::string& prefix)
   f.refline(false, c1);
   f.refline(false, c2);
   f.refline(true, cutlev);
-  groupMarkers(f, d, rows, xc, "RResidual", "RDLabelIndex");
+  // How far past its cutoffs a point lies, in units of the cutoff.
+  const double cr = std::max(std::fabs(c1), std::fabs(c2));
+  groupMarkers(f, d, rows, xc, "RResidual", "RDLabelIndex", [&](double dist, double r) {
+    return std::max(cr > 0 ? std::fabs(r) / cr : std::fabs(r), cutlev > 0 ? dist / cutlev : dist);
+  });
+  if (projected) noProjected(f, d, rows, xc, "RResidual");
   groupLegend(f, d);
   distanceInset(f, graph, d, projected);
   return f.finish();
@@ -104,8 +133,15 @@ std::string ddPlot(const json& graph, bool projected, const std::string& prefix)
          projected ? "Projected Robust Distance" : "Robust MCD Distance", "Robust Distance");
   f.refline(false, cutlev);
   f.refline(true, cutlev);
-  groupMarkers(f, d, rows, xc, yc, "DDLabelIndex");
+  // The reference y = x, where robust and classical distances agree.
+  const double lo = std::max(f.xAxis().lo, f.yAxis().lo), hi = std::min(f.xAxis().hi, f.yAxis().hi);
+  if (lo < hi) f.dataLine("identity", {{lo, lo}, {hi, hi}}, kIdentityColour, "4,3", 1.5);
+  groupMarkers(f, d, rows, xc, yc, "DDLabelIndex", [&](double md, double rd) {
+    return (cutlev > 0 ? 1 / cutlev : 1) * std::max(md, rd);
+  });
+  if (projected) noProjected(f, d, rows, xc, yc);
   groupLegend(f, d);
+  if (lo < hi) f.legendSwatch("identity", kIdentityColour, "y = x", "4,3");
   distanceInset(f, graph, d, projected);
   return f.finish();
 }
@@ -130,20 +166,24 @@ std::string histogram(const json& graph, const std::string& prefix) {
   y.add(0);
   for (long long c : b.counts) y.add(n > 0 ? static_cast<double>(c) / (n * b.width) : 0);
   y.add(1 / std::sqrt(2 * M_PI));
-  PlotFrame f(graph, false, prefix);
-  f.axes(x, y, "Standardized Robust Residual", "Residual", "Density", "", false);
+  PlotFrame f(graph, true, prefix);
+  AxisPads pads;
+  pads.ylo = 0;  // the bars stand on the axis
+  pads.xlo = pads.xhi = 0.02;
+  f.axes(x, y, "Standardized Robust Residual", "Residual", "Density", "", pads);
   for (size_t k = 0; k < b.counts.size(); ++k) {
     if (b.counts[k] == 0) continue;
     const double lo = b.lo + b.width * static_cast<double>(k);
     f.bar(lo, lo + b.width, static_cast<double>(b.counts[k]) / (n * b.width));
   }
   std::vector<std::pair<double, double>> curve;
-  const Axis a = niceAxis(x);
+  const Axis& a = f.xAxis();
   for (int k = 0; k <= 200; ++k) {
     const double t = a.lo + (a.hi - a.lo) * k / 200.0;
     curve.emplace_back(t, std::exp(-0.5 * t * t) / std::sqrt(2 * M_PI));
   }
-  f.dataLine("density", curve, "#d62728");
+  f.dataLine("density", curve, kCurveColour);
+  f.legendSwatch("density", kCurveColour, "Normal density");
   return f.finish();
 }
 
@@ -163,12 +203,13 @@ std::string qqPlot(const json& graph, const std::string& prefix) {
     x.add(q[k]);
     y.add(v[k].first);
   }
-  PlotFrame f(graph, false, prefix);
+  PlotFrame f(graph, true, prefix);
   f.axes(x, y, "Normal Quantile", "Quantile", "Standardized Robust Residual", "Residual");
-  const Axis ax = niceAxis(x), ay = niceAxis(y);
-  const double lo = std::max(ax.lo, ay.lo), hi = std::min(ax.hi, ay.hi);
-  if (lo < hi) f.dataLine("fit", {{lo, lo}, {hi, hi}}, "#7f7f7f");
-  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(obs, v[k].second));
+  const double lo = std::max(f.xAxis().lo, f.yAxis().lo), hi = std::min(f.xAxis().hi, f.yAxis().hi);
+  if (lo < hi) f.dataLine("fit", {{lo, lo}, {hi, hi}}, kQQColour);
+  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(obs, v[k].second), std::fabs(v[k].first));
+  f.points();
+  if (lo < hi) f.legendSwatch("fit", kQQColour, "y = x");
   return f.finish();
 }
 
@@ -176,7 +217,7 @@ std::string fitPlot(const json& graph, const std::string& prefix) {
   PlotData d(graph);
   const bool limits = dynNumber(graph, "_HASCONFIDENCELIMITS", 0) == 1 && d.has("YLowerCL") && d.has("YUpperCL");
   const auto obs = d.column("Obs"), xs = d.column("XVAR"), ys = d.column("YVAR"), fit = d.column("YFIT");
-  const auto low = d.column("YLowerCL"), up = d.column("YUpperCL");
+  const auto low = d.column("YLowerCL"), up = d.column("YUpperCL"), outlier = d.column("Outlier");
   const auto rows = observations(obs);
   std::vector<std::pair<double, size_t>> order;
   Range x, y;
@@ -208,9 +249,20 @@ std::string fitPlot(const json& graph, const std::string& prefix) {
   for (const auto& [xv, i] : order)
     if (std::isfinite(fit[i])) line.emplace_back(xv, fit[i]);
   f.dataLine("fit", line, "#08519c");
-  for (size_t i : rows) f.marker(xs[i], ys[i], 1, obsText(obs, i));
+  // Outliers as the distance plots draw them; the rest as plain points.
+  bool outliers = false;
+  for (size_t i : rows) {
+    const bool out = outlier[i] == 1;
+    outliers = outliers || out;
+    f.marker(xs[i], ys[i], out ? kOutlierGroup : 1, obsText(obs, i), std::fabs(ys[i] - fit[i]));
+  }
+  f.points();
   f.legendSwatch("fit", "#08519c", "Fit");
   if (limits) f.legendSwatch("band", "#c6dbef", dynText(graph, "CONFLIMITS"));
+  if (outliers) {
+    f.legendMarker(1, "Observation");
+    f.legendMarker(kOutlierGroup, "Outlier");
+  }
   return f.finish();
 }
 

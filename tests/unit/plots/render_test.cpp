@@ -5,6 +5,7 @@
 // normal-quantile helpers they rest on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -12,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "unit/plots/svg_dom.h"
+#include "vorn/graphics/layout.h"
 #include "vorn/graphics/normal_quantile.h"
+#include "vorn/graphics/plot_frame.h"
 #include "vorn/graphics/report.h"
 #include "vorn/graphics/scale.h"
 #include "vorn/graphics/templates.h"
@@ -203,11 +206,15 @@ TEST(DistancePlots, MarkersReflinesLabelsLegendAndInset) {
       else if (l.is_string() && !l.get<std::string>().empty() && l != kMiss) want[std::to_string(i + 1)] = l;
     }
     EXPECT_EQ(labels(d), want);
-    // The legend comes from the legend rows' texts, in their order.
-    std::vector<std::string> legend;
-    for (const SvgElement* e : d.ofClass("legend")) legend.push_back(d.children(e).back()->text);
-    const std::vector<std::string> all = {"Outlier", "Leverage", "Outlier & Leverage", "", "Off", "Off & outlier"};
-    EXPECT_EQ(legend, std::vector<std::string>(all.begin(), all.begin() + (c.projected ? 6 : 3)));
+    // The legend comes from the legend rows' texts, in their order; a row
+    // without text gives no entry. The DD plots add their y = x line.
+    std::vector<std::string> legend, lines;
+    for (const SvgElement* e : d.ofClass("legend"))
+      (e->attr("data-gindex").empty() ? lines : legend).push_back(d.children(e).back()->text);
+    const std::vector<std::string> all = {"Outlier", "Leverage", "Outlier & Leverage", "Off", "Off & outlier"};
+    EXPECT_EQ(legend, std::vector<std::string>(all.begin(), all.begin() + (c.projected ? 5 : 3)));
+    EXPECT_EQ(lines, c.dd ? std::vector<std::string>{"y = x"} : std::vector<std::string>{});
+    EXPECT_EQ(d.ofClass("identity").size(), c.dd ? 1u : 0u);
     // The inset: outliers, leverage points, (off the subspace,) total.
     std::vector<std::string> counts;
     for (const SvgElement* e : d.ofClass("inset-line")) {
@@ -365,6 +372,240 @@ TEST(ResidualPlots, QQPlotSortsResidualsAgainstNormalQuantiles) {
   EXPECT_TRUE(d.ofClass("label").empty()) << "the QQ plot labels nothing";
 }
 
+// The box of a text element as drawn: its anchor, size and the font's widths.
+Box textBox(const SvgElement& e) {
+  const double size = e.num("font-size"), w = textWidth(e.text, size, e.attr("font-weight") == "bold");
+  const double x = e.num("x"), y = e.num("y");
+  const std::string anchor = e.attr("text-anchor");
+  const double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+  return Box{x0, y - ascent(size), x0 + w, y + descent(size)};
+}
+
+json fitRows(const std::vector<std::array<double, 3>>& xyo) {
+  json rows = json::array();
+  int k = 0;
+  for (const auto& [x, y, out] : xyo) rows.push_back(json::array({++k, 0.1, y, y, x, out}));
+  return rows;
+}
+
+json fitWithOutliers(const json& rows, const std::string& xl = "x", const std::string& yl = "y") {
+  const json data = plotData({{"Obs", "int"}, {"RResidual", "double"}, {"YVAR", "double"}, {"YFIT", "double"},
+                              {"XVAR", "double"}, {"Outlier", "double"}},
+                             rows, {{"ntotal", rows.size()}});
+  return graph("FitPlot",
+               {{"_XLABEL", xl}, {"_DEPLABEL", yl}, {"_SHORTXLABEL", xl}, {"_SHORTYLABEL", yl},
+                {"_HASCONFIDENCELIMITS", 0}},
+               data);
+}
+
+TEST(Layout, TickLabelsAndAxisLabelsKeepApartAtAnyMagnitude) {
+  struct Case {
+    const char* name;
+    double x0, dx, y0, dy;
+    size_t longest;  // of a tick label
+  };
+  const Case cases[] = {
+      {"y near 3e12", 0, 1, 3e12, 1e10, 8},    {"y near -3e7", 0, 1, -3e7, 1e5, 8},
+      {"x near 1e9", 1e9, 1e6, 0, 1, 7},       {"y of 9 digits", 0, 1, 123456789, 1e6, 7},
+      {"y of 9 digits a little apart", 0, 1, 123456789, 1, 11}, {"ordinary", 0, 1, 0, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<double, 3>> xyo;
+    for (int i = 0; i < 30; ++i) xyo.push_back({c.x0 + c.dx * i, c.y0 + c.dy * std::sin(i), 0});
+    const SvgDom d = draw(fitWithOutliers(fitRows(xyo), "An x", "A response"));
+    const Area a(d);
+    std::vector<Box> xt, yt;
+    for (const SvgElement* e : d.ofClass("ticklabel")) {
+      EXPECT_EQ(e->text.find("…"), std::string::npos);
+      EXPECT_LE(e->text.size(), c.longest) << e->text;
+      (e->attr("data-axis") == "x" ? xt : yt).push_back(textBox(*e));
+    }
+    ASSERT_GE(xt.size(), 2u);
+    ASSERT_GE(yt.size(), 2u);
+    // The y axis label (turned a quarter) lies left of every y tick label,
+    // which lie left of the plot area; x tick labels keep apart.
+    const auto axis = d.ofClass("axislabel");
+    ASSERT_EQ(axis.size(), 2u);
+    const double titleRight = axis[1]->num("x") + descent(axis[1]->num("font-size"));
+    EXPECT_GE(axis[1]->num("x") - ascent(axis[1]->num("font-size")), 0);
+    for (const Box& b : yt) {
+      EXPECT_GE(b.x0, titleRight + 2);
+      EXPECT_LE(b.x1, a.left);
+    }
+    for (size_t i = 0; i + 1 < xt.size(); ++i) EXPECT_LE(xt[i].x1 + 4, xt[i + 1].x0);
+    for (const Box& b : xt) EXPECT_LE(b.x1, kWidth);
+  }
+}
+
+TEST(Layout, LongTitleIsWrappedWithinTheWidth) {
+  const std::string label = "Fit Plot for " + std::string(30, 'R') + " and " + std::string(30, 'S');
+  json g = fitWithOutliers(fitRows({{1, 1, 0}, {2, 3, 0}}));
+  g["label"] = label;
+  const SvgDom d = draw(g);
+  const auto lines = d.ofClass("title");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->text + " " + lines[1]->text, label);
+  for (const SvgElement* e : lines) {
+    const Box b = textBox(*e);
+    EXPECT_GE(b.x0, 0);
+    EXPECT_LE(b.x1, kWidth);
+  }
+  // The subtitle and the plot area below both lines.
+  EXPECT_GT(d.ofClass("subtitle")[0]->num("y"), lines[1]->num("y"));
+  EXPECT_GT(Area(d).top, d.ofClass("subtitle")[0]->num("y"));
+}
+
+// A distance plot of many labelled points in a few clumps, tied ones among them.
+json crowdedRd(int n) {
+  std::vector<DistanceCase> obs;
+  for (int i = 0; i < n; ++i) {
+    const int clump = i % 3;
+    const double dist = 4 + clump + 0.01 * (i % 5), r = clump == 1 ? -4.0 : 4 + 0.02 * (i % 4);
+    obs.push_back({4, dist, dist, r, json(static_cast<double>(i + 1))});
+  }
+  return distanceGraph("RDPlot", distanceData(false, false, obs), 1);
+}
+
+TEST(Layout, PointLabelsNeverOverlapAndSayHowManyShow) {
+  for (int n : {3, 300}) {
+    SCOPED_TRACE(n);
+    const SvgDom d = draw(crowdedRd(n));
+    const Area a(d);
+    const Box area{a.left, a.top, a.left + a.width, a.top + a.height};
+    std::vector<Box> boxes;
+    for (const SvgElement* e : d.ofClass("label")) boxes.push_back(textBox(*e));
+    const auto m = markers(d);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_TRUE(boxes[i].within(area));
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].overlaps(boxes[j]));
+      for (const auto& [obs, k] : m) EXPECT_FALSE(boxes[i].contains(k.px, k.py)) << "marker " << obs;
+    }
+    const auto note = d.ofClass("inset-labelled");
+    if (n == 3) {
+      EXPECT_EQ(boxes.size(), 3u);
+      EXPECT_TRUE(note.empty());
+    } else {
+      ASSERT_EQ(note.size(), 1u);
+      EXPECT_EQ(note[0]->text, std::to_string(boxes.size()) + " of 300 labelled");
+      EXPECT_LT(boxes.size(), 300u);
+      // The note is inside the inset, which lies right of the plot area.
+      const auto inset = d.ofClass("inset");
+      ASSERT_EQ(inset.size(), 1u);
+      EXPECT_EQ(note[0]->parent, static_cast<int>(inset[0] - d.all().data()));
+      EXPECT_GE(note[0]->num("x") - 6, a.left + a.width);
+    }
+  }
+}
+
+TEST(Layout, EveryMarkerNamesItsObservationOnHover) {
+  const SvgDom d = draw(distanceGraph("RDPlot", distanceData(false, false, kPlain), 1));
+  const auto m = d.ofClass("marker");
+  ASSERT_EQ(m.size(), kPlain.size());
+  for (const SvgElement* e : m) {
+    const auto kids = d.children(e);
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(kids[0]->tag, "title");
+    EXPECT_EQ(kids[0]->text.rfind("Obs " + e->attr("data-obs") + "\nRobust MCD Distance = ", 0), 0u) << kids[0]->text;
+  }
+  const auto third = std::find_if(m.begin(), m.end(), [](const SvgElement* e) { return e->attr("data-obs") == "3"; });
+  EXPECT_EQ(d.children(*third)[0]->text, "Obs 3\nRobust MCD Distance = 5\nStandardized Robust Residual = -1");
+}
+
+TEST(Layout, ManyMarkersAreOnePathPerGroup) {
+  // Past the limit: a path per group code; markers of their own, with a
+  // hover title, only for the most extreme points.
+  const int n = static_cast<int>(kMarkerLimit) + 1000;
+  std::vector<std::array<double, 3>> xyo;
+  // 37 x 41 places, each taken several times (i mod 1517), some outliers.
+  for (int i = 0; i < n; ++i) xyo.push_back({(i % 37) * 0.27, (i % 41) * 0.17, i % 10 == 0 ? 1.0 : 0});
+  const std::string svg = *renderGraph(fitWithOutliers(fitRows(xyo)));
+  const SvgDom d(svg);
+  const Area a(d);
+  const auto paths = d.ofClass("markers");
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_LE(d.ofClass("marker").size(), kTitledExtremes);
+  for (const SvgElement* e : d.ofClass("marker")) EXPECT_EQ(d.children(e).size(), 1u);
+  // Every outline starts at its marker's centre, which sits within 0.005
+  // pixels of a data point; every data point lies within a 2-pixel cell of
+  // a drawn centre.
+  std::vector<std::pair<double, double>> centres;
+  for (const SvgElement* p : paths) {
+    const std::string dd = p->attr("d");
+    for (size_t at = dd.find('M'); at != std::string::npos; at = dd.find('M', at + 1)) {
+      double x, y;
+      ASSERT_EQ(std::sscanf(dd.c_str() + at, "M%lf,%lf", &x, &y), 2);
+      centres.emplace_back(x, y);
+    }
+  }
+  for (const auto& [o, k] : markers(d)) centres.emplace_back(k.px, k.py);
+  EXPECT_LT(centres.size(), static_cast<size_t>(n));
+  // Nearest distance from each point of one set to the other, by 4-pixel cells.
+  auto nearest = [](const std::vector<std::pair<double, double>>& from,
+                    const std::vector<std::pair<double, double>>& to) {
+    std::map<std::pair<long, long>, std::vector<std::pair<double, double>>> grid;
+    for (const auto& c : to) grid[{std::lround(c.first / 4), std::lround(c.second / 4)}].push_back(c);
+    double worst = 0;
+    for (const auto& [px, py] : from) {
+      double best = 1e9;
+      for (long gx = std::lround(px / 4) - 1; gx <= std::lround(px / 4) + 1; ++gx)
+        for (long gy = std::lround(py / 4) - 1; gy <= std::lround(py / 4) + 1; ++gy)
+          for (const auto& [cx, cy] : grid[{gx, gy}]) best = std::min(best, std::hypot(cx - px, cy - py));
+      worst = std::max(worst, best);
+    }
+    return worst;
+  };
+  std::vector<std::pair<double, double>> data;
+  for (const auto& [x, y, out] : xyo) data.emplace_back(a.px(x), a.py(y));
+  EXPECT_LE(nearest(centres, data), 0.005 * std::sqrt(2.0)) << "each drawn centre is a data point's";
+  EXPECT_LE(nearest(data, centres), 2 * std::sqrt(2.0)) << "each data point is near a drawn centre";
+  EXPECT_LT(svg.size(), 60 * static_cast<size_t>(n));
+}
+
+TEST(FitPlot, OutliersHaveTheirOwnMarkerAndLegendEntry) {
+  for (bool any : {true, false}) {
+    SCOPED_TRACE(any);
+    const SvgDom d = draw(fitWithOutliers(fitRows({{1, 1, 0}, {2, 9, any ? 1.0 : 0}, {3, 3, 0}})));
+    const auto m = markers(d);
+    EXPECT_EQ(m.at("2").gindex, any ? 2 : 1);
+    EXPECT_EQ(m.at("1").gindex, 1);
+    std::vector<std::string> groups;
+    for (const SvgElement* e : d.ofClass("legend"))
+      if (!e->attr("data-gindex").empty()) groups.push_back(d.children(e).back()->text);
+    const std::vector<std::string> want = {"Observation", "Outlier"};
+    EXPECT_EQ(groups, any ? want : std::vector<std::string>());
+  }
+}
+
+TEST(ResidualPlots, CurveAndLineHaveLegendEntries) {
+  const std::vector<json> r = {2.0, -1.0, 0.5, -0.25, 1.5};
+  const std::pair<const char*, const char*> cases[] = {{"Histogram", "Normal density"}, {"QQPlot", "y = x"}};
+  for (const auto& [templ, text] : cases) {
+    SCOPED_TRACE(templ);
+    const SvgDom d = draw(graph(templ, {{"Residual", "RResidual"}}, residualData(r)));
+    const auto legend = d.ofClass("legend");
+    ASSERT_EQ(legend.size(), 1u);
+    EXPECT_EQ(d.children(legend[0]).back()->text, text);
+  }
+}
+
+TEST(DistancePlots, ProjectedPlotsWithoutProjectedDistancesSaySo) {
+  json data = distanceData(true, false, kProjected);
+  const auto& cols = data["columns"];
+  size_t pm = 0;
+  while (cols[pm]["name"] != "PMahalanobis") ++pm;
+  for (json& row : data["rows"]) row[pm] = kMiss;
+  const SvgDom dd = draw(distanceGraph("DDPlotProjected", data, 1));
+  EXPECT_TRUE(markers(dd).empty());
+  std::string note;
+  for (const SvgElement* e : dd.ofClass("note")) note += (note.empty() ? "" : " ") + e->text;
+  EXPECT_EQ(note.rfind("no projected distances: ", 0), 0u) << note;
+  // The RD plot still has its projected robust distances: no note.
+  const SvgDom rd = draw(distanceGraph("RDPlotProjected", data, 1));
+  EXPECT_FALSE(markers(rd).empty());
+  EXPECT_TRUE(rd.ofClass("note").empty());
+}
+
 TEST(Templates, UnknownTemplateIsNotDrawn) {
   EXPECT_FALSE(renderGraph(graph("Nothing", json::object(), residualData({}))).has_value());
 }
@@ -398,16 +639,17 @@ TEST(HistogramBins, FreedmanDiaconisSturgesAndTheCap) {
   }
 }
 
-TEST(NiceAxis, OneTwoFiveTicksAroundTheRange) {
+TEST(NiceAxis, PaddedDataFillTheAxisTicksInside) {
   struct Case {
     double lo, hi;
     bool any;
-    double axisLo, axisHi, step;
+    double firstTick, step;
+    size_t ticks;
   };
   const Case cases[] = {
-      {0.3, 9.7, true, 0, 10, 2},      {-4.25, 3.5, true, -6, 4, 2},   {50, 80, true, 50, 80, 10},
-      {0.011, 0.042, true, 0.01, 0.05, 0.01}, {5, 5, true, 4.4, 5.6, 0.2}, {0, 0, true, -1, 1, 0.5},
-      {0, 0, false, 0, 1, 0.2},
+      {0.3, 9.7, true, 0, 2, 6},      {-4.25, 3.5, true, -4, 2, 4},   {50, 80, true, 50, 5, 7},
+      {0.011, 0.042, true, 0.01, 0.005, 7}, {0, 11.5, true, 0, 2.5, 5}, {5, 5, true, 4.6, 0.2, 5},
+      {0, 0, true, -1, 0.5, 5},       {0, 0, false, 0, 0.2, 6},       {-0.4, 12.4, true, 0, 2.5, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
@@ -419,11 +661,27 @@ TEST(NiceAxis, OneTwoFiveTicksAroundTheRange) {
     r.add(NAN);
     r.add(INFINITY);
     const Axis a = niceAxis(r);
-    EXPECT_NEAR(a.lo, c.axisLo, 1e-12);
-    EXPECT_NEAR(a.hi, c.axisHi, 1e-12);
-    ASSERT_GE(a.ticks.size(), 2u);
-    EXPECT_NEAR(a.ticks[1] - a.ticks[0], c.step, 1e-12);
+    // The data (widened when of one value) fill 1 / 1.08 of the axis and sit
+    // off both ends.
+    const double lo = c.any && c.lo < c.hi ? c.lo : a.lo + 0.04 / 1.08 * (a.hi - a.lo);
+    const double hi = c.any && c.lo < c.hi ? c.hi : a.hi - 0.04 / 1.08 * (a.hi - a.lo);
+    EXPECT_NEAR((hi - lo) / (a.hi - a.lo), 1 / 1.08, 1e-12);
+    EXPECT_LT(a.lo, lo);
+    EXPECT_GT(a.hi, hi);
+    ASSERT_EQ(a.ticks.size(), c.ticks);
+    EXPECT_NEAR(a.ticks[0], c.firstTick, 1e-12);
+    EXPECT_NEAR(a.step, c.step, 1e-12);
+    for (size_t i = 0; i < a.ticks.size(); ++i) {
+      EXPECT_NEAR(a.ticks[i], c.firstTick + c.step * i, 1e-12);
+      EXPECT_GE(a.ticks[i], a.lo);
+      EXPECT_LE(a.ticks[i], a.hi);
+    }
   }
+  // A histogram's density axis keeps 0 at its foot.
+  Range d;
+  d.add(0);
+  d.add(0.37);
+  EXPECT_EQ(niceAxis(d, 0, 0.04).lo, 0.0);
 }
 
 TEST(NormalQuantile, AgreesWithR) {
