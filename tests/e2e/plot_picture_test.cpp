@@ -450,4 +450,32 @@ TEST_F(PictureRun, ProjectedPlotWithoutDistancesShowsANote) {
   EXPECT_EQ(slurpFile(dd).find("class=\"marker\""), std::string::npos);
 }
 
+// Each graph of a BY group names its group in a line below the subtitle and
+// in its file name; the line fits the width above the plot area.
+TEST_F(PictureRun, ByGroupGraphsCarryTheirByLine) {
+  std::string rows = "g,x,y\n";
+  for (int i = 0; i < 12; ++i) rows += "1," + std::to_string(i) + "," + std::to_string(i % 3 + i) + "\n";
+  for (int i = 0; i < 12; ++i) rows += "2," + std::to_string(i * 1.5) + "," + std::to_string(i % 4 - i) + "\n";
+  writeFile("t.csv", rows);
+  draw("proc durafit data=t plots=(rdplot fitplot); by g; model y = x; run;\n");
+  const std::vector<std::string> files = {svgFile("step1-1-01-RDPlot.svg"), svgFile("step1-1-02-FitPlot.svg"),
+                                          svgFile("step1-2-01-RDPlot.svg"), svgFile("step1-2-02-FitPlot.svg")};
+  const auto boxes = layout(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const auto* by = firstOf(boxes[k], "byline");
+    const auto* sub = firstOf(boxes[k], "subtitle");
+    const auto* area = firstOf(boxes[k], "plotarea");
+    ASSERT_NE(by, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(by->text, k < 2 ? "g=1" : "g=2");
+    EXPECT_FALSE(sub->text.empty());
+    EXPECT_GE(by->y0, sub->y1 - 0.5);
+    EXPECT_LE(by->y1, area->y0);
+    EXPECT_GE(by->x0, 0);
+    EXPECT_LE(by->x1, 640);
+  }
+}
+
 }  // namespace

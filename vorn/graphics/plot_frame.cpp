@@ -164,11 +164,14 @@ PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
                        {"font-size", num(title.size)}, {"font-weight", "bold"}, {"fill", "#000000"}},
               title.lines[i]);
   }
+  // The second label, then the BY line of the graph's group.
   std::vector<std::pair<const char*, std::string>> subs;
   if (graph.contains("attrs") && graph["attrs"].contains("0x136") && graph["attrs"]["0x136"].is_string())
     subs.emplace_back("subtitle", graph["attrs"]["0x136"].get<std::string>());
   else
     subs.emplace_back("subtitle", "");
+  if (const auto by = graph.find("byLine"); by != graph.end() && by->is_string() && !by->get<std::string>().empty())
+    subs.emplace_back("byline", by->get<std::string>());
   for (const auto& [cls, text] : subs) {
     const FittedTitle t = fitTitle(text, kWidth - 2 * kEdge, 12, false, 8);
     for (const std::string& line : t.lines) {

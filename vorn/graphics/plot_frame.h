@@ -64,7 +64,8 @@ struct AxisPads {
 class PlotFrame {
  public:
   // Starts the document with the title (wrapped or shrunk to the width),
-  // the subtitle and the BY line of the graph's group; the plot area leaves
+  // the subtitle and the BY line of the graph's group ("byLine" of the
+  // transcript's object, when it is in one); the plot area leaves
   // room on the right for a legend or inset panel when `panel` is set.
   PlotFrame(const nlohmann::json& graph, bool panel, const std::string& idPrefix);
   // Fixes the axes from the data ranges and lays out the margins from the

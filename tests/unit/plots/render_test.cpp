@@ -456,6 +456,20 @@ TEST(Layout, LongTitleIsWrappedWithinTheWidth) {
   EXPECT_GT(Area(d).top, d.ofClass("subtitle")[0]->num("y"));
 }
 
+TEST(Layout, ByLineFollowsTheSubtitle) {
+  json g = fitWithOutliers(fitRows({{1, 1, 0}, {2, 3, 0}}));
+  g["byLine"] = "Region=North & <East> Period=2";
+  const SvgDom d = draw(g);
+  const auto by = d.ofClass("byline");
+  ASSERT_EQ(by.size(), 1u);
+  EXPECT_EQ(by[0]->text, "Region=North & <East> Period=2");
+  EXPECT_EQ(textOf(d, "subtitle"), "second & <label>") << "the second label stays";
+  EXPECT_GT(by[0]->num("y"), d.ofClass("subtitle")[0]->num("y"));
+  EXPECT_GT(Area(d).top, by[0]->num("y") + descent(by[0]->num("font-size")));
+  // Outside BY groups, no such line.
+  EXPECT_TRUE(draw(fitWithOutliers(fitRows({{1, 1, 0}, {2, 3, 0}}))).ofClass("byline").empty());
+}
+
 // A distance plot of many labelled points in a few clumps, tied ones among them.
 json crowdedRd(int n) {
   std::vector<DistanceCase> obs;
