@@ -89,7 +89,9 @@ class PlotFrame {
   void points();
   // A dashed reference line across the plot area at x = v or y = v.
   void refline(bool vertical, double v);
-  // A line between two data points, clipped to nothing: callers keep it inside.
+  // A line through data points (in the order given), clipped to nothing:
+  // callers keep it inside. Lines and bands keep at most four vertices per
+  // half-pixel column of a run of points.
   void dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
                 const char* dash = nullptr, double width = 2);
   void band(const std::vector<std::pair<double, double>>& upper, const std::vector<std::pair<double, double>>& lower);
@@ -123,6 +125,7 @@ class PlotFrame {
   void titledMarker(const Point& p, const std::string& id);
   void markerPaths(const std::vector<bool>& titled);
   std::string hoverTitle(const Point& p, const std::string& id) const;
+  std::vector<std::pair<double, double>> pixelPath(const std::vector<std::pair<double, double>>& points) const;
   Svg svg_;
   std::string idPrefix_;  // ids of the marker shapes, unique in a page of graphs
   bool panel_;
