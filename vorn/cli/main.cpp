@@ -1,5 +1,6 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 
@@ -14,110 +15,153 @@
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
-int main(int argc, char** argv) {
-  CLI::App app{"vorn: run DURAFIT programs"};
-  app.require_subcommand(0, 1);
+namespace {
+
+// What the command line asked for.
+struct Command {
   bool showVersion = false;
   std::string modulePath = vorn::defaultModulePath();
-  app.add_flag("--version", showVersion, "print the module's version record");
-  app.add_option("--module", modulePath, "path of the procedure module");
-
   vorn::HostOptions opts;
-  std::string program, jsonPath;
-  CLI::App* run = app.add_subcommand("run", "run a program file");
-  run->add_option("program", program, "program file (.vrn)")->required();
-  run->add_option("--json", jsonPath, "write the JSON transcript to this file");
-  run->add_option("--work", opts.workDir, "directory of the WORK library");
-  std::string htmlPath;
-  run->add_option("--svg-dir", opts.svgDir, "draw each graph as an SVG file in this directory");
-  run->add_option("--html", htmlPath, "write the run as one HTML page with its graphs");
-  run->add_flag("--msgnum", opts.msgnum, "prefix log lines with [catalogue/number]");
-  run->add_flag("!--nographics", opts.graphics, "report graphics off to the procedure");
-  run->add_option("--fail-alloc", opts.failAllocAt, "test hook: fail the k-th allocation of each step");
-  run->add_flag("--fail-store-open", opts.failStoreOpen, "test hook: fail utility store opens");
-  run->add_option("--fail-store-open-at", opts.failStoreOpenAt, "test hook: fail the k-th utility store open of each step");
-  run->add_flag("--fail-sort", opts.failSort, "test hook: every host sort fails");
-  run->add_option("--fail-work-alloc-min", opts.failWorkAllocMin,
-                  "test hook: refuse requests that may fail (flags 0x2xxx) of at least this many bytes");
-  run->add_option("--fail-ds-write", opts.failDsWriteAt,
-                  "test hook: the k-th row written to an output data set in a step fails");
-  run->add_option("--fail-option", opts.failOption, "test hook: a system option whose read fails");
-  run->add_option("--force-clock", opts.forceClock, "test hook: fixed clock value in seconds");
-  run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "test hook: abort code for a worker");
-  run->add_option("--fail-extension-load", opts.failExtensionLoad, "test hook: loading this extension fails");
-  run->add_flag("--fail-pool-create", opts.failPoolCreate, "test hook: the thread pool cannot be created");
-  run->add_option("--fail-enqueue-at", opts.failEnqueueAt, "test hook: the k-th thread-pool enqueue fails");
-  run->add_option("--fail-event-create-at", opts.failEventCreateAt, "test hook: the k-th event creation fails");
-  run->add_flag("--fail-event-arm", opts.failEventArm, "test hook: arming a completion event fails");
-  run->add_option("--fail-thread-create-at", opts.failThreadCreateAt, "test hook: the k-th thread creation fails");
-  run->add_option("--mem-kb", opts.memKilobytes, "the memory figure the host reports, in kilobytes");
-  run->add_option("--inject-worker-abort-at", opts.injectWorkerAbortAt,
-                  "test hook: the injected worker abort comes at the k-th recovery call");
-  run->add_option("--fail-kpool-create", opts.failKernelPoolCreate, "test hook: creating this kernel pool fails");
-  run->add_option("--fail-kpool-alloc-at", opts.failKernelPoolAllocAt, "test hook: the k-th kernel-pool allocation fails");
+  std::string program, jsonPath, htmlPath;
   int32_t readThreads = 0;
-  run->add_option("--read-threads", readThreads, "threads that read CSV data sets (default: CPUs, at most 8)");
-  std::string renderInput, renderSvgDir, renderHtml, renderJson;
-  CLI::App* render = app.add_subcommand("render", "draw the graphs of a saved JSON transcript");
-  render->add_option("transcript", renderInput, "JSON transcript of a run (--json)")->required();
-  render->add_option("--svg-dir", renderSvgDir, "draw each graph as an SVG file in this directory");
-  render->add_option("--html", renderHtml, "write the run as one HTML page with its graphs");
-  render->add_option("--json", renderJson, "write the transcript again, with the SVG paths");
+  size_t lineWidth = 0;
   bool dumpNodes = false;
-  run->add_flag("--dump-nodes", dumpNodes, "print the statement list after each step's parse");
+  std::string renderInput, renderSvgDir, renderHtml, renderJson;
+  CLI::App* run = nullptr;
+  CLI::App* render = nullptr;
+};
 
+// The test hooks: options of `run` that make a service fail on purpose.
+void addTestHooks(CLI::App* run, vorn::HostOptions& opts) {
+  const char* g = "Testing (fault injection, off by default)";
+  run->add_option("--fail-alloc", opts.failAllocAt, "fail the k-th allocation of each step")->group(g);
+  run->add_flag("--fail-store-open", opts.failStoreOpen, "fail utility store opens")->group(g);
+  run->add_option("--fail-store-open-at", opts.failStoreOpenAt, "fail the k-th utility store open of each step")
+      ->group(g);
+  run->add_flag("--fail-sort", opts.failSort, "every host sort fails")->group(g);
+  run->add_option("--fail-work-alloc-min", opts.failWorkAllocMin,
+                  "refuse requests that may fail (flags 0x2xxx) of at least this many bytes")
+      ->group(g);
+  run->add_option("--fail-ds-write", opts.failDsWriteAt, "the k-th row written to an output data set in a step fails")
+      ->group(g);
+  run->add_option("--fail-output-row", opts.failOutputRowAt,
+                  "the k-th row added to an output object in a step runs out of memory")
+      ->group(g);
+  run->add_option("--fail-option", opts.failOption, "a system option whose read fails")->group(g);
+  run->add_option("--force-clock", opts.forceClock, "fixed clock value in seconds")->group(g);
+  run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "abort code for a worker")->group(g);
+  run->add_option("--fail-extension-load", opts.failExtensionLoad, "loading this extension fails")->group(g);
+  run->add_flag("--fail-pool-create", opts.failPoolCreate, "the thread pool cannot be created")->group(g);
+  run->add_option("--fail-enqueue-at", opts.failEnqueueAt, "the k-th thread-pool enqueue fails")->group(g);
+  run->add_option("--fail-event-create-at", opts.failEventCreateAt, "the k-th event creation fails")->group(g);
+  run->add_flag("--fail-event-arm", opts.failEventArm, "arming a completion event fails")->group(g);
+  run->add_option("--fail-thread-create-at", opts.failThreadCreateAt, "the k-th thread creation fails")->group(g);
+  run->add_option("--mem-kb", opts.memKilobytes, "the memory figure the host reports, in kilobytes")->group(g);
+  run->add_option("--inject-worker-abort-at", opts.injectWorkerAbortAt,
+                  "the injected worker abort comes at the k-th recovery call")
+      ->group(g);
+  run->add_option("--fail-kpool-create", opts.failKernelPoolCreate, "creating this kernel pool fails")->group(g);
+  run->add_option("--fail-kpool-alloc-at", opts.failKernelPoolAllocAt, "the k-th kernel-pool allocation fails")
+      ->group(g);
+}
+
+void defineCommand(CLI::App& app, Command& c) {
+  app.require_subcommand(0, 1);
+  app.add_flag("--version", c.showVersion, "print the module's version record");
+  app.add_option("--module", c.modulePath, "path of the procedure module");
+
+  c.run = app.add_subcommand("run", "run a program file");
+  CLI::App* run = c.run;
+  run->add_option("program", c.program, "program file (.vrn)")->required();
+  run->add_option("--json", c.jsonPath, "write the JSON transcript to this file");
+  run->add_option("--work", c.opts.workDir, "directory of the WORK library");
+  run->add_option("--svg-dir", c.opts.svgDir, "draw each graph as an SVG file in this directory");
+  run->add_option("--html", c.htmlPath, "write the run as one HTML page with its graphs");
+  run->add_option("--linesize", c.lineWidth, "width of the listing's lines")
+      ->check(CLI::Range(vorn::kMinLineWidth, vorn::kMaxLineWidth));
+  run->add_flag("--msgnum", c.opts.msgnum, "prefix log lines with [catalogue/number]");
+  run->add_flag("!--nographics", c.opts.graphics, "report graphics off to the procedure");
+  run->add_option("--read-threads", c.readThreads, "threads that read CSV data sets (default: CPUs, at most 8)");
+  run->add_flag("--dump-nodes", c.dumpNodes, "print the statement list after each step's parse");
+  addTestHooks(run, c.opts);
+
+  c.render = app.add_subcommand("render", "draw the graphs of a saved JSON transcript");
+  c.render->add_option("transcript", c.renderInput, "JSON transcript of a run (--json)")->required();
+  c.render->add_option("--svg-dir", c.renderSvgDir, "draw each graph as an SVG file in this directory");
+  c.render->add_option("--html", c.renderHtml, "write the run as one HTML page with its graphs");
+  c.render->add_option("--json", c.renderJson, "write the transcript again, with the SVG paths");
+}
+
+int renderTranscript(const Command& c) {
+  std::ifstream in(c.renderInput);
+  if (!in) throw std::runtime_error("cannot read " + c.renderInput);
+  nlohmann::json doc = nlohmann::json::parse(in);
+  const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
+  if (!c.renderSvgDir.empty()) {
+    vorn::graphics::writeSvgFiles(doc, drawings, c.renderSvgDir);
+    vorn::graphics::addSvgPaths(doc, c.renderSvgDir);
+  }
+  if (!c.renderHtml.empty()) vorn::graphics::writeHtml(doc, drawings, c.renderHtml);
+  if (!c.renderJson.empty()) vorn::writeJson(doc, c.renderJson);
+  return 0;
+}
+
+// The build time of the module as a UTC date.
+std::string buildDate(uint64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return buf;
+}
+
+void printVersion(vorn::Module& module) {
+  VersionRecord v = module.version();
+  std::printf("release: %s\nbranch: %s\nbuilt: %s\nfamily: %s\nplatform: %s\n", v.release, v.branch,
+              buildDate(v.buildTime).c_str(), v.family0, v.platform);
+  std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
+}
+
+int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
+  vorn::parserState().dumpNodes = c.dumpNodes;
+  vorn::enableListing(host, std::cout);
+  const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
+  // The drawing works from the transcript alone, as `vorn render` does;
+  // the graph objects already name their files.
+  const nlohmann::json& doc = host.transcript().document();
+  if (!c.opts.svgDir.empty() || !c.htmlPath.empty()) {
+    const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
+    if (!c.opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, c.opts.svgDir);
+    if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
+  }
+  if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
+  return result.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vorn: run DURAFIT programs"};
+  Command c;
+  defineCommand(app, c);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int rc = app.exit(e);
     return rc == 0 ? 0 : 2;
   }
-
-  if (readThreads > 0) vorn::setCsvReadThreads(readThreads);
-  if (render->parsed()) {
-    try {
-      std::ifstream in(renderInput);
-      if (!in) throw std::runtime_error("cannot read " + renderInput);
-      nlohmann::json doc = nlohmann::json::parse(in);
-      const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-      if (!renderSvgDir.empty()) {
-        vorn::graphics::writeSvgFiles(doc, drawings, renderSvgDir);
-        vorn::graphics::addSvgPaths(doc, renderSvgDir);
-      }
-      if (!renderHtml.empty()) vorn::graphics::writeHtml(doc, drawings, renderHtml);
-      if (!renderJson.empty()) vorn::writeJson(doc, renderJson);
-      return 0;
-    } catch (const std::exception& e) {
-      std::cerr << "ERROR: " << e.what() << "\n";
-      return 1;
-    }
-  }
-
+  if (c.readThreads > 0) vorn::setCsvReadThreads(c.readThreads);
+  if (c.lineWidth > 0) vorn::setListingWidth(c.lineWidth);
   try {
-    vorn::Host host(opts);
-    vorn::Module module(modulePath, host);
-    if (showVersion) {
-      VersionRecord v = module.version();
-      std::printf("release: %s\nbranch: %s\nbuilt: %llu\nfamily: %s\nplatform: %s\n", v.release, v.branch,
-                  static_cast<unsigned long long>(v.buildTime), v.family0, v.platform);
-      std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
+    if (c.render->parsed()) return renderTranscript(c);
+    vorn::Host host(c.opts);
+    vorn::Module module(c.modulePath, host);
+    if (c.showVersion) {
+      printVersion(module);
       return 0;
     }
-    if (run->parsed()) {
-      vorn::parserState().dumpNodes = dumpNodes;
-      vorn::enableListing(host, std::cout);
-      const vorn::RunResult result = vorn::runProgramFile(host, module, program);
-      // The drawing works from the transcript alone, as `vorn render` does;
-      // the graph objects already name their files.
-      const nlohmann::json& doc = host.transcript().document();
-      if (!opts.svgDir.empty() || !htmlPath.empty()) {
-        const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-        if (!opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, opts.svgDir);
-        if (!htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, htmlPath);
-      }
-      if (!jsonPath.empty()) vorn::writeJson(doc, jsonPath);
-      return result.exitStatus;
-    }
+    if (c.run->parsed()) return runProgram(c, host, module);
     std::cout << app.help();
     return 2;
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "vorn/output/listing.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -16,7 +17,9 @@ namespace {
 using nlohmann::json;
 using out::TextColumn;
 
-constexpr size_t kLineWidth = 100;
+constexpr size_t kDefaultLineWidth = 100;
+// The width the listing is written in (options linesize=, --linesize).
+size_t gLineWidth = kDefaultLineWidth;
 
 std::string cellText(const json& v) {
   if (v.is_number_float()) return formatNumber(v.get<double>());
@@ -27,7 +30,41 @@ std::string cellText(const json& v) {
 }
 
 std::string centred(const std::string& s) {
-  return s.size() >= kLineWidth ? s : std::string((kLineWidth - s.size()) / 2, ' ') + s;
+  return s.size() >= gLineWidth ? s : std::string((gLineWidth - s.size()) / 2, ' ') + s;
+}
+
+// A p-value: 4 decimals, "<.0001" below 0.0001.
+std::string pValueText(const json& v) {
+  if (!v.is_number()) return cellText(v);
+  const double p = v.get<double>();
+  if (std::isnan(p)) return cellText(v);
+  return p < 1e-4 ? "<.0001" : fmt::format("{:.4f}", p);
+}
+
+// Pads the numbers of a column on the right so that their decimal points
+// (or, without one, their last digits) line up once the column is
+// right-aligned.
+void alignPoints(std::vector<std::string>& cells) {
+  auto tail = [](const std::string& s) {
+    const size_t dot = s.find('.');
+    return dot == std::string::npos ? size_t{0} : s.size() - dot;
+  };
+  size_t most = 0;
+  for (const std::string& c : cells) most = std::max(most, tail(c));
+  for (std::string& c : cells) c += std::string(most - tail(c), ' ');
+}
+
+// The leading label columns a continuation panel repeats: texts, the Obs
+// column and ID columns, up to the first column that is none of them.
+size_t labelColumns(const json& columns) {
+  size_t k = 0;
+  for (; k < columns.size(); ++k) {
+    const json& c = columns[k];
+    const std::string type = c.value("type", "");
+    const bool text = type != "double" && type != "int";
+    if (!text && c.value("name", "") != "Obs" && c.value("template", "") != "IdVars") break;
+  }
+  return k == columns.size() ? 0 : k;
 }
 
 std::string titleOf(const json& o) {
@@ -60,10 +97,12 @@ void writeTable(const json& o, std::ostream& os) {
     t.header = label.empty() ? columns[c].value("name", "") : label;
     const std::string type = columns[c].value("type", "");
     t.right = type == "double" || type == "int";
-    for (const json& row : o["rows"]) t.cells.push_back(cellText(row[c]));
+    const bool pValue = t.right && t.header.rfind("Pr ", 0) == 0;
+    for (const json& row : o["rows"]) t.cells.push_back(pValue ? pValueText(row[c]) : cellText(row[c]));
+    if (t.right) alignPoints(t.cells);
     cols.push_back(std::move(t));
   }
-  out::writeGrid(os, cols, true, 0, kLineWidth);
+  out::writeGrid(os, cols, true, labelColumns(columns), gLineWidth);
 }
 
 void writeFactoid(const json& o, std::ostream& os) {
@@ -77,7 +116,7 @@ void writeFactoid(const json& o, std::ostream& os) {
     second = second || e.contains("value2");
   }
   if (!second) cols.pop_back();
-  out::writeGrid(os, cols, false, 0, kLineWidth);
+  out::writeGrid(os, cols, false, 0, gLineWidth);
 }
 
 void writeMatrix(const json& o, std::ostream& os) {
@@ -93,8 +132,9 @@ void writeMatrix(const json& o, std::ostream& os) {
     cols[k + 1].header = k < colNames.size() ? colNames[k].get<std::string>() : std::to_string(k + 1);
     cols[k + 1].right = true;
     for (size_t i = 0; i < nr; ++i) cols[k + 1].cells.push_back(cellText(values[i][k]));
+    alignPoints(cols[k + 1].cells);
   }
-  out::writeGrid(os, cols, true, 1, kLineWidth);
+  out::writeGrid(os, cols, true, 1, gLineWidth);
 }
 
 // NAME = c0 + c1 * T1 - c2 * T2
@@ -159,6 +199,8 @@ std::string formatNumber(double v) {
   return buf;
 }
 
+void setListingWidth(size_t width) { gLineWidth = width; }
+
 void writeListing(const json& object, std::ostream& os) {
   const std::string kind = object.value("kind", "");
   for (const KindWriter& w : kWriters)
@@ -189,7 +231,7 @@ void enableListing(Host& host, std::ostream& os) {
     if (step != seen->step) *seen = Seen{step, 0};
     const int64_t group = object.value("byGroup", int64_t{0});
     if (group != 0 && group != seen->group) {
-      os << '\n' << byRule(object.value("byLine", ""), kLineWidth) << '\n';
+      os << '\n' << byRule(object.value("byLine", ""), gLineWidth) << '\n';
       seen->group = group;
     }
     writeListing(object, os);

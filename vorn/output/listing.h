@@ -11,6 +11,9 @@ class Host;
 
 // From now on, every object the host publishes is written to os.
 void enableListing(Host& host, std::ostream& os);
+// The width of the listing's lines (100 until set).
+void setListingWidth(size_t width);
+inline constexpr size_t kMinLineWidth = 64, kMaxLineWidth = 256;
 // The listing of one published object (as the transcript holds it).
 void writeListing(const nlohmann::json& object, std::ostream& os);
 // A number as the listing shows it: integers without decimals, others with up

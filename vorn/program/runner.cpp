@@ -3,11 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "host/image.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/data/library.h"
 #include "vorn/language/settings.h"
+#include "vorn/output/listing.h"
 #include "vorn/parser/parser_host.h"
 
 namespace vorn {
@@ -50,6 +53,16 @@ bool applyOptions(Host& host, const ProgramItem& item) {
         ok = false;
       } else {
         o.validvarname = v;
+      }
+    } else if (name == "LINESIZE") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < static_cast<long>(kMinLineWidth) || n > static_cast<long>(kMaxLineWidth)) {
+        report(host, kMsgHostStatement, item.line, item.column,
+               fmt::format("LINESIZE= must be an integer from {} to {}", kMinLineWidth, kMaxLineWidth));
+        ok = false;
+      } else {
+        setListingWidth(static_cast<size_t>(n));
       }
     } else if (name == "DEBUG") {
       setHostSetting("DEBUG", value);  // read by the procedure at its start

@@ -86,9 +86,9 @@ TEST_F(ObjectsTest, SymmetricMatrixIsExpandedFromItsLowerTriangle) {
             "-----------------------\n"
             "       a     b      c\n"
             "-  -----  ----  -----\n"
-            "a      4   0.5  -1.25\n"
-            "b    0.5     2   0.75\n"
-            "c  -1.25  0.75      3\n");
+            "a   4     0.5   -1.25\n"
+            "b   0.5   2      0.75\n"
+            "c  -1.25  0.75   3\n");
 }
 
 TEST_F(ObjectsTest, RectangularMatrixByRows) {

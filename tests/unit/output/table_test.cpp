@@ -144,18 +144,19 @@ TEST_F(TableTest, TranscriptHoldsTheTableAsSent) {
 
 TEST_F(TableTest, ListingAlignsColumnsUnderTheirLabels) {
   sendTable(Order::AsListed);
-  // Labels head the columns (the name when there is none); numbers are
-  // right-aligned with up to 8 significant digits; two blanks between columns.
+  // Labels head the columns (the name when there is none); numbers have up
+  // to 8 significant digits, their decimal points (a missing value's dot
+  // among them) lined up; two blanks between columns.
   EXPECT_EQ(listing(),
             "\n"
             "Parameter Estimates\n"
             "-------------------\n"
-            "Parameter  DF     Estimate  Flag  Label     Note\n"
-            "---------  --  -----------  ----  --------  -------\n"
-            "Intercpt    1          2.5  Y     Constant  first\n"
-            "x1          1  -0.12345679        Slope\n"
-            "x2          0            .  N               aliased\n"
-            "Scale       0      1234567        Scale\n");
+            "Parameter  DF          Estimate  Flag  Label     Note\n"
+            "---------  --  ----------------  ----  --------  -------\n"
+            "Intercpt    1        2.5         Y     Constant  first\n"
+            "x1          1       -0.12345679        Slope\n"
+            "x2          0         .          N               aliased\n"
+            "Scale       0  1234567                 Scale\n");
 }
 
 TEST_F(TableTest, RecordOrderDoesNotMatter) {
