@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "host/msg.h"
@@ -82,7 +83,7 @@ void ziterrow(ProcCtx* ctx) {
 
 void ziterhistopen(ProcCtx* ctx) {
   const int32_t p = ctx->nDesignCols;
-  ctx->iterCoef = static_cast<double*>(zmalloc(ctx, (static_cast<int64_t>(p) + 1) * 8));
+  ctx->iterCoef = static_cast<double*>(zfitalloc(ctx, (static_cast<int64_t>(p) + 1) * 8));
 
   DataTable t = ztablecreate(ctx, kName, hostStrMsg(0, 250));
   ztablecolumn(t, vtInt, "Iter", 251, &ctx->iterRows);
