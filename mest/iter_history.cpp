@@ -12,9 +12,7 @@
 #include "mest/m_fit.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
-#include "mest/weight_functions.h"
 #include "model/model_desc.h"
-#include "smm/mm.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ void addParameterColumn(DataTable& t, ProcCtx* ctx, int32_t j) {
 
 }  // namespace
 
-void ziterrow(ProcCtx* ctx) {
+void ziterrow(ProcCtx* ctx, IterRhoFn rho) {
   const int32_t n = ctx->nObsUsed;
   const double* r = ctx->obsResidual;
   const double scale = *fitScale(ctx);
@@ -59,8 +57,7 @@ void ziterrow(ProcCtx* ctx) {
   for (int32_t i = 0; i < n; ++i) {
     zmrowsnext(&rows, &o);
     const double u = r[i] / scale;
-    const double rho = ctx->methodM ? zmrho(ctx, u) : zmmrho(ctx, u);
-    q += o.f * rho;
+    q += o.f * rho(ctx, u);
   }
   ctx->iterObjective = q;
 
@@ -81,7 +78,7 @@ void ziterrow(ProcCtx* ctx) {
   zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
 }
 
-void ziterhistopen(ProcCtx* ctx) {
+void ziterhistopen(ProcCtx* ctx, IterRhoFn rho) {
   const int32_t p = ctx->nDesignCols;
   ctx->iterCoef = static_cast<double*>(zfitalloc(ctx, (static_cast<int64_t>(p) + 1) * 8));
 
@@ -97,7 +94,7 @@ void ziterhistopen(ProcCtx* ctx) {
   ctx->curHandle = t.handle;
 
   ctx->iterRows = 0;
-  ziterrow(ctx);
+  ziterrow(ctx, rho);
 }
 
 void ziterhistclose(ProcCtx* ctx) {

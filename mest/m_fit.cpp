@@ -13,6 +13,7 @@
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
+#include "mest/weight_functions.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/normal.h"
@@ -63,7 +64,7 @@ int32_t zmfitstages(ProcCtx* ctx, MFit* f) {
   if (start == -2) return -2;
   if (start == 0) {
     if (ctx->itprintOn && ctx->printOn) {
-      ziterhistopen(ctx);
+      ziterhistopen(ctx, zmrho);
       f->historyOpen = 1;
     }
     const int32_t rc = zmiterate(ctx, f);
