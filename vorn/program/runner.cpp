@@ -113,6 +113,7 @@ RunResult runProgram(Host& host, Module& module, const Program& program) {
         break;
       case ProgramItem::Kind::Step: {
         host.beginStep("DURAFIT");
+        host.transcript().setStepProgram("proc " + item.statements);
         setStepStatements(item.statements, item.line, item.column);
         const ProcMainFn procMain = module.descriptor().procMain;
         const int32_t code = host.runStep([&] { procMain(); });
