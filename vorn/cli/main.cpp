@@ -1,11 +1,13 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
+#include "host/msgarg.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/graphics/report.h"
@@ -16,6 +18,8 @@
 #include "vorn/program/runner.h"
 
 namespace {
+
+constexpr int32_t kMsgSvgFolder = 133;  // catalogue 0
 
 // What the command line asked for.
 struct Command {
@@ -120,18 +124,31 @@ void printVersion(vorn::Module& module) {
   std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
 }
 
+// The folder of --svg-dir, made when missing; "" when it can be used, else why not.
+std::string svgFolderProblem(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_directory(dir, ec)) return "it is not a folder";
+  return "";
+}
+
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
-  const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  // The drawing works from the transcript alone, as `vorn render` does;
-  // the graph objects already name their files.
   const nlohmann::json& doc = host.transcript().document();
-  if (!c.opts.svgDir.empty() || !c.htmlPath.empty()) {
-    const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-    if (!c.opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, c.opts.svgDir);
-    if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
+  if (!c.opts.svgDir.empty()) {
+    if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
+      const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
+      host.issue(0, kMsgSvgFolder, args);
+      if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
+      return 1;
+    }
   }
+  const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
+  // The graphs are in their files already (drawn as they were published);
+  // the page is drawn from the transcript alone, as `vorn render` does.
+  if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, vorn::graphics::drawGraphs(doc), c.htmlPath);
   if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
   return result.exitStatus;
 }
