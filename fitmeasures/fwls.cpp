@@ -22,7 +22,6 @@
 
 namespace {
 
-
 void* workBlock(ProcCtx* ctx, int64_t bytes) {
   void* b = zfittry(ctx, bytes);
   if (!b) {

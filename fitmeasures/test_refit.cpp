@@ -18,6 +18,7 @@
 #include "host/matrix.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
@@ -26,31 +27,12 @@
 
 namespace {
 
-
-// Row p := rhs; the tolerances from the diagonal into rhs.
-void completeSystem(TestRefit& f) {
-  const double sing = f.ctx->singular;
-  for (int32_t j = 0; j < f.p; ++j) f.a[zpacksize(f.p) + j] = f.rhs[j];
-  for (int32_t j = 0; j < f.p; ++j) f.rhs[j] = std::fmax(f.a[zpacksize(j) + j], 0.0625) * sing;
+WlsSystem systemOf(const TestRefit& f) {
+  return WlsSystem{f.a, f.rhs, f.status, f.ctx->sweepPivotWork, f.map, f.p, f.ctx->singular};
 }
-
-void freshStatus(TestRefit& f) {
-  std::memset(f.status, '0', static_cast<size_t>(f.p + 1));
-  if (f.ctx->noInt) f.status[0] = '*';
-}
-
-// Sweeps every pivot not marked '*'; returns k + 1 of the last pivot the
-// sweep could not take, 0 when it took them all.
-int32_t sweepAll(TestRefit& f) {
-  int32_t mark = 0;
-  for (int32_t k = 0; k < f.p; ++k) {
-    if (f.status[k] == '*') continue;
-    const char before = f.status[k];
-    hostSweepPivot(f.a, k, f.p + 1, f.status, f.ctx->sweepPivotWork, f.rhs[k]);
-    if (f.status[k] == before) mark = k + 1;
-  }
-  return mark;
-}
+void completeSystem(TestRefit& f) { zwlscomplete(systemOf(f)); }
+void freshStatus(TestRefit& f) { zwlsfresh(systemOf(f), f.ctx->noInt); }
+int32_t sweepAll(TestRefit& f) { return zwlssweep(systemOf(f)); }
 
 }  // namespace
 
@@ -74,15 +56,10 @@ const double* zrefitstd(TestRefit& f, const double* x) {
 }
 
 void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
-  zpkaddouter(f.a, x, f.map, f.p, w);
-  for (int32_t j = 0; j < f.p; ++j)
-    if (f.map[j] >= 0) f.rhs[j] += w * x[j] * r;
+  zwlsadd(systemOf(f), x, w, r, WlsForm::kRefit);
 }
 
-void zrefitzero(TestRefit& f) {
-  std::memset(f.a, 0, static_cast<size_t>(zpacksize(f.p + 1)) * sizeof(double));
-  std::memset(f.rhs, 0, static_cast<size_t>(f.p + 1) * sizeof(double));
-}
+void zrefitzero(TestRefit& f) { zwlszero(systemOf(f)); }
 
 double zrefitfitted(const TestRefit& f, const double* x) {
   const double* c = f.ctx->parmEstimate;
@@ -141,10 +118,6 @@ bool zrefitnormallambda(ProcCtx* ctx) {
 int32_t zrefitstep(TestRefit& f) {
   ProcCtx* ctx = f.ctx;
   completeSystem(f);
-  // A status carried from the last sweep would make the sweep take that
-  // pivot back on the fresh matrix.
-  for (int32_t k = 0; k < f.p; ++k)
-    if (f.status[k] != '*') f.status[k] = '0';
   const int32_t mark = sweepAll(f);
   double* inc = f.a + zpacksize(f.p);
   zestdatascale(ctx, f.p, inc, f.status);  // the increment on the data scale

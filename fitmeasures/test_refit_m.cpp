@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Lambda of the Rho test: the Huber closed form, the value the block holds
 // (FINITE), or the normal-theory expectation by quadrature.
 bool lambda(ProcCtx* ctx) {

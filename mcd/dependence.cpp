@@ -17,7 +17,6 @@
 
 namespace {
 
-
 HostString* nameOf(const ModelDesc* md, int32_t j) {
   const char* s = md->colNames ? md->colNames[j] : nullptr;
   return hostStrLiteral(s ? s : "", s ? static_cast<int32_t>(std::strlen(s)) : 0);

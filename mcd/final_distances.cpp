@@ -16,7 +16,6 @@
 
 namespace {
 
-
 void flags(McdRun* run) {
   McdBlock* b = run->b;
   const int32_t n = run->n;

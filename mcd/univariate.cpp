@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The consistency factor of the raw variance.
 double consistency(int32_t n, int32_t h) {
   const double q = znormquant(static_cast<double>(n + h) / (2.0 * n));

@@ -5,9 +5,6 @@
 #include "frame/proc_ctx.h"
 #include "numeric/packed_size.h"
 
-namespace {
-}  // namespace
-
 void zestdatascale(const ProcCtx* ctx, int32_t p, double* b, const char* status) {
   const double* mean = ctx->colLocation;
   const double* scale = ctx->colScale;

@@ -12,14 +12,13 @@
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
+#include "mest/wls_step.h"
 #include "numeric/basic.h"
 #include "numeric/constants.h"
 #include "numeric/packed_products.h"
 #include "numeric/packed_size.h"
 
 namespace {
-
-
 
 void noCovariance(ProcCtx* ctx, MFit* f) {
   zwarn(ctx, msg724::kNoCovariance);
@@ -106,11 +105,10 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
   const double s = s0 / (n - rank);
   m->lambda = k * k * s / mm;
 
-  zmresetstatus(ctx, p);
-  zmtolerances(ctx, p);
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlsfresh(sys, ctx->noInt);
+  zwlstolerances(sys);
+  zwlssweep(sys);
 
   const double* minv = ctx->sscp;
   const double s2sig = sigma * sigma;
@@ -124,7 +122,7 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
   }
 
   double* se = ctx->parmStdErr;
-  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) {
     zpoolfree(ctx->fitPool, work);
     noCovariance(ctx, f);
     return;

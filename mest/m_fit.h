@@ -54,9 +54,3 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f);     // final criterion, status message
 void zmmapback(ProcCtx* ctx, MFit* f);        // estimates to the data scale
 void zmcovariance(ProcCtx* ctx, MFit* f);     // PackedCovB, standard errors and limits
 void zmnocovariance(ProcCtx* ctx, MFit* f, bool collapsed);
-
-// Pivot tolerances from the current diagonal into sweepTol, after row p of
-// A has received the right-hand side.
-void zmtolerances(ProcCtx* ctx, int32_t p);
-// Every status character '0', the intercept's '*' under NOINT.
-void zmresetstatus(ProcCtx* ctx, int32_t p);

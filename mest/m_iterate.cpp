@@ -13,40 +13,11 @@
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/weight_functions.h"
+#include "mest/wls_step.h"
 #include "numeric/constants.h"
 #include "numeric/packed_size.h"
 
 namespace {
-
-
-
-void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
-  std::memset(ctx->sweepTol, 0, static_cast<size_t>(p + 1) * sizeof(double));
-}
-
-// A[j][k] += w x_j x_k and rhs[j] += w r x_j over the non-aliased columns.
-void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
-  const double* x = ctx->designRow;
-  const int32_t* map = ctx->parmMap;
-  double* a = ctx->sscp;
-  double* rhs = ctx->sweepTol;
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double wx = w * x[j];
-    double* row = a + zpacksize(j);
-    for (int32_t k = 0; k <= j; ++k)
-      if (map[k] >= 0) row[k] += wx * x[k];
-    rhs[j] += w * r * x[j];
-  }
-}
-
-// Row p := rhs, then the tolerances into rhs.
-void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* rowP = ctx->sscp + zpacksize(p);
-  for (int32_t j = 0; j < p; ++j) rowP[j] = ctx->sweepTol[j];
-  zmtolerances(ctx, p);
-}
 
 // A relative change; 0/0 is no change.
 double relChange(double change, double base) { return change == 0.0 ? 0.0 : std::sqrt(change / base); }
@@ -56,7 +27,7 @@ struct Sums {
 };
 
 // The weights pass of one iteration; fills the system and the sums.
-void weightsPass(ProcCtx* ctx, MFit* f, Sums* s) {
+void weightsPass(ProcCtx* ctx, MFit* f, const WlsSystem& sys, Sums* s) {
   const MBlock* m = ctx->mBlock;
   const int32_t p = f->p;
   const bool recompute = m->fixedScale && f->iter > 1;
@@ -89,24 +60,7 @@ void weightsPass(ProcCtx* ctx, MFit* f, Sums* s) {
       s->weightChange += d * d;
     }
     w[i] = wi;
-    accumulate(ctx, p, wi, ri);
-  }
-}
-
-// Sweeps every pivot not marked '*' for the increments. A status left from
-// the previous iteration would make the sweep undo that pivot on the fresh
-// matrix, so every status but '*' starts from '0'.
-void sweepIncrements(ProcCtx* ctx, MFit* f) {
-  const int32_t p = f->p;
-  char* status = ctx->sweepStatus;
-  completeSystem(ctx, p);
-  for (int32_t k = 0; k < p; ++k)
-    if (status[k] != '*') status[k] = '0';
-  for (int32_t k = 0; k < p; ++k) {
-    if (status[k] == '*') continue;
-    const char before = status[k];
-    hostSweepPivot(ctx->sscp, k, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[k]);
-    if (status[k] == before) f->singularMark = k + 1;
+    zwlsadd(sys, ctx->designRow, wi, ri);
   }
 }
 
@@ -135,19 +89,18 @@ void setFitStatus(ProcCtx* ctx, int32_t label) {
 
 int32_t zmiterate(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
-  const int32_t p = f->p;
+  const WlsSystem sys = zwlsof(ctx, f->p);
   bool done = false;
   f->iter = 0;
   while (!done && f->iter < ctx->maxIter) {
     ++f->iter;
     f->singularMark = 0;
     Sums s{};
-    zeroSystem(ctx, p);
-    weightsPass(ctx, f, &s);
-    sweepIncrements(ctx, f);
-    const double* inc = ctx->sscp + zpacksize(p);
-    for (int32_t k = 0; k < p; ++k)
-      if (ctx->sweepStatus[k] != '*') ctx->parmEstimate[k] += inc[k];
+    zwlszero(sys);
+    weightsPass(ctx, f, sys, &s);
+    zwlscomplete(sys);
+    f->singularMark = zwlssweep(sys);
+    zwlsapply(sys, ctx->parmEstimate);
     if (!m->fixedScale) {
       if (m->critResid) zmresiduals(ctx, f, &s.prevResid, &s.residChange);
       else zmresiduals(ctx, f, nullptr, nullptr);
@@ -173,26 +126,26 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f) {
   const int32_t p = f->p;
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
-  zeroSystem(ctx, p);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlszero(sys);
   double wrss = 0.0;
   MRows rows;
   MObs o;
   zmrowsbegin(&rows, ctx, f, kRowsStandardised);
   for (int32_t i = 0; i < f->n; ++i) {
     zmrowsnext(&rows, &o);
-    accumulate(ctx, p, w[i], r[i]);
+    zwlsadd(sys, ctx->designRow, w[i], r[i]);
     wrss += w[i] * r[i] * r[i];
   }
-  completeSystem(ctx, p);
-  ctx->sscp[zpacksize(p) + p] = 0.0;
-  zmresetstatus(ctx, p);
-  char* status = ctx->sweepStatus;
-  for (int32_t k = 0; k < p; ++k)
-    if (status[k] != '*') hostSweepPivot(ctx->sscp, k, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[k]);
+  zwlscomplete(sys);
+  zwlsstep(sys)[p] = 0.0;
+  zwlsfresh(sys, ctx->noInt);
+  zwlssweep(sys);
+  const char* status = ctx->sweepStatus;
 
   bool met = true;
   if (!(wrss < kRoundoff)) {
-    m->finalCrit = -ctx->sscp[zpacksize(p) + p] / wrss;
+    m->finalCrit = -zwlsstep(sys)[p] / wrss;
     met = m->finalCrit < ctx->fitLowerBound;
   }
 

@@ -6,60 +6,29 @@
 #include "host/matrix.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
-#include "numeric/packed_size.h"
-
-namespace {
-
-
-}  // namespace
-
-void zmtolerances(ProcCtx* ctx, int32_t p) {
-  const double* a = ctx->sscp;
-  double* tol = ctx->sweepTol;
-  for (int32_t j = 0; j < p; ++j) {
-    const double d = a[zpacksize(j) + j];
-    tol[j] = ctx->singular * (d > 0.0625 ? d : 0.0625);
-  }
-}
-
-void zmresetstatus(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
-  if (ctx->noInt) ctx->sweepStatus[0] = '*';
-}
+#include "mest/wls_step.h"
 
 void zmlsstart(ProcCtx* ctx, MFit* f) {
   const int32_t p = f->p, q = p + 1;
-  double* a = ctx->sscp;
-  double* rhs = ctx->sweepTol;
+  const WlsSystem sys = zwlsof(ctx, p);
   double* w = ctx->obsWorkWeight;
-  const double* x = ctx->designRow;
-  const int32_t* map = ctx->parmMap;
 
   MRows rows;
   MObs o;
   zmrowsbegin(&rows, ctx, f, kRowsStandardised);
   for (int32_t i = 0; i < f->n; ++i) {
     zmrowsnext(&rows, &o);
-    for (int32_t r = 0; r < p; ++r) {
-      if (map[r] < 0) continue;
-      const double fx = o.f * x[r];
-      double* row = a + zpacksize(r);
-      for (int32_t c = 0; c <= r; ++c)
-        if (map[c] >= 0) row[c] += fx * x[c];
-      rhs[r] += o.f * o.y * x[r];
-    }
+    zwlsadd(sys, ctx->designRow, o.f, o.y);
     w[i] = o.f;
   }
 
-  double* rowP = a + zpacksize(p);
-  for (int32_t j = 0; j < p; ++j) rowP[j] = rhs[j];
-  zmtolerances(ctx, p);
-  zmresetstatus(ctx, p);
+  zwlscomplete(sys);
+  zwlsfresh(sys, ctx->noInt);
   char* status = ctx->sweepStatus;
   int32_t* pmap = ctx->parmMap;
   int32_t rank = 0;
   for (int32_t k = 0; k < p; ++k) {
-    if (status[k] == '0') hostSweepPivot(a, k, q, status, ctx->sweepPivotWork, rhs[k]);
+    if (status[k] == '0') hostSweepPivot(sys.a, k, q, status, sys.work, sys.g[k]);
     if (status[k] == '*' || status[k] == '0') {
       status[k] = '*';
       pmap[k] = -1;
@@ -70,6 +39,7 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
   ctx->parmRank = rank;
 
   double* b = ctx->parmEstimate;
+  const double* rowP = zwlsstep(sys);
   for (int32_t j = 0; j < p; ++j) b[j] = pmap[j] >= 0 ? rowP[j] : 0.0;
 }
 

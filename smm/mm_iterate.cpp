@@ -11,19 +11,13 @@
 #include "host/services.h"
 #include "mest/iter_history.h"
 #include "mest/m_rows.h"
+#include "mest/wls_step.h"
 #include "numeric/constants.h"
 #include "numeric/packed_size.h"
 #include "smm/mm.h"
 #include "smm/mm_fit.h"
 
 namespace {
-
-constexpr double kTolFloor = 0.0625;
-
-void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
-  std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
-}
 
 // The working weight of a residual: the MM weight times the case weight.
 double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
@@ -33,50 +27,12 @@ double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
   return w;
 }
 
-// A(j, l) += w x_j x_l over the pairs of columns whose map entry passes
-// `row` (for j) and `col` (for l); g_j += w r x_j.
-void accumulate(ProcCtx* ctx, int32_t p, double w, double r, bool aliasedCols) {
-  const double* x = ctx->designRow;
-  const int32_t* map = ctx->parmMap;
-  double* g = ctx->sweepTol;
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double wx = w * x[j];
-    double* row = ctx->sscp + zpacksize(j);
-    for (int32_t l = 0; l <= j; ++l)
-      if (aliasedCols || map[l] >= 0) row[l] += wx * x[l];
-    g[j] += w * r * x[j];
-  }
-}
-
-// Row p of A := g, then g := the pivot tolerances.
-void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* a = ctx->sscp;
-  double* g = ctx->sweepTol;
-  for (int32_t j = 0; j < p; ++j) {
-    a[zpacksize(p) + j] = g[j];
-    g[j] = ctx->singular * std::fmax(a[zpacksize(j) + j], kTolFloor);
-  }
-}
-
-// Sweeps the pivots not marked '*'. The status of a pivot swept in the
-// previous iteration would make the sweep undo it on the fresh matrix, so
-// every status but '*' starts from '0'.
-void sweep(ProcCtx* ctx, int32_t p) {
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') status[j] = '0';
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
-}
-
 struct Sums {
   double r0, r1, w0, w1;
 };
 
 // Step 9.2: the weighted cross-products of one iteration.
-void weightedPass(ProcCtx* ctx, MmFit* f, Sums* s) {
-  const int32_t p = f->rows.p;
+void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
   const bool first = f->iter == 1;
   const bool critWeight = ctx->mmBlock->critWeight;
   double* r = ctx->obsWorkResidual;
@@ -95,7 +51,7 @@ void weightedPass(ProcCtx* ctx, MmFit* f, Sums* s) {
       }
       w[i] = wi;
     }
-    accumulate(ctx, p, w[i], r[i], false);
+    zwlsadd(sys, ctx->designRow, w[i], r[i]);
   }
 }
 
@@ -160,20 +116,18 @@ void setFitStatus(ProcCtx* ctx, int32_t label) {
 
 void zmmiterate(ProcCtx* ctx, MmFit* f) {
   MmBlock* mm = ctx->mmBlock;
-  const int32_t p = f->rows.p;
+  const WlsSystem sys = zwlsof(ctx, f->rows.p);
   f->iter = 0;
   f->converged = 0;
   bool done = false;
   while (!done && f->iter < ctx->maxIter) {
     ++f->iter;
     Sums s{};
-    zeroSystem(ctx, p);
-    weightedPass(ctx, f, &s);
-    completeSystem(ctx, p);
-    sweep(ctx, p);
-    const double* step = ctx->sscp + zpacksize(p);
-    for (int32_t j = 0; j < p; ++j)
-      if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
+    zwlszero(sys);
+    weightedPass(ctx, f, sys, &s);
+    zwlscomplete(sys);
+    zwlssweep(sys);
+    zwlsapply(sys, ctx->parmEstimate);
     residualPass(ctx, f, &s);
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
@@ -190,7 +144,8 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
   const int32_t p = f->rows.p;
   if (f->historyOpen) ziterhistclose(ctx);
 
-  zeroSystem(ctx, p);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlszero(sys);
   const double* r = ctx->obsWorkResidual;
   const double* w = ctx->obsWorkWeight;
   double q = 0.0;
@@ -199,18 +154,17 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
   zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
   for (int32_t i = 0; i < f->rows.n; ++i) {
     zmrowsnext(&rows, &o);
-    accumulate(ctx, p, w[i], r[i], true);
+    zwlsadd(sys, ctx->designRow, w[i], r[i], WlsForm::kAllColumns);
     q += w[i] * r[i] * r[i];
   }
-  completeSystem(ctx, p);
-  ctx->sscp[zpacksize(p) + p] = 0.0;
-  std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
-  if (ctx->noInt) ctx->sweepStatus[0] = '*';
-  sweep(ctx, p);
+  zwlscomplete(sys);
+  zwlsstep(sys)[p] = 0.0;
+  zwlsfresh(sys, ctx->noInt);
+  zwlssweep(sys);
 
   bool met = true;
   if (!(q < kRoundoff)) {
-    mm->finalCrit = -ctx->sscp[zpacksize(p) + p] / q;
+    mm->finalCrit = -zwlsstep(sys)[p] / q;
     met = mm->finalCrit < ctx->fitLowerBound;
   }
   f->converged = met;

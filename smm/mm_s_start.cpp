@@ -18,7 +18,6 @@
 
 namespace {
 
-
 void releasePool(SBlock* b) {
   if (b->pool) hostPoolDestroy(b->pool);
   b->pool = nullptr;

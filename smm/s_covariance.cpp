@@ -12,6 +12,7 @@
 #include "host/matrix.h"
 #include "host/pool.h"
 #include "mest/m_rows.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/constants.h"
@@ -20,8 +21,6 @@
 #include "smm/s_est.h"
 
 namespace {
-
-
 
 enum class Form { kH1, kH2, kH3, kH4 };
 
@@ -119,11 +118,10 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   }
 
   const double k = 1.0 + rank * (s2 - s1 * s1 / n) / (s1 * s1);
-  zmtolerances(ctx, p);
-  zmresetstatus(ctx, p);
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlsfresh(sys, ctx->noInt);
+  zwlstolerances(sys);
+  zwlssweep(sys);
 
   const double a = sumPsi2 / (n - rank), mean = s1 / n, s2sig = s * s;
   const double* minv = ctx->sscp;
@@ -152,7 +150,7 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   }
 
   double* se = ctx->parmStdErr;
-  if (!zcovdatascale(ctx, p, cov, status, se, work)) {
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) {
     noCovariance(ctx, work);
     return;
   }

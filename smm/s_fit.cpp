@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // The subset size of this fit: SUBSETSIZE= as given, p when absent or (after
 // the warning) below p. The option itself is kept, so that a BY group of
 // another rank derives its own.

@@ -13,14 +13,13 @@
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/m_rows.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/constants.h"
 #include "numeric/packed_size.h"
 #include "smm/s_est.h"
 
 namespace {
-
-
 
 struct Refine {
   ProcCtx* ctx;
@@ -30,38 +29,6 @@ struct Refine {
 };
 
 double weightOf(const Refine& r, double u) { return r.family ? r.family->weight(r.c, u) : 0.0; }
-
-void zeroSystem(ProcCtx* ctx, int32_t p) {
-  std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(zpacksize(p + 1)));
-  std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
-}
-
-// A(j, l) += w x_j x_l and g_j += w r x_j over the non-aliased columns.
-void accumulate(ProcCtx* ctx, int32_t p, double w, double r) {
-  const double* x = ctx->designRow;
-  const int32_t* map = ctx->parmMap;
-  for (int32_t j = 0; j < p; ++j) {
-    if (map[j] < 0) continue;
-    const double wx = w * x[j];
-    double* row = ctx->sscp + zpacksize(j);
-    for (int32_t l = 0; l <= j; ++l)
-      if (map[l] >= 0) row[l] += wx * x[l];
-    ctx->sweepTol[j] += w * r * x[j];
-  }
-}
-
-// Row p of A := g, then g := the pivot tolerances.
-void completeSystem(ProcCtx* ctx, int32_t p) {
-  double* rowP = ctx->sscp + zpacksize(p);
-  for (int32_t j = 0; j < p; ++j) rowP[j] = ctx->sweepTol[j];
-  zmtolerances(ctx, p);
-}
-
-void sweep(ProcCtx* ctx, int32_t p) {
-  char* status = ctx->sweepStatus;
-  for (int32_t j = 0; j < p; ++j)
-    if (status[j] != '*') hostSweepPivot(ctx->sscp, j, p + 1, status, ctx->sweepPivotWork, ctx->sweepTol[j]);
-}
 
 // Residuals of the current estimates (offset included) into both residual
 // vectors; with `weights`, their weights at scale s into the working weights.
@@ -81,7 +48,7 @@ void residualPass(Refine& r, bool weights, double s) {
 
 // The weighted cross-products of one iteration; the first takes its weights
 // from the start residuals and the start scale.
-void weightedPass(Refine& r, bool first, double s) {
+void weightedPass(Refine& r, const WlsSystem& sys, bool first, double s) {
   ProcCtx* ctx = r.ctx;
   MRows rows;
   MObs o;
@@ -90,7 +57,7 @@ void weightedPass(Refine& r, bool first, double s) {
     zmrowsnext(&rows, &o);
     const double ri = ctx->obsWorkResidual[i];
     if (first) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
-    accumulate(ctx, r.f.p, ctx->obsWorkWeight[i], ri);
+    zwlsadd(sys, ctx->designRow, ctx->obsWorkWeight[i], ri);
   }
 }
 
@@ -120,8 +87,9 @@ void finalStage(Refine& r, int32_t t, double s) {
   ProcCtx* ctx = r.ctx;
   SBlock* b = ctx->sBlock;
   const int32_t p = r.f.p;
-  zeroSystem(ctx, p);
-  std::memset(ctx->sweepStatus, '0', static_cast<size_t>(p) + 1);
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlszero(sys);
+  zwlsfresh(sys, ctx->noInt);
   double q = 0.0;
   MRows rows;
   MObs o;
@@ -129,17 +97,16 @@ void finalStage(Refine& r, int32_t t, double s) {
   for (int32_t i = 0; i < r.f.n; ++i) {
     zmrowsnext(&rows, &o);
     const double ri = ctx->obsWorkResidual[i], wi = ctx->obsWorkWeight[i];
-    accumulate(ctx, p, wi, ri);
+    zwlsadd(sys, ctx->designRow, wi, ri);
     q += wi * ri * ri;
   }
-  completeSystem(ctx, p);
-  ctx->sscp[zpacksize(p) + p] = 0.0;
-  if (ctx->noInt) ctx->sweepStatus[0] = '*';
-  sweep(ctx, p);
+  zwlscomplete(sys);
+  zwlsstep(sys)[p] = 0.0;
+  zwlssweep(sys);
 
   bool converged = true;
   if (!(q < kRoundoff)) {
-    b->finalCrit = -ctx->sscp[zpacksize(p) + p] / q;
+    b->finalCrit = -zwlsstep(sys)[p] / q;
     converged = b->finalCrit < ctx->fitLowerBound;
   }
   b->refinedScale = s;
@@ -176,6 +143,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   r.f.n = ctx->nObsUsed;
   r.f.designRow = row;
   const int32_t p = r.f.p, n = r.f.n;
+  const WlsSystem sys = zwlsof(ctx, p);
 
   auto* vectors = static_cast<double*>(zfitalloc(ctx, 24 * static_cast<int64_t>(n)));
   ctx->obsResidual = vectors;
@@ -189,17 +157,12 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   bool done = ctx->maxIter <= 0;
   while (!done) {
     ++t;
-    zeroSystem(ctx, p);
-    weightedPass(r, t == 1, s);
-    completeSystem(ctx, p);
-    // Our sweep takes a '1' pivot back: a status left from the pass before
-    // would undo that pivot on the fresh matrix.
-    for (int32_t j = 0; j < p; ++j)
-      if (ctx->sweepStatus[j] != '*') ctx->sweepStatus[j] = '0';
-    sweep(ctx, p);
-    const double* step = ctx->sscp + zpacksize(p);
-    for (int32_t j = 0; j < p; ++j)
-      if (ctx->sweepStatus[j] != '*') ctx->parmEstimate[j] += step[j];
+    zwlszero(sys);
+    weightedPass(r, sys, t == 1, s);
+    zwlscomplete(sys);
+    zwlssweep(sys);
+    zwlsapply(sys, ctx->parmEstimate);
+    const double* step = zwlsstep(sys);
     residualPass(r, true, s);
     if (!scaleStep(r, &s)) return;
 

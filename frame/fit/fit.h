@@ -12,6 +12,9 @@ int32_t zfitgroup(ProcCtx* ctx, StmtNode* model);
 // Passes and tables of the frame.
 int32_t zdatapass(ProcCtx* ctx);
 int32_t zsscppass(ProcCtx* ctx);
+// Ends the step at once when the crossproducts of p design columns cannot be
+// held, before any pass over the data spends time on that many columns.
+void zsscpcheck(ProcCtx* ctx, int32_t p);
 void zmodelinfo(ProcCtx* ctx);
 // The MethodName of the run's method block; null when it has none.
 const char* zmethodname(const ProcCtx* ctx);

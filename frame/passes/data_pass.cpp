@@ -71,6 +71,7 @@ int32_t zdatapass(ProcCtx* ctx) {
   hostDsPosition(c->data->view, kDsPosGroupStart);
   m->defaultOrder = ctx->orderCode;
   if (zlev(c) != 0) return noObservations(ctx);
+  zsscpcheck(ctx, m->colCount);
   for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) {
     hostStoreSeek(s, kStoreTruncate);
     hostStoreSeek(s, 0.0);

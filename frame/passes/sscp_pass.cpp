@@ -21,12 +21,23 @@ namespace {
 
 constexpr double kTolFloor = 0.0625;
 constexpr int32_t kLtsNameWidth = 14;
+constexpr double kLargestBlock = 2147483647.0;
+// The host's message for design columns too many to hold (catalogue 0).
+constexpr int32_t kMsgTooManyColumns = 300;
 
+// The crossproducts block (packed q x q and seven q-vectors) and, with
+// leverage analysis, the dependence rows, in bytes, computed in double
+// precision so that no size wraps.
+double sscpBytes(int32_t p) {
+  const int64_t q = p + 1;
+  return 8.0 * (static_cast<double>(zpacksize(q)) + 7.0 * static_cast<double>(q));
+}
+double dependenceBytes(int32_t p) { return 8.0 * (static_cast<double>(p) + 1.0 + static_cast<double>(p) * (p + 1)); }
 
-// A block of `bytes` computed in double precision: at or beyond the 32-bit
-// limit the shortage is reported as that limit.
+// A block of `bytes`: at or beyond the 32-bit limit the shortage is reported
+// as that limit.
 void* bigBlock(ProcCtx* ctx, double bytes) {
-  if (bytes >= 2147483647.0) {
+  if (bytes >= kLargestBlock) {
     hostMsgNoMemory(0x7FFFFFFF);
     zprocabort(ctx, 1016, 0);
   }
@@ -35,8 +46,7 @@ void* bigBlock(ProcCtx* ctx, double bytes) {
 
 void allocate(ProcCtx* ctx, int32_t p) {
   const int64_t q = p + 1;
-  const double bytes = 8.0 * (static_cast<double>(zpacksize(q)) + 7.0 * static_cast<double>(q));
-  auto* v = static_cast<double*>(bigBlock(ctx, bytes));
+  auto* v = static_cast<double*>(bigBlock(ctx, sscpBytes(p)));
   ctx->sscp = v;
   v += zpacksize(q);
   ctx->sweepTol = v;
@@ -51,7 +61,7 @@ void allocate(ProcCtx* ctx, int32_t p) {
   ctx->depRows = nullptr;
   ctx->depMap = nullptr;
   if (!ctx->leverageOn) return;
-  auto* d = static_cast<double*>(bigBlock(ctx, 8.0 * (static_cast<double>(q) + static_cast<double>(p) * (p + 1))));
+  auto* d = static_cast<double*>(bigBlock(ctx, dependenceBytes(p)));
   ctx->depRows = d;
   ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * zpacksize(p));
 }
@@ -197,6 +207,13 @@ void labels(ProcCtx* ctx, int32_t p) {
 }
 
 }  // namespace
+
+void zsscpcheck(ProcCtx* ctx, int32_t p) {
+  const double bytes = ctx->leverageOn ? std::fmax(sscpBytes(p), dependenceBytes(p)) : sscpBytes(p);
+  if (bytes < kLargestBlock) return;
+  hostMsgIssue(0, kMsgTooManyColumns, {msgInt(p), msgDouble(bytes), msgInt(0x7FFFFFFF)});
+  zprocabort(ctx, 1016, 0);
+}
 
 int32_t zsscppass(ProcCtx* ctx) {
   const int32_t p = ctx->designCtx->model->colCount;

@@ -45,11 +45,12 @@ class VornRun : public ::testing::Test {
   int run(const std::string& program, const std::string& args = "") {
     writeFile("prog.vrn", program);
     const char* snap = std::getenv("DURAFIT_SNAPSHOT_DIR");
-    const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+    const std::string cmd = launcher_ + std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
                             (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
                             (work_ / "out.json").string() + " " + args + " 2> " + (work_ / "log.txt").string() +
                             " > " + (work_ / "listing.txt").string();
     const int status = std::system(cmd.c_str());
+    status_ = status;
     std::ifstream in(work_ / "out.json");
     doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
     log_ = slurpFile(work_ / "log.txt");
@@ -118,6 +119,8 @@ class VornRun : public ::testing::Test {
   }
 
   std::filesystem::path work_;
+  std::string launcher_;  // a command that runs vorn (under limits, say); empty: vorn itself
+  int status_ = 0;        // the wait status of the last run (signals show here)
   nlohmann::json doc_;
   std::string log_;
   std::string listing_;

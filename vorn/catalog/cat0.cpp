@@ -87,6 +87,8 @@ const CatalogEntry kEntries[] = {
     {0, 190, Severity::Warning, "The variable %s cannot be added to the data set %s: its name is empty, too long or already taken."},
     {0, 290, Severity::Note, "The variable %s of %s is read as character: line %d holds %s, which is not a number. Write a missing value as . or as an empty cell."},
     {0, 291, Severity::Error, "The step ended with abort code %d: %s."},
+    {0, 300, Severity::Error, "Out of memory: the model has %d design columns, whose crossproducts would need %d bytes, more than the largest block of %d bytes; reduce the CLASS levels or effects."},
+    {0, 301, Severity::Error, "Internal error: %s failed (%s); the step ends."},
     {0, 311, Severity::Label, "Number of Observations Read"},
     {0, 312, Severity::Label, "Number of Observations Used"},
     {0, 313, Severity::Label, "Sum of Weights"},

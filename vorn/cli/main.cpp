@@ -48,6 +48,9 @@ void addTestHooks(CLI::App* run, vorn::HostOptions& opts) {
       ->group(g);
   run->add_option("--fail-ds-write", opts.failDsWriteAt, "the k-th row written to an output data set in a step fails")
       ->group(g);
+  run->add_option("--fail-output-row", opts.failOutputRowAt,
+                  "the k-th row added to an output object in a step runs out of memory")
+      ->group(g);
   run->add_option("--fail-option", opts.failOption, "a system option whose read fails")->group(g);
   run->add_option("--force-clock", opts.forceClock, "fixed clock value in seconds")->group(g);
   run->add_option("--inject-worker-abort", opts.injectWorkerAbort, "abort code for a worker")->group(g);

@@ -6,6 +6,7 @@
 #include "host/services.h"
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/host.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -62,12 +63,12 @@ void logNote(const char* text) { currentHost().logLine(' ', text ? text : ""); }
 
 void registerCoreServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostCore, kCoreMsgTextRef, reinterpret_cast<void*>(&msgTextRef));
-  h.setEntry(HostCore, kCoreMsgTextCopy, reinterpret_cast<void*>(&msgTextCopy));
-  h.setEntry(HostCore, kCoreClockNow, reinterpret_cast<void*>(&clockNow));
-  h.setEntry(HostCollate, kCollateCompare, reinterpret_cast<void*>(&collateCompare));
-  h.setEntry(HostTimer, kTimerSeconds, reinterpret_cast<void*>(&timerSeconds));
-  h.setEntry(HostLog, kLogNote, reinterpret_cast<void*>(&logNote));
+  h.setEntry(HostCore, kCoreMsgTextRef, VORN_SERVICE(msgTextRef));
+  h.setEntry(HostCore, kCoreMsgTextCopy, VORN_SERVICE(msgTextCopy));
+  h.setEntry(HostCore, kCoreClockNow, VORN_SERVICE(clockNow));
+  h.setEntry(HostCollate, kCollateCompare, VORN_SERVICE(collateCompare));
+  h.setEntry(HostTimer, kTimerSeconds, VORN_SERVICE(timerSeconds));
+  h.setEntry(HostLog, kLogNote, VORN_SERVICE(logNote));
 }
 
 }  // namespace vorn

@@ -1,8 +1,10 @@
 #include "vorn/core/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/log.h"
@@ -14,6 +16,7 @@
 #include "vorn/extensions/extensions.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 
@@ -61,8 +64,8 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   sessionRecord_.handle = &sessionRecord_;
 
   kernelEntries_.assign(kifentry::kCount, reinterpret_cast<void*>(&unavailableService));
-  kernelEntries_[kifentry::kCurrentThread] = reinterpret_cast<void*>(&kifNoThread);
-  kernelEntries_[kifentry::kQuery] = reinterpret_cast<void*>(&kifQuery);
+  kernelEntries_[kifentry::kCurrentThread] = VORN_SERVICE(kifNoThread);
+  kernelEntries_[kifentry::kQuery] = VORN_SERVICE(kifQuery);
   kernelIface_.entries = kernelEntries_.data();
   kernelIface_.fallbackThread = nullptr;
 
@@ -133,11 +136,78 @@ void Host::beginStep(const std::string& name) {
   fpReported_.clear();
   highestCode_ = 0;
   errorLogged_ = false;
+  carried_ = 0;
+  resourceShortage_ = false;
+  outputRowCount_ = 0;
   inStep_ = true;
   procRecord_.procCtx = nullptr;
   procRecord_.modelParseState = nullptr;
   gStepThread = std::this_thread::get_id();
 }
+
+namespace {
+bool isAbort(int32_t code) { return code < 0 || code >= 100; }
+
+// What an abort code means, for a step that ends with one before any error
+// said why.
+const char* abortMeaning(int32_t code, bool resourceShortage) {
+  switch (code) {
+    case 1008: return "a data set could not be read";
+    case 1012:
+      return resourceShortage ? "resources ran out: a thread, a thread pool or an event could not be created"
+                              : "the statements or the data do not allow the analysis";
+    case kCodeOutOfMemory: return "out of memory";
+    case 1020: return "a host service failed";
+    case 2000: return "the statements have errors";
+    case 112:
+    case 120: return "a utility store or a host service failed";
+    case kCodeInternal: return "an internal error: the procedure reached a state it cannot go on from";
+    default: return "an error";
+  }
+}
+}  // namespace
+
+void serviceFailed(const char* service) {
+  Host& h = currentHost();
+  h.stepEnd(h.failed(std::string("the host service ") + service, std::current_exception()));
+}
+
+int32_t Host::failed(const std::string& where, std::exception_ptr e) {
+  int32_t code = kCodeInternal;
+  std::string what;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    code = kCodeOutOfMemory;
+  } catch (const std::exception& x) {
+    what = x.what();
+  } catch (...) {
+    what = "an exception of a type the host does not know";
+  }
+  try {
+    if (code == kCodeOutOfMemory) {
+      const HostMsgArg args[] = {msgInt(code), msgCStr(abortMeaning(code, false))};
+      issue(0, 291, args);
+    } else {
+      const HostMsgArg args[] = {msgCStr(where.c_str()), msgCStr(what.c_str())};
+      issue(0, 301, args);
+    }
+  } catch (...) {
+    // Too little memory left even for the message: the line alone.
+    errorLogged_ = true;
+    std::fputs(code == kCodeOutOfMemory ? "ERROR: The step ended with abort code 1016: out of memory.\n"
+                                        : "ERROR: Internal error: a host service failed.\n",
+               stderr);
+  }
+  return code;
+}
+
+void Host::carry(int32_t code) {
+  int32_t none = 0;
+  if (code != 0) carried_.compare_exchange_strong(none, code);
+}
+
+bool Host::onStepThread() const { return std::this_thread::get_id() == gStepThread; }
 
 int32_t Host::runStep(const std::function<void()>& body) {
   int32_t code = 0;
@@ -146,37 +216,38 @@ int32_t Host::runStep(const std::function<void()>& body) {
     code = highestCode_;
   } catch (const StepEnded& e) {
     code = e.code;
+  } catch (...) {
+    // Escaped the procedure itself: its clean-up runs as after a host abort.
+    code = failed("the procedure", std::current_exception());
+    if (HostTermHandler h = std::exchange(termHandler_, nullptr)) {
+      try {
+        h();
+      } catch (...) {
+      }
+    }
   }
+  // A worker's failure that no wait passed on ends the step all the same.
+  if (const int32_t carried = takeCarried(); carried != 0 && !isAbort(code)) code = carried;
   return code;
 }
 
-namespace {
-// What an abort code means, for a step that ends with one before any error
-// said why.
-const char* abortMeaning(int32_t code) {
-  switch (code) {
-    case 1008: return "a data set could not be read";
-    case 1012: return "the statements or the data do not allow the analysis";
-    case 1016: return "out of memory";
-    case 1020: return "a host service failed";
-    case 2000: return "the statements have errors";
-    case 112:
-    case 120: return "a utility store or a host service failed";
-    case 9999: return "an internal error: the procedure reached a state it cannot go on from";
-    default: return "an error";
-  }
-}
-}  // namespace
-
 void Host::endStep(int32_t code) {
-  if ((code < 0 || code >= 100) && !errorLogged_) {
-    const HostMsgArg args[] = {msgInt(code), msgCStr(abortMeaning(code))};
+  if (isAbort(code) && !errorLogged_) {
+    const HostMsgArg args[] = {msgInt(code), msgCStr(abortMeaning(code, resourceShortage_))};
     issue(0, 291, args);
   }
   endingCode_ = code;
-  for (auto& hook : stepEndHooks_) hook();
+  for (auto& hook : stepEndHooks_) {
+    try {
+      hook();
+    } catch (...) {
+      const int32_t c = failed("the end of the step", std::current_exception());
+      if (!isAbort(code)) code = c;
+    }
+  }
   releaseStepResources();
-  const bool aborted = code < 0 || code >= 100;
+  if (const int32_t carried = takeCarried(); carried != 0 && !isAbort(code)) code = carried;
+  const bool aborted = isAbort(code);
   transcript_.endStep(aborted ? std::max<int32_t>(code, 0) : code, aborted ? code : 0);
   if (code > highestCode_) highestCode_ = code;
   inStep_ = false;
@@ -185,7 +256,7 @@ void Host::endStep(int32_t code) {
 void Host::stepEnd(int32_t code) {
   // On a worker thread the end of step unwinds only to the thread's recovery
   // point; the procedure's thread runs the termination handler.
-  if (std::this_thread::get_id() == gStepThread) {
+  if (onStepThread()) {
     HostTermHandler h = termHandler_;
     termHandler_ = nullptr;  // a handler that ends the step itself does not loop
     if (h) h();
@@ -217,6 +288,12 @@ bool Host::failThisStoreOpen() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++storeOpenCount_;
   return options_.failStoreOpen || (options_.failStoreOpenAt > 0 && storeOpenCount_ == options_.failStoreOpenAt);
+}
+
+bool Host::failThisOutputRow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++outputRowCount_;
+  return options_.failOutputRowAt > 0 && outputRowCount_ == options_.failOutputRowAt;
 }
 
 bool Host::failThisAllocation() {

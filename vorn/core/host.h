@@ -2,7 +2,9 @@
 // the service vectors, and keeps the state of the current step.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "host/kernel.h"
 #include "host/kernel_iface.h"
 #include "vorn/core/options.h"
+#include "vorn/core/service_entry.h"
 #include "vorn/core/transcript.h"
 
 namespace vorn {
@@ -22,9 +25,14 @@ class PoolImpl;
 
 // Thrown by hostStepEnd once the termination handler has run; caught around
 // procMain.
-struct StepEnded {
+struct StepEnded : HostUnwind {
+  explicit StepEnded(int32_t c) : code(c) {}
   int32_t code;
 };
+
+// The abort codes of a failure that no service reported itself.
+inline constexpr int32_t kCodeOutOfMemory = 1016;
+inline constexpr int32_t kCodeInternal = 9999;
 
 class Host {
  public:
@@ -55,6 +63,22 @@ class Host {
   int32_t endingCode() const { return endingCode_; }
   [[noreturn]] void stepEnd(int32_t code);
   void setTermHandler(HostTermHandler h) { termHandler_ = h; }
+  bool onStepThread() const;
+
+  // The one place where an exception that escaped a service, a thread body
+  // or the runner becomes a message: out of memory is abort 1016 with the
+  // host's end-of-step message, anything else an internal error naming
+  // `where` (abort 9999). Returns the code; safe on any thread.
+  int32_t failed(const std::string& where, std::exception_ptr e);
+  // A worker's failure, kept for the thread that joins the workers: the
+  // first one counts. takeCarried returns it (0 when none) and clears it.
+  void carry(int32_t code);
+  int32_t takeCarried() { return carried_.exchange(0); }
+  // A thread, thread pool or event could not be created in this step: an
+  // end with 1012 then says that resources ran out.
+  void noteResourceShortage() { resourceShortage_ = true; }
+  // The output-row test hook: the k-th row of the step throws bad_alloc.
+  bool failThisOutputRow();
 
   // Pools of the step: destroyed when the step ends, whatever the path.
   HostPool* createPool(int64_t initial, int64_t increment, uint32_t flags);
@@ -121,10 +145,13 @@ class Host {
   std::vector<std::unique_ptr<PoolImpl>> pools_;
   int64_t allocationCount_ = 0;
   int64_t storeOpenCount_ = 0;
+  int64_t outputRowCount_ = 0;
   std::vector<std::unique_ptr<HolderBase>> kept_;
   std::vector<uint32_t> fpReported_;
   int32_t highestCode_ = 0;
-  bool errorLogged_ = false;  // an ERROR line was written in this step
+  std::atomic<bool> errorLogged_{false};  // an ERROR line was written in this step
+  std::atomic<int32_t> carried_{0};
+  std::atomic<bool> resourceShortage_{false};
   std::mutex mutex_;
   bool inStep_ = false;
   int32_t endingCode_ = 0;

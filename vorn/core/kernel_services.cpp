@@ -7,6 +7,7 @@
 #include "host/pool.h"
 #include "vorn/core/host.h"
 #include "vorn/core/pool_impl.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -47,15 +48,15 @@ void fpCondition(uint32_t code) { currentHost().fpCondition(code); }
 
 void registerKernelServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernStepEnd, reinterpret_cast<void*>(&stepEnd));
-  h.setEntry(HostKernel, kKernStepSetTermHandler, reinterpret_cast<void*>(&setTermHandler));
-  h.setEntry(HostKernel, kKernPoolCreate, reinterpret_cast<void*>(&poolCreate));
-  h.setEntry(HostKernel, kKernPoolDestroy, reinterpret_cast<void*>(&poolDestroy));
-  h.setEntry(HostKernel, kKernPoolRealloc, reinterpret_cast<void*>(&poolRealloc));
-  h.setEntry(HostKernel, kKernMsgIssue, reinterpret_cast<void*>(&msgIssue));
-  h.setEntry(HostKernel, kKernMsgNoMemory, reinterpret_cast<void*>(&msgNoMemory));
-  h.setEntry(HostKernel, kKernMsgForCode, reinterpret_cast<void*>(&msgForCode));
-  h.setEntry(HostKernel, kKernFpCondition, reinterpret_cast<void*>(&fpCondition));
+  h.setEntry(HostKernel, kKernStepEnd, VORN_SERVICE(stepEnd));
+  h.setEntry(HostKernel, kKernStepSetTermHandler, VORN_SERVICE(setTermHandler));
+  h.setEntry(HostKernel, kKernPoolCreate, VORN_SERVICE(poolCreate));
+  h.setEntry(HostKernel, kKernPoolDestroy, VORN_SERVICE(poolDestroy));
+  h.setEntry(HostKernel, kKernPoolRealloc, VORN_SERVICE(poolRealloc));
+  h.setEntry(HostKernel, kKernMsgIssue, VORN_SERVICE(msgIssue));
+  h.setEntry(HostKernel, kKernMsgNoMemory, VORN_SERVICE(msgNoMemory));
+  h.setEntry(HostKernel, kKernMsgForCode, VORN_SERVICE(msgForCode));
+  h.setEntry(HostKernel, kKernFpCondition, VORN_SERVICE(fpCondition));
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/host.h"
 #include "vorn/core/host_string.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -54,11 +55,11 @@ void* strContext(int32_t) { return &currentHost(); }
 
 void registerStringServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostStrings, kStrLiteral, reinterpret_cast<void*>(&strLiteral));
-  h.setEntry(HostStrings, kStrMsg, reinterpret_cast<void*>(&strMsg));
-  h.setEntry(HostStrings, kStrMsgArgs, reinterpret_cast<void*>(&strMsgArgs));
-  h.setEntry(HostStrings, kStrFormat, reinterpret_cast<void*>(&strFormat));
-  h.setEntry(HostStrings, kStrContext, reinterpret_cast<void*>(&strContext));
+  h.setEntry(HostStrings, kStrLiteral, VORN_SERVICE(strLiteral));
+  h.setEntry(HostStrings, kStrMsg, VORN_SERVICE(strMsg));
+  h.setEntry(HostStrings, kStrMsgArgs, VORN_SERVICE(strMsgArgs));
+  h.setEntry(HostStrings, kStrFormat, VORN_SERVICE(strFormat));
+  h.setEntry(HostStrings, kStrContext, VORN_SERVICE(strContext));
 }
 
 }  // namespace vorn

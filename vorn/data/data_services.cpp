@@ -3,6 +3,7 @@
 #include "host/entries.h"
 #include "vorn/core/host.h"
 #include "vorn/data/library.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -25,8 +26,8 @@ int32_t dsFindVar(HostDataSet* handle, const char* name, int32_t length, int32_t
 }  // namespace
 
 void registerDataSetServices(Host& h) {
-  h.setEntry(HostUtilFiles, hostentry::kUtilVarInfo, reinterpret_cast<void*>(&varInfo));
-  h.setEntry(HostDataSets, hostentry::kDsFindVar, reinterpret_cast<void*>(&dsFindVar));
+  h.setEntry(HostUtilFiles, hostentry::kUtilVarInfo, VORN_SERVICE(varInfo));
+  h.setEntry(HostDataSets, hostentry::kDsFindVar, VORN_SERVICE(dsFindVar));
 }
 
 }  // namespace vorn

@@ -14,6 +14,7 @@
 #include "vorn/core/host.h"
 #include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 
@@ -143,11 +144,11 @@ HostDsRow* defineEnd(HostDsDef* def) {
 }  // namespace
 
 void registerDefineServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsDefineBegin, reinterpret_cast<void*>(&defineBegin));
-  h.setEntry(HostUtilFiles, hostentry::kUtilVarDefInit, reinterpret_cast<void*>(&varDefInit));
-  h.setEntry(HostDataSets, hostentry::kDsDefineAddVar, reinterpret_cast<void*>(&defineAddVar));
-  h.setEntry(HostDataSets, hostentry::kDsDefineCopyVars, reinterpret_cast<void*>(&defineCopyVars));
-  h.setEntry(HostDataSets, hostentry::kDsDefineEnd, reinterpret_cast<void*>(&defineEnd));
+  h.setEntry(HostDataSets, hostentry::kDsDefineBegin, VORN_SERVICE(defineBegin));
+  h.setEntry(HostUtilFiles, hostentry::kUtilVarDefInit, VORN_SERVICE(varDefInit));
+  h.setEntry(HostDataSets, hostentry::kDsDefineAddVar, VORN_SERVICE(defineAddVar));
+  h.setEntry(HostDataSets, hostentry::kDsDefineCopyVars, VORN_SERVICE(defineCopyVars));
+  h.setEntry(HostDataSets, hostentry::kDsDefineEnd, VORN_SERVICE(defineEnd));
   registerWriteServices(h);
 }
 

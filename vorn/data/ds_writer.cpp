@@ -21,6 +21,7 @@
 #include "vorn/data/data_view.h"
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -296,8 +297,8 @@ void failedWrite(HostDataView* view, int32_t status) {
 void registerWriteServices(Host& h) {
   outputs().files.clear();
   outputs().types.clear();
-  h.setEntry(HostDataSets, hostentry::kDsRecEncode, reinterpret_cast<void*>(&recEncode));
-  h.setEntry(HostDataSetOut, hostentry::kDsClose, reinterpret_cast<void*>(&dsClose));
+  h.setEntry(HostDataSets, hostentry::kDsRecEncode, VORN_SERVICE(recEncode));
+  h.setEntry(HostDataSetOut, hostentry::kDsClose, VORN_SERVICE(dsClose));
   h.addStepEndHook([&h] { finishStep(h); });
 }
 

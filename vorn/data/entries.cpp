@@ -7,6 +7,7 @@
 #include "host/callable.h"
 #include "vorn/core/host.h"
 #include "vorn/data/access_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -44,8 +45,8 @@ void registerEntryServices(Host& h) {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();
   }
-  h.setEntry(HostCore, hostentry::kCoreEntryMake, reinterpret_cast<void*>(&entryMake));
-  h.setEntry(HostObjects, hostentry::kObjEntryRelease, reinterpret_cast<void*>(&entryRelease));
+  h.setEntry(HostCore, hostentry::kCoreEntryMake, VORN_SERVICE(entryMake));
+  h.setEntry(HostObjects, hostentry::kObjEntryRelease, VORN_SERVICE(entryRelease));
   h.addStepEndHook([] {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();

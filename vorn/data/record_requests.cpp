@@ -7,6 +7,7 @@
 #include "vorn/data/data_view.h"
 #include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -150,15 +151,15 @@ HostDataView makeDataView() {
 }
 
 void registerRecordServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsPosition, reinterpret_cast<void*>(&dsPosition));
-  h.setEntry(HostDataSets, hostentry::kDsNextGroup, reinterpret_cast<void*>(&dsNextGroup));
-  h.setEntry(HostDataSets, hostentry::kDsAlignGroup, reinterpret_cast<void*>(&dsAlignGroup));
-  h.setEntry(HostDataSets, hostentry::kDsVarsPrepare, reinterpret_cast<void*>(&dsVarsPrepare));
-  h.setEntry(HostDataSets, hostentry::kDsInfo, reinterpret_cast<void*>(&dsInfo));
-  h.setEntry(HostDataSets, hostentry::kDsRecNext, reinterpret_cast<void*>(&recNext));
-  h.setEntry(HostDataSets, hostentry::kDsBufRewind, reinterpret_cast<void*>(&bufRewind));
-  h.setEntry(HostDataSets, hostentry::kDsBufNext, reinterpret_cast<void*>(&bufNext));
-  h.setEntry(HostUtilFiles, hostentry::kUtilRecComplete, reinterpret_cast<void*>(&recComplete));
+  h.setEntry(HostDataSets, hostentry::kDsPosition, VORN_SERVICE(dsPosition));
+  h.setEntry(HostDataSets, hostentry::kDsNextGroup, VORN_SERVICE(dsNextGroup));
+  h.setEntry(HostDataSets, hostentry::kDsAlignGroup, VORN_SERVICE(dsAlignGroup));
+  h.setEntry(HostDataSets, hostentry::kDsVarsPrepare, VORN_SERVICE(dsVarsPrepare));
+  h.setEntry(HostDataSets, hostentry::kDsInfo, VORN_SERVICE(dsInfo));
+  h.setEntry(HostDataSets, hostentry::kDsRecNext, VORN_SERVICE(recNext));
+  h.setEntry(HostDataSets, hostentry::kDsBufRewind, VORN_SERVICE(bufRewind));
+  h.setEntry(HostDataSets, hostentry::kDsBufNext, VORN_SERVICE(bufNext));
+  h.setEntry(HostUtilFiles, hostentry::kUtilRecComplete, VORN_SERVICE(recComplete));
   registerVarMapServices(h);
   h.addStepEndHook([] { clearReaders(); });
 }

@@ -13,6 +13,7 @@
 #include "vorn/data/access_services.h"
 #include "vorn/data/missing.h"
 #include "vorn/data/stores.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -131,12 +132,12 @@ int32_t sortRun(HostSortCtl* b) {
 }  // namespace
 
 void registerSortServices(Host& h) {
-  h.setEntry(HostSort, hostentry::kSortRun, reinterpret_cast<void*>(&sortRun));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine0, reinterpret_cast<void*>(&stdRoutine0));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine1, reinterpret_cast<void*>(&stdRoutine1));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine22, reinterpret_cast<void*>(&stdRoutine22));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine23, reinterpret_cast<void*>(&stdRoutine23));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine24, reinterpret_cast<void*>(&stdRoutine24));
+  h.setEntry(HostSort, hostentry::kSortRun, VORN_SERVICE(sortRun));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine0, VORN_SERVICE(stdRoutine0));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine1, VORN_SERVICE(stdRoutine1));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine22, VORN_SERVICE(stdRoutine22));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine23, VORN_SERVICE(stdRoutine23));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine24, VORN_SERVICE(stdRoutine24));
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 
 #include "vorn/core/host.h"
 #include "vorn/data/access_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -144,12 +145,12 @@ int32_t storeClose(HostStore* st, int32_t discard) {
 }  // namespace
 
 void registerStoreServices(Host& h) {
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreOpen, reinterpret_cast<void*>(&storeOpen));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreSeek, reinterpret_cast<void*>(&storeSeek));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRead, reinterpret_cast<void*>(&storeRead));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreWrite, reinterpret_cast<void*>(&storeWrite));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRewind, reinterpret_cast<void*>(&storeRewind));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreClose, reinterpret_cast<void*>(&storeClose));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreOpen, VORN_SERVICE(storeOpen));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreSeek, VORN_SERVICE(storeSeek));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRead, VORN_SERVICE(storeRead));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreWrite, VORN_SERVICE(storeWrite));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRewind, VORN_SERVICE(storeRewind));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreClose, VORN_SERVICE(storeClose));
 }
 
 }  // namespace vorn

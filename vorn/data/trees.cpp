@@ -7,6 +7,7 @@
 #include "host/sort.h"
 #include "vorn/core/host.h"
 #include "vorn/data/access_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -113,8 +114,8 @@ SortTreeNode* treeToList(SortTreeNode** root) {
 }  // namespace
 
 void registerTreeServices(Host& h) {
-  h.setEntry(HostTree, hostentry::kTreeInsert, reinterpret_cast<void*>(&treeInsert));
-  h.setEntry(HostTree, hostentry::kTreeToList, reinterpret_cast<void*>(&treeToList));
+  h.setEntry(HostTree, hostentry::kTreeInsert, VORN_SERVICE(treeInsert));
+  h.setEntry(HostTree, hostentry::kTreeToList, VORN_SERVICE(treeToList));
 }
 
 }  // namespace vorn

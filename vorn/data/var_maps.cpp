@@ -11,6 +11,7 @@
 #include "vorn/data/data_view.h"
 #include "vorn/data/library.h"
 #include "vorn/data/value_format.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -157,11 +158,11 @@ int32_t recDecode(HostVarMap* map, void* buffer) {
 }  // namespace
 
 void registerVarMapServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsVarMapNew, reinterpret_cast<void*>(&mapNew));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapAdd, reinterpret_cast<void*>(&mapAdd));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapEnd, reinterpret_cast<void*>(&mapEnd));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapFree, reinterpret_cast<void*>(&mapFree));
-  h.setEntry(HostDataSets, hostentry::kDsRecDecode, reinterpret_cast<void*>(&recDecode));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapNew, VORN_SERVICE(mapNew));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapAdd, VORN_SERVICE(mapAdd));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapEnd, VORN_SERVICE(mapEnd));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapFree, VORN_SERVICE(mapFree));
+  h.setEntry(HostDataSets, hostentry::kDsRecDecode, VORN_SERVICE(recDecode));
   h.addStepEndHook([] {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();

@@ -4,6 +4,7 @@
 
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::ext {
 
@@ -34,9 +35,9 @@ int32_t mapFind(HostAaMap* m, const char* text, int32_t length, int32_t* value) 
 
 HostEntryTable mapTable() {
   static const HostEntryTable table = threads::makeEntryTable(aaentry::kCount, {
-      {aaentry::kRelease, reinterpret_cast<void*>(&mapRelease)},
-      {aaentry::kAdd, reinterpret_cast<void*>(&mapAdd)},
-      {aaentry::kFind, reinterpret_cast<void*>(&mapFind)},
+      {aaentry::kRelease, VORN_SERVICE(mapRelease)},
+      {aaentry::kAdd, VORN_SERVICE(mapAdd)},
+      {aaentry::kFind, VORN_SERVICE(mapFind)},
   });
   return table;
 }
@@ -51,7 +52,7 @@ HostAaMap* mapCreate(HostExtension*) {
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, reinterpret_cast<void*>(&mapCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(mapCreate)},
   });
   return table;
 }

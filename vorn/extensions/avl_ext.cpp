@@ -6,6 +6,7 @@
 
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::ext {
 
@@ -63,12 +64,12 @@ void* treeNext(HostAvlTree* t, const void* node) {
 
 HostEntryTable treeTable() {
   static const HostEntryTable table = threads::makeEntryTable(avlentry::kCount, {
-      {avlentry::kRelease, reinterpret_cast<void*>(&treeRelease)},
-      {avlentry::kClear, reinterpret_cast<void*>(&treeClear)},
-      {avlentry::kInsert, reinterpret_cast<void*>(&treeInsert)},
-      {avlentry::kFind, reinterpret_cast<void*>(&treeFind)},
-      {avlentry::kFirst, reinterpret_cast<void*>(&treeFirst)},
-      {avlentry::kNext, reinterpret_cast<void*>(&treeNext)},
+      {avlentry::kRelease, VORN_SERVICE(treeRelease)},
+      {avlentry::kClear, VORN_SERVICE(treeClear)},
+      {avlentry::kInsert, VORN_SERVICE(treeInsert)},
+      {avlentry::kFind, VORN_SERVICE(treeFind)},
+      {avlentry::kFirst, VORN_SERVICE(treeFirst)},
+      {avlentry::kNext, VORN_SERVICE(treeNext)},
   });
   return table;
 }
@@ -85,7 +86,7 @@ HostAvlTree* treeCreate(HostExtension*, const HostAvlDesc* d) {
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, reinterpret_cast<void*>(&treeCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(treeCreate)},
   });
   return table;
 }

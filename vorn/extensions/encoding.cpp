@@ -6,6 +6,7 @@
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::ext {
 
@@ -42,8 +43,8 @@ int32_t tcRunEntry(HostTranscoder* t, const void* source, int32_t units, void* t
 
 HostEntryTable tcTable() {
   static const HostEntryTable table = threads::makeEntryTable(tcentry::kCount, {
-      {tcentry::kRelease, reinterpret_cast<void*>(&tcReleaseEntry)},
-      {tcentry::kRun, reinterpret_cast<void*>(&tcRunEntry)},
+      {tcentry::kRelease, VORN_SERVICE(tcReleaseEntry)},
+      {tcentry::kRun, VORN_SERVICE(tcRunEntry)},
   });
   return table;
 }
@@ -67,8 +68,8 @@ HostEncodingSvc* encodingService(HostKernelIface*) {
   static std::once_flag once;
   std::call_once(once, [] {
     threads::fillMissing(table, encentry::kCount);
-    table[encentry::kInputTranscoder] = reinterpret_cast<void*>(&inputTranscoder);
-    table[encentry::kOutputTranscoder] = reinterpret_cast<void*>(&outputTranscoder);
+    table[encentry::kInputTranscoder] = VORN_SERVICE(inputTranscoder);
+    table[encentry::kOutputTranscoder] = VORN_SERVICE(outputTranscoder);
     service.entries = table;
   });
   return &service;
@@ -88,9 +89,9 @@ int64_t memInfo() {
 }  // namespace
 
 void installEncoding(Host& h) {
-  h.setKernelEntry(kifentry::kEncodingService, reinterpret_cast<void*>(&encodingService));
-  h.setEntry(HostKernel, hostentry::kKernSessionEncoding, reinterpret_cast<void*>(&sessionEncodingEntry));
-  h.setEntry(HostKernel, hostentry::kKernMemInfo, reinterpret_cast<void*>(&memInfo));
+  h.setKernelEntry(kifentry::kEncodingService, VORN_SERVICE(encodingService));
+  h.setEntry(HostKernel, hostentry::kKernSessionEncoding, VORN_SERVICE(sessionEncodingEntry));
+  h.setEntry(HostKernel, hostentry::kKernMemInfo, VORN_SERVICE(memInfo));
 }
 
 }  // namespace vorn::ext

@@ -13,6 +13,7 @@
 #include "vorn/data/value_format.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::ext {
 
@@ -42,8 +43,8 @@ int32_t contextSetEncoding(HostFmtContext* c, int64_t encoding) {
 
 HostEntryTable contextTable() {
   static const HostEntryTable table = threads::makeEntryTable(fmtctxentry::kCount, {
-      {fmtctxentry::kRelease, reinterpret_cast<void*>(&contextRelease)},
-      {fmtctxentry::kSetEncoding, reinterpret_cast<void*>(&contextSetEncoding)},
+      {fmtctxentry::kRelease, VORN_SERVICE(contextRelease)},
+      {fmtctxentry::kSetEncoding, VORN_SERVICE(contextSetEncoding)},
   });
   return table;
 }
@@ -100,9 +101,9 @@ int32_t instanceRun(HostFmtInstance* fi, int32_t width, int32_t, const void* inp
 
 HostEntryTable instanceTable() {
   static const HostEntryTable table = threads::makeEntryTable(fmtentry::kCount, {
-      {fmtentry::kRelease, reinterpret_cast<void*>(&instanceRelease)},
-      {fmtentry::kKinds, reinterpret_cast<void*>(&instanceKinds)},
-      {fmtentry::kRun, reinterpret_cast<void*>(&instanceRun)},
+      {fmtentry::kRelease, VORN_SERVICE(instanceRelease)},
+      {fmtentry::kKinds, VORN_SERVICE(instanceKinds)},
+      {fmtentry::kRun, VORN_SERVICE(instanceRun)},
   });
   return table;
 }
@@ -130,7 +131,7 @@ void varFmtRelease(const HostVarInfo*) {}
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, reinterpret_cast<void*>(&contextCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(contextCreate)},
   });
   return table;
 }
@@ -139,8 +140,8 @@ HostEntryTable extensionTable() {
 
 void installFmt(Host& h) {
   threads::registerExtension(u"qvefmt", extensionTable());
-  h.setEntry(HostKernel, hostentry::kKernVarFmtResolve, reinterpret_cast<void*>(&varFmtResolve));
-  h.setEntry(HostKernel, hostentry::kKernVarFmtRelease, reinterpret_cast<void*>(&varFmtRelease));
+  h.setEntry(HostKernel, hostentry::kKernVarFmtResolve, VORN_SERVICE(varFmtResolve));
+  h.setEntry(HostKernel, hostentry::kKernVarFmtRelease, VORN_SERVICE(varFmtRelease));
 }
 
 }  // namespace vorn::ext

@@ -9,6 +9,7 @@
 #include "host/model_parse.h"
 #include "vorn/core/host.h"
 #include "vorn/language/language.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -56,8 +57,8 @@ int32_t parseNumber(const HostToken* item, double* value) {
 }  // namespace
 
 void registerItemServices(Host& h) {
-  h.setEntry(HostLanguage, hostentry::kLangParseItemText, reinterpret_cast<void*>(&itemText));
-  h.setEntry(HostLanguage, hostentry::kLangParseNumber, reinterpret_cast<void*>(&parseNumber));
+  h.setEntry(HostLanguage, hostentry::kLangParseItemText, VORN_SERVICE(itemText));
+  h.setEntry(HostLanguage, hostentry::kLangParseNumber, VORN_SERVICE(parseNumber));
 }
 
 }  // namespace vorn

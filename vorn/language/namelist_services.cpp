@@ -13,6 +13,7 @@
 #include "vorn/data/varlist.h"
 #include "vorn/language/language.h"
 #include "vorn/parser/parser_host.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -83,9 +84,9 @@ int32_t listAdd(StmtSlot* slot, int32_t elemSize) {
 
 void registerNameListServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLanguage, kLangNameListSize, reinterpret_cast<void*>(&nameListSize));
-  h.setEntry(HostLanguage, kLangNameListFill, reinterpret_cast<void*>(&nameListFill));
-  h.setEntry(HostLanguage, kLangListAdd, reinterpret_cast<void*>(&listAdd));
+  h.setEntry(HostLanguage, kLangNameListSize, VORN_SERVICE(nameListSize));
+  h.setEntry(HostLanguage, kLangNameListFill, VORN_SERVICE(nameListFill));
+  h.setEntry(HostLanguage, kLangListAdd, VORN_SERVICE(listAdd));
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include "host/model_parse.h"
 #include "vorn/core/host.h"
 #include "vorn/language/language.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -53,8 +54,8 @@ void clearHostSetting(const std::string& name) {
 }
 
 void registerSettingServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernSettingText, reinterpret_cast<void*>(&settingText));
-  h.setEntry(HostCore, hostentry::kCoreUpcaseLocale, reinterpret_cast<void*>(&upcaseLocale));
+  h.setEntry(HostKernel, hostentry::kKernSettingText, VORN_SERVICE(settingText));
+  h.setEntry(HostCore, hostentry::kCoreUpcaseLocale, VORN_SERVICE(upcaseLocale));
 }
 
 void registerLanguageServices(Host& h) {

@@ -9,6 +9,7 @@
 #include "host/model_parse.h"
 #include "vorn/core/host.h"
 #include "vorn/language/language.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -80,11 +81,11 @@ void logPrintf(int32_t, const char* format, const void* value) {
 
 void registerTraceLogServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLog, kLogPrintf, reinterpret_cast<void*>(&logPrintf));
-  h.setEntry(HostLog, kLogPutText, reinterpret_cast<void*>(&putText));
-  h.setEntry(HostLog, kLogPutInt, reinterpret_cast<void*>(&putInt));
-  h.setEntry(HostLog, kLogPutCStr, reinterpret_cast<void*>(&putCStr));
-  h.setEntry(HostLog, kLogPutLine, reinterpret_cast<void*>(&putLine));
+  h.setEntry(HostLog, kLogPrintf, VORN_SERVICE(logPrintf));
+  h.setEntry(HostLog, kLogPutText, VORN_SERVICE(putText));
+  h.setEntry(HostLog, kLogPutInt, VORN_SERVICE(putInt));
+  h.setEntry(HostLog, kLogPutCStr, VORN_SERVICE(putCStr));
+  h.setEntry(HostLog, kLogPutLine, VORN_SERVICE(putLine));
 }
 
 }  // namespace vorn

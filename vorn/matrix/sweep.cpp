@@ -7,6 +7,7 @@
 #include "host/entries.h"
 #include "host/matrix.h"
 #include "vorn/core/host.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -48,7 +49,7 @@ void sweepPivot(double* a, int32_t k, int32_t order, char* status, double* work,
 }  // namespace
 
 void registerMatrixServices(Host& h) {
-  h.setEntry(HostMatrix, hostentry::kMatrixSweepPivot, reinterpret_cast<void*>(&sweepPivot));
+  h.setEntry(HostMatrix, hostentry::kMatrixSweepPivot, VORN_SERVICE(sweepPivot));
 }
 
 }  // namespace vorn

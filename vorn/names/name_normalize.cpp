@@ -9,6 +9,7 @@
 #include "host/entries.h"
 #include "vorn/core/host.h"
 #include "vorn/names/names.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -38,7 +39,7 @@ void nameNormalize(int32_t, char* name, int32_t length) {
 }  // namespace
 
 void registerNameServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernNameNormalize, reinterpret_cast<void*>(&nameNormalize));
+  h.setEntry(HostKernel, hostentry::kKernNameNormalize, VORN_SERVICE(nameNormalize));
 }
 
 }  // namespace vorn

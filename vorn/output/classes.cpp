@@ -4,11 +4,18 @@
 #include <deque>
 #include <vector>
 
+#include "vorn/core/service_entry.h"
 #include "vorn/output/handlers.h"
 
 namespace vorn::out {
 
 namespace {
+
+// Handlers as the module calls them: a failure becomes the step's end.
+template <auto Fn>
+MsgHandler guarded(const char* name) {
+  return guardedService<Fn>(name);
+}
 
 constexpr int32_t kBucketMask = 7;  // eight buckets: enough for the few messages of a class
 
@@ -30,34 +37,34 @@ struct ClassDef {
 // them from the object's own class).
 const std::vector<ClassDef>& classDefs() {
   static const std::vector<ClassDef> defs = {
-      {ClassId::Object, ClassId::Count, {}, &onRelease},
-      {ClassId::Root, ClassId::Object, {{omCreate, &onCreate, &kRootCreates}}, &onRelease},
+      {ClassId::Object, ClassId::Count, {}, guarded<&onRelease>("the release method")},
+      {ClassId::Root, ClassId::Object, {{omCreate, guarded<&onCreate>("omCreate"), &kRootCreates}}, guarded<&onRelease>("the release method")},
       {ClassId::Manager,
        ClassId::Object,
-       {{omCreate, &onCreate, &kManagerCreates},
-        {omOpenOutput, &onOpenOutput, nullptr},
-        {omCloseOutput, &onCloseOutput, nullptr},
-        {omOpenGroup, &onOpenGroup, nullptr},
-        {omAddNote, &onAddNote, nullptr},
-        {omMatrixTable, &onMatrixTable, nullptr},
-        {omAddTitle, &onAddTitle, nullptr},
-        {omGraphRequest, &onGraphRequest, nullptr}},
-       &onRelease},
-      {ClassId::Content, ClassId::Object, {{omFinish, &onFinish, nullptr}}, &onRelease},
+       {{omCreate, guarded<&onCreate>("omCreate"), &kManagerCreates},
+        {omOpenOutput, guarded<&onOpenOutput>("omOpenOutput"), nullptr},
+        {omCloseOutput, guarded<&onCloseOutput>("omCloseOutput"), nullptr},
+        {omOpenGroup, guarded<&onOpenGroup>("omOpenGroup"), nullptr},
+        {omAddNote, guarded<&onAddNote>("omAddNote"), nullptr},
+        {omMatrixTable, guarded<&onMatrixTable>("omMatrixTable"), nullptr},
+        {omAddTitle, guarded<&onAddTitle>("omAddTitle"), nullptr},
+        {omGraphRequest, guarded<&onGraphRequest>("omGraphRequest"), nullptr}},
+       guarded<&onRelease>("the release method")},
+      {ClassId::Content, ClassId::Object, {{omFinish, guarded<&onFinish>("omFinish"), nullptr}}, guarded<&onRelease>("the release method")},
       {ClassId::Data,
        ClassId::Content,
-       {{omAddColumn, &onAddColumn, nullptr},
-        {omSetDynamic, &onSetDynamic, nullptr},
-        {omEndColumns, &onEndColumns, nullptr},
-        {omAddRow, &onAddRow, nullptr}},
-       &onRelease},
-      {ClassId::Factoid, ClassId::Content, {{omAddEntry, &onFactoidEntry, nullptr}}, &onRelease},
+       {{omAddColumn, guarded<&onAddColumn>("omAddColumn"), nullptr},
+        {omSetDynamic, guarded<&onSetDynamic>("omSetDynamic"), nullptr},
+        {omEndColumns, guarded<&onEndColumns>("omEndColumns"), nullptr},
+        {omAddRow, guarded<&onAddRow>("omAddRow"), nullptr}},
+       guarded<&onRelease>("the release method")},
+      {ClassId::Factoid, ClassId::Content, {{omAddEntry, guarded<&onFactoidEntry>("omAddEntry"), nullptr}}, guarded<&onRelease>("the release method")},
       {ClassId::Equation,
        ClassId::Object,
-       {{omBeginEquation, &onBeginEquation, nullptr}, {omAddEntry, &onEquationEntry, nullptr}},
-       &onReleaseEquation},
-      {ClassId::Group, ClassId::Object, {}, &onReleaseGroup},
-      {ClassId::Output, ClassId::Object, {}, &onRelease},
+       {{omBeginEquation, guarded<&onBeginEquation>("omBeginEquation"), nullptr}, {omAddEntry, guarded<&onEquationEntry>("omAddEntry"), nullptr}},
+       guarded<&onReleaseEquation>("the release method")},
+      {ClassId::Group, ClassId::Object, {}, guarded<&onReleaseGroup>("the release method")},
+      {ClassId::Output, ClassId::Object, {}, guarded<&onRelease>("the release method")},
   };
   return defs;
 }
@@ -90,8 +97,8 @@ struct ClassStore {
         *tail = &entries.back();
       }
       c.buckets = b.data();
-      c.setAttrs = MsgMethodPair{method(&onSetAttrs, 1), nullptr};
-      c.getAttrs = MsgMethodPair{method(&onGetAttrs, 2), nullptr};
+      c.setAttrs = MsgMethodPair{method(guarded<&onSetAttrs>("the set-attributes method"), 1), nullptr};
+      c.getAttrs = MsgMethodPair{method(guarded<&onGetAttrs>("the get-attributes method"), 2), nullptr};
       c.release = MsgMethodPair{method(d.release, 4), nullptr};
     }
   }

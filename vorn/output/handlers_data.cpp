@@ -1,8 +1,11 @@
 // Data objects (tables and plot data): columns, dynamics, rows, finish.
+#include <new>
+
 #include <fmt/format.h>
 
 #include "host/datasets.h"
 
+#include "vorn/core/host.h"
 #include "vorn/output/cell_types.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/records.h"
@@ -84,6 +87,7 @@ int32_t onAddRow(void* object, void*, int32_t, int32_t count, MsgAttr* records) 
   RecordReader r("omAddRow", count, records);
   if (d.state != DataState::Opened) r.fail(kOmWrongState, "the data object is not open for rows");
   if (!r.ok()) return r.reject();
+  if (d.step.host.failThisOutputRow()) throw std::bad_alloc();
   nlohmann::json row = nlohmann::json::array();
   for (const Column& c : d.columns) row.push_back(cellType(c.type)->read(c));
   d.rows.push_back(std::move(row));

@@ -5,6 +5,7 @@
 #include "vorn/core/host.h"
 #include "vorn/output/objects.h"
 #include "vorn/output/status.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -20,7 +21,7 @@ static_assert(std::is_same_v<decltype(outRootGet), HostOutRootGetFn>);
 }  // namespace
 
 void registerOutputServices(Host& h) {
-  h.setEntry(HostOutputRoot, hostentry::kOutRootGet, reinterpret_cast<void*>(&outRootGet));
+  h.setEntry(HostOutputRoot, hostentry::kOutRootGet, VORN_SERVICE(outRootGet));
 }
 
 }  // namespace vorn

@@ -10,6 +10,7 @@
 #include "vorn/core/host.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/parser/step_parse.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 
@@ -91,11 +92,11 @@ void registerParserServices(Host& h) {
     s.active = nullptr;
   });
   using namespace hostentry;
-  h.setEntry(HostStmtParser, kParseStmts, reinterpret_cast<void*>(&parseStmts));
-  h.setEntry(HostLanguage, kLangTokenNext, reinterpret_cast<void*>(&tokenNext));
-  h.setEntry(HostLanguage, kLangTokenSkip, reinterpret_cast<void*>(&tokenSkip));
-  h.setEntry(HostLanguage, kLangParseItemInfo, reinterpret_cast<void*>(&itemInfo));
-  h.setEntry(HostLanguage, kLangParseCurItem, reinterpret_cast<void*>(&curItem));
+  h.setEntry(HostStmtParser, kParseStmts, VORN_SERVICE(parseStmts));
+  h.setEntry(HostLanguage, kLangTokenNext, VORN_SERVICE(tokenNext));
+  h.setEntry(HostLanguage, kLangTokenSkip, VORN_SERVICE(tokenSkip));
+  h.setEntry(HostLanguage, kLangParseItemInfo, VORN_SERVICE(itemInfo));
+  h.setEntry(HostLanguage, kLangParseCurItem, VORN_SERVICE(curItem));
 }
 
 }  // namespace vorn

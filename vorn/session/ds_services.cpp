@@ -13,6 +13,7 @@
 #include "vorn/data/data_view.h"
 #include "vorn/data/library.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -84,11 +85,11 @@ int32_t dsPrepare(HostDataView* view) { return dataSetOf(view) ? 0 : 1; }
 void registerSessionDataSetServices(Host& h) {
   using namespace hostentry;
   void* current = h.entry(HostDataSets, kDsInfo);
-  if (current != reinterpret_cast<void*>(&dsInfo)) gOtherItems = reinterpret_cast<HostDsInfoFn*>(current);
-  h.setEntry(HostDataSets, kDsInfo, reinterpret_cast<void*>(&dsInfo));
-  h.setEntry(HostDataSets, kDsCount, reinterpret_cast<void*>(&dsCount));
-  h.setEntry(HostDataSets, kDsLink, reinterpret_cast<void*>(&dsLink));
-  h.setEntry(HostDataSets, kDsPrepare, reinterpret_cast<void*>(&dsPrepare));
+  if (current != VORN_SERVICE(dsInfo)) gOtherItems = reinterpret_cast<HostDsInfoFn*>(current);
+  h.setEntry(HostDataSets, kDsInfo, VORN_SERVICE(dsInfo));
+  h.setEntry(HostDataSets, kDsCount, VORN_SERVICE(dsCount));
+  h.setEntry(HostDataSets, kDsLink, VORN_SERVICE(dsLink));
+  h.setEntry(HostDataSets, kDsPrepare, VORN_SERVICE(dsPrepare));
 }
 
 }  // namespace vorn

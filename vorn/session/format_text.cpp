@@ -8,6 +8,7 @@
 #include "vorn/core/host.h"
 #include "vorn/core/host_string.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -27,7 +28,7 @@ int32_t formatText(char* buffer, int32_t size, const char* format, int32_t argc,
 }  // namespace
 
 void registerFormatServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernFormatText, reinterpret_cast<void*>(&formatText));
+  h.setEntry(HostKernel, hostentry::kKernFormatText, VORN_SERVICE(formatText));
 }
 
 }  // namespace vorn

@@ -13,6 +13,7 @@
 #include "vorn/data/missing.h"
 #include "vorn/program/runner.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -75,11 +76,11 @@ int32_t setNum(HostMacroTable*, const char* name, int32_t length, double value, 
 
 void registerMacroServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLanguage, kLangMacroTable, reinterpret_cast<void*>(&macroTable));
-  h.setEntry(HostLanguage, kLangMacroTableEnd, reinterpret_cast<void*>(&macroTableEnd));
-  h.setEntry(HostMacro, kMacroGetText, reinterpret_cast<void*>(&getText));
-  h.setEntry(HostMacro, kMacroGetNum, reinterpret_cast<void*>(&getNum));
-  h.setEntry(HostMacro, kMacroSetNum, reinterpret_cast<void*>(&setNum));
+  h.setEntry(HostLanguage, kLangMacroTable, VORN_SERVICE(macroTable));
+  h.setEntry(HostLanguage, kLangMacroTableEnd, VORN_SERVICE(macroTableEnd));
+  h.setEntry(HostMacro, kMacroGetText, VORN_SERVICE(getText));
+  h.setEntry(HostMacro, kMacroGetNum, VORN_SERVICE(getNum));
+  h.setEntry(HostMacro, kMacroSetNum, VORN_SERVICE(setNum));
 }
 
 }  // namespace vorn

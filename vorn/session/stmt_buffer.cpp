@@ -6,6 +6,7 @@
 #include "host/session.h"
 #include "vorn/core/host.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -31,9 +32,9 @@ int32_t memPending() { return 0; }
 
 void registerStmtBufferServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernStmtBufCheck, reinterpret_cast<void*>(&stmtBufCheck));
-  h.setEntry(HostKernel, kKernStmtBufRelease, reinterpret_cast<void*>(&stmtBufRelease));
-  h.setEntry(HostKernel, kKernMemPending, reinterpret_cast<void*>(&memPending));
+  h.setEntry(HostKernel, kKernStmtBufCheck, VORN_SERVICE(stmtBufCheck));
+  h.setEntry(HostKernel, kKernStmtBufRelease, VORN_SERVICE(stmtBufRelease));
+  h.setEntry(HostKernel, kKernMemPending, VORN_SERVICE(memPending));
 }
 
 }  // namespace vorn

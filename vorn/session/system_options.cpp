@@ -8,6 +8,7 @@
 #include "host/session.h"
 #include "vorn/core/host.h"
 #include "vorn/session/session_services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 namespace {
@@ -62,8 +63,8 @@ int32_t optGetText(const char* name, int32_t length, char* buffer, int32_t* size
 
 void registerSystemOptionServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernOptGetNum, reinterpret_cast<void*>(&optGetNum));
-  h.setEntry(HostKernel, kKernOptGetText, reinterpret_cast<void*>(&optGetText));
+  h.setEntry(HostKernel, kKernOptGetNum, VORN_SERVICE(optGetNum));
+  h.setEntry(HostKernel, kKernOptGetText, VORN_SERVICE(optGetText));
 }
 
 }  // namespace vorn

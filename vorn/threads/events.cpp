@@ -5,6 +5,7 @@
 #include "host/entries.h"
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -27,10 +28,10 @@ int32_t evTest(HostEvent* e, uint32_t* status) {
 
 HostEntryTable eventTable() {
   static const HostEntryTable table = makeEntryTable(evententry::kCount, {
-      {evententry::kRelease, reinterpret_cast<void*>(&evRelease)},
-      {evententry::kReset, reinterpret_cast<void*>(&evReset)},
-      {evententry::kSet, reinterpret_cast<void*>(&evSet)},
-      {evententry::kTest, reinterpret_cast<void*>(&evTest)},
+      {evententry::kRelease, VORN_SERVICE(evRelease)},
+      {evententry::kReset, VORN_SERVICE(evReset)},
+      {evententry::kSet, VORN_SERVICE(evSet)},
+      {evententry::kTest, VORN_SERVICE(evTest)},
   });
   return table;
 }
@@ -38,7 +39,10 @@ HostEntryTable eventTable() {
 HostEvent* createEvent(HostKernelIface*, const HostEventDesc* desc, int64_t, int64_t) {
   ThreadServices* s = services();
   if (desc == nullptr || desc->kind != 0) return nullptr;
-  if (s->failNth(s->eventCreates, s->host().options().failEventCreateAt)) return nullptr;
+  if (s->failNth(s->eventCreates, s->host().options().failEventCreateAt)) {
+    s->host().noteResourceShortage();
+    return nullptr;
+  }
   auto e = std::make_unique<EventImpl>();
   e->base.entries = eventTable();
   e->owner = s;
@@ -95,6 +99,10 @@ int32_t ThreadServices::waitEvents(int32_t count, void* const* events, int32_t* 
     else
       waitCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
   }
+  // The step's thread joins the workers here: a failure one of them carried
+  // ends the step now, before anything uses what the failed work left.
+  if (host_.onStepThread())
+    if (const int32_t code = host_.takeCarried(); code != 0) host_.stepEnd(code);
   if (found < 0) {
     if (index) *index = count;
     return kKifWaitFailed;
@@ -104,9 +112,9 @@ int32_t ThreadServices::waitEvents(int32_t count, void* const* events, int32_t* 
 }
 
 void installEvents(Host& h) {
-  h.setKernelEntry(kifentry::kCreateEvent, reinterpret_cast<void*>(&createEvent));
-  h.setEntry(HostKernel, hostentry::kKernEventDescInit, reinterpret_cast<void*>(&eventDescInit));
-  h.setEntry(HostKernel, hostentry::kKernEventWait, reinterpret_cast<void*>(&eventWait));
+  h.setKernelEntry(kifentry::kCreateEvent, VORN_SERVICE(createEvent));
+  h.setEntry(HostKernel, hostentry::kKernEventDescInit, VORN_SERVICE(eventDescInit));
+  h.setEntry(HostKernel, hostentry::kKernEventWait, VORN_SERVICE(eventWait));
 }
 
 }  // namespace vorn::threads

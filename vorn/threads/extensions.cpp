@@ -5,6 +5,7 @@
 
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -30,7 +31,7 @@ HostExtension* extensionLoad(HostKernelIface*, const char16_t* name, int32_t len
 
 }  // namespace
 
-void* extensionReleaseEntry() { return reinterpret_cast<void*>(&extRelease); }
+void* extensionReleaseEntry() { return VORN_SERVICE(extRelease); }
 
 namespace {
 std::mutex gTablesMutex;
@@ -66,7 +67,7 @@ HostExtension* ThreadServices::loadExtension(const std::u16string& name) {
 }
 
 void installExtensions(Host& h) {
-  h.setKernelEntry(kifentry::kExtensionLoad, reinterpret_cast<void*>(&extensionLoad));
+  h.setKernelEntry(kifentry::kExtensionLoad, VORN_SERVICE(extensionLoad));
 }
 
 }  // namespace vorn::threads

@@ -6,6 +6,7 @@
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -42,9 +43,9 @@ void poolFree(HostKernelPool* p, void* block) {
 
 HostEntryTable poolTable() {
   static const HostEntryTable table = makeEntryTable(kpoolentry::kCount, {
-      {kpoolentry::kRelease, reinterpret_cast<void*>(&poolRelease)},
-      {kpoolentry::kAlloc, reinterpret_cast<void*>(&poolAlloc)},
-      {kpoolentry::kFree, reinterpret_cast<void*>(&poolFree)},
+      {kpoolentry::kRelease, VORN_SERVICE(poolRelease)},
+      {kpoolentry::kAlloc, VORN_SERVICE(poolAlloc)},
+      {kpoolentry::kFree, VORN_SERVICE(poolFree)},
   });
   return table;
 }
@@ -70,7 +71,7 @@ KernelPoolImpl::~KernelPoolImpl() {
 }
 
 void installKernelPools(Host& h) {
-  h.setKernelEntry(kifentry::kCreateKernelPool, reinterpret_cast<void*>(&createKernelPool));
+  h.setKernelEntry(kifentry::kCreateKernelPool, VORN_SERVICE(createKernelPool));
 }
 
 }  // namespace vorn::threads

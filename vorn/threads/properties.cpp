@@ -6,6 +6,7 @@
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -54,8 +55,8 @@ int32_t query(HostKernelIface*, int32_t item, uint32_t code, int32_t* out) {
 }  // namespace
 
 void installProperties(Host& h) {
-  h.setKernelEntry(kifentry::kPropertyByKey, reinterpret_cast<void*>(&property));
-  h.setKernelEntry(kifentry::kQuery, reinterpret_cast<void*>(&query));
+  h.setKernelEntry(kifentry::kPropertyByKey, VORN_SERVICE(property));
+  h.setKernelEntry(kifentry::kQuery, VORN_SERVICE(query));
 }
 
 }  // namespace vorn::threads

@@ -4,6 +4,7 @@
 // Shutdown stops taking items, drops those not started and joins the threads.
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -29,13 +30,13 @@ void workerLoop(PuddleImpl* p, ThreadObjImpl* obj) {
       void* item = p->queue.front();
       p->queue.pop_front();
       lock.unlock();
+      // A failed item is done too, so that the wait ends; the failure goes
+      // to the waiting thread and this thread takes the next item.
       try {
         p->worker(&p->base, item);
+      } catch (const RecoveryJump&) {
       } catch (...) {
-        lock.lock();
-        ++p->done;
-        fireIfDone(p);
-        throw;
+        p->owner->carryCurrentException("a thread-pool worker");
       }
       lock.lock();
       ++p->done;
@@ -88,11 +89,11 @@ int32_t arm(HostPuddle* hp, HostEvent* event) {
 
 HostEntryTable poolTable() {
   static const HostEntryTable table = makeEntryTable(puddleentry::kCount, {
-      {puddleentry::kRelease, reinterpret_cast<void*>(&release)},
-      {puddleentry::kEnqueue, reinterpret_cast<void*>(&enqueue)},
-      {puddleentry::kShutdown, reinterpret_cast<void*>(&shutdown)},
-      {puddleentry::kEndWait, reinterpret_cast<void*>(&endWait)},
-      {puddleentry::kArmCompletion, reinterpret_cast<void*>(&arm)},
+      {puddleentry::kRelease, VORN_SERVICE(release)},
+      {puddleentry::kEnqueue, VORN_SERVICE(enqueue)},
+      {puddleentry::kShutdown, VORN_SERVICE(shutdown)},
+      {puddleentry::kEndWait, VORN_SERVICE(endWait)},
+      {puddleentry::kArmCompletion, VORN_SERVICE(arm)},
   });
   return table;
 }
@@ -101,31 +102,39 @@ HostPuddle* tpdlCreateEntry(HostExtension* x, const PuddleParams* params, int64_
   ThreadServices* s = reinterpret_cast<ExtensionImpl*>(x)->owner;
   if (params == nullptr || params->worker == nullptr) return nullptr;
   if (params->threads < 1 || params->threads > kMaxPoolThreads) return nullptr;
-  if (s->host().options().failPoolCreate) return nullptr;
+  if (s->host().options().failPoolCreate) {
+    s->host().noteResourceShortage();
+    return nullptr;
+  }
   auto p = std::make_unique<PuddleImpl>();
   p->base.entries = poolTable();
   p->owner = s;
   p->worker = params->worker;
+  PuddleImpl* raw = p.get();
   try {
+    p->objects.reserve(static_cast<size_t>(params->threads));
+    p->threads.reserve(static_cast<size_t>(params->threads));
     for (int64_t k = 0; k < params->threads; ++k) {
       p->objects.push_back(std::make_unique<ThreadObjImpl>());
       s->initThreadObj(p->objects.back().get(), true);
-      p->threads.emplace_back(&workerLoop, p.get(), p->objects.back().get());
+      p->threads.emplace_back(&workerLoop, raw, p->objects.back().get());
     }
-  } catch (const std::system_error&) {
-    p->shutdown();
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->puddles.emplace(raw, std::move(p));
+  } catch (...) {
+    // A thread that cannot be started (or its bookkeeping): the threads
+    // already running are joined and the caller gets no pool.
+    if (p) p->shutdown();
+    s->host().noteResourceShortage();
     return nullptr;
   }
-  PuddleImpl* raw = p.get();
-  std::lock_guard<std::mutex> lock(s->mutex);
-  s->puddles.emplace(raw, std::move(p));
   return &raw->base;
 }
 
 HostEntryTable extensionTable() {
   static const HostEntryTable table = makeEntryTable(extentry::kCount, {
       {extentry::kRelease, extensionReleaseEntry()},
-      {extentry::kTpdlCreate, reinterpret_cast<void*>(&tpdlCreateEntry)},
+      {extentry::kTpdlCreate, VORN_SERVICE(tpdlCreateEntry)},
   });
   return table;
 }

@@ -75,14 +75,25 @@ void ThreadServices::runTrampoline(ThreadObjImpl* obj, const std::function<void(
   setCurrentThread(obj);
   try {
     body();
-  } catch (const StepEnded& e) {
-    obj->lastAbort.store(e.code);
   } catch (const RecoveryJump&) {
     // a jump to a recovery point that is no longer active
   } catch (...) {
-    obj->lastAbort.store(9999);
+    obj->lastAbort.store(carryCurrentException("a thread of the procedure"));
   }
   setCurrentThread(nullptr);
+}
+
+int32_t ThreadServices::carryCurrentException(const char* where) {
+  int32_t code = 0;
+  try {
+    throw;
+  } catch (const StepEnded& e) {
+    code = e.code;
+  } catch (...) {
+    code = host_.failed(where, std::current_exception());
+  }
+  host_.carry(code);
+  return code;
 }
 
 void ThreadServices::stepEnded() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/kernel_iface.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn {
 class Host;
@@ -94,7 +95,8 @@ struct PuddleImpl {
 };
 
 // Thrown by a thread object's jump; caught by the recovery call that made the point.
-struct RecoveryJump {
+struct RecoveryJump : HostUnwind {
+  RecoveryJump(uint64_t p, int32_t v) : point(p), value(v) {}
   uint64_t point;
   int32_t value;
 };
@@ -125,8 +127,13 @@ class ThreadServices {
   ThreadObjImpl* currentThread();
   static void setCurrentThread(ThreadObjImpl* obj);
   void initThreadObj(ThreadObjImpl* obj, bool moduleThread);
-  // Runs body on a thread we started: the trampoline's outer catch.
+  // Runs body on a thread we started: the trampoline's outer catch. What
+  // the body throws ends it and is carried to the thread that joins it.
   void runTrampoline(ThreadObjImpl* obj, const std::function<void()>& body);
+  // The code of the exception being handled on a thread of ours (a host
+  // abort's own, or the failure's numbered message), carried to the step's
+  // thread.
+  int32_t carryCurrentException(const char* where);
 
   // A new object of the extension registered under name, or null.
   HostExtension* loadExtension(const std::u16string& name);

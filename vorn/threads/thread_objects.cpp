@@ -5,6 +5,7 @@
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -58,6 +59,12 @@ int32_t recoveryCall(HostThreadObj* t, HostRecoveryPoint* point, HostRecoveryBod
   const uint64_t id = ++obj->pointSerial;
   std::memset(point->hostPrivate, 0, sizeof point->hostPrivate);
   std::memcpy(point->hostPrivate, &id, sizeof id);
+  // A host abort: the registered handler records it and jumps back.
+  auto aborted = [&](int32_t code) {
+    obj->lastAbort.store(code);
+    const AbortRegistration h = activeHandler(obj);
+    if (h.handler != nullptr) h.handler(t, h.arg, code);
+  };
   try {
     try {
       if (injectAbort(obj)) throw StepEnded{obj->owner->host().options().injectWorkerAbort};
@@ -65,11 +72,15 @@ int32_t recoveryCall(HostThreadObj* t, HostRecoveryPoint* point, HostRecoveryBod
       if (result) *result = r;
       return 0;
     } catch (const StepEnded& e) {
-      // A host abort: the registered handler records it and jumps back.
-      obj->lastAbort.store(e.code);
-      const AbortRegistration h = activeHandler(obj);
-      if (h.handler != nullptr) h.handler(t, h.arg, e.code);
+      aborted(e.code);
       throw;
+    } catch (const RecoveryJump&) {
+      throw;
+    } catch (...) {
+      // What the body threw itself is a host abort of its kind.
+      const int32_t code = obj->owner->host().failed("the body of a recovery call", std::current_exception());
+      aborted(code);
+      throw StepEnded{code};
     }
   } catch (const RecoveryJump& j) {
     if (j.point != id) throw;
@@ -90,17 +101,17 @@ void installThreadObjectTable(ThreadObjImpl* obj) {
   static std::once_flag once;
   std::call_once(once, [] {
     fillMissing(table, threadentry::kCount);
-    table[threadentry::kUnregisterAbort] = reinterpret_cast<void*>(&unregisterAbort);
-    table[threadentry::kRegisterAbort] = reinterpret_cast<void*>(&registerAbort);
-    table[threadentry::kJump] = reinterpret_cast<void*>(&jump);
-    table[threadentry::kRecoveryCall] = reinterpret_cast<void*>(&recoveryCall);
-    table[threadentry::kWaitEvents] = reinterpret_cast<void*>(&waitEvents);
+    table[threadentry::kUnregisterAbort] = VORN_SERVICE(unregisterAbort);
+    table[threadentry::kRegisterAbort] = VORN_SERVICE(registerAbort);
+    table[threadentry::kJump] = VORN_SERVICE(jump);
+    table[threadentry::kRecoveryCall] = VORN_SERVICE(recoveryCall);
+    table[threadentry::kWaitEvents] = VORN_SERVICE(waitEvents);
   });
   obj->base.entries = table;
 }
 
 void installThreadObjects(Host& h) {
-  h.setKernelEntry(kifentry::kCurrentThread, reinterpret_cast<void*>(&currentThread));
+  h.setKernelEntry(kifentry::kCurrentThread, VORN_SERVICE(currentThread));
 }
 
 }  // namespace vorn::threads

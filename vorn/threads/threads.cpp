@@ -4,6 +4,7 @@
 // end joins the rest.
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
+#include "vorn/core/service_entry.h"
 
 namespace vorn::threads {
 
@@ -30,8 +31,8 @@ int32_t handleBeforeStop(HostThread*, int64_t, int64_t) { return 0; }
 
 HostEntryTable handleTable() {
   static const HostEntryTable table = makeEntryTable(handleentry::kCount, {
-      {handleentry::kRelease, reinterpret_cast<void*>(&handleRelease)},
-      {handleentry::kBeforeStop, reinterpret_cast<void*>(&handleBeforeStop)},
+      {handleentry::kRelease, VORN_SERVICE(handleRelease)},
+      {handleentry::kBeforeStop, VORN_SERVICE(handleBeforeStop)},
   });
   return table;
 }
@@ -46,7 +47,10 @@ void threadMain(ThreadImpl* t) {
 HostThread* createThread(HostKernelIface*, const HostThreadDesc* desc, int64_t, int64_t) {
   ThreadServices* s = services();
   if (desc == nullptr || desc->routine == nullptr) return nullptr;
-  if (s->failNth(s->threadCreates, s->host().options().failThreadCreateAt)) return nullptr;
+  if (s->failNth(s->threadCreates, s->host().options().failThreadCreateAt)) {
+    s->host().noteResourceShortage();
+    return nullptr;
+  }
   auto t = std::make_unique<ThreadImpl>();
   t->base.entries = handleTable();
   s->initThreadObj(&t->obj, true);
@@ -55,17 +59,21 @@ HostThread* createThread(HostKernelIface*, const HostThreadDesc* desc, int64_t, 
   t->exitEvent = desc->exitEvent;
   ThreadImpl* raw = t.get();
   std::lock_guard<std::mutex> lock(s->mutex);
+  // Registered before it starts, so that no running thread is ever owned by
+  // nothing (a thread dropped while joinable would end the process).
+  auto [slot, added] = s->threads.emplace(raw, std::move(t));
   try {
     raw->thread = std::thread(&threadMain, raw);
-  } catch (const std::system_error&) {
+  } catch (...) {
+    s->threads.erase(slot);
+    s->host().noteResourceShortage();
     return nullptr;
   }
-  s->threads.emplace(raw, std::move(t));
   return &raw->base;
 }
 
 }  // namespace
 
-void installThreads(Host& h) { h.setKernelEntry(kifentry::kCreateThread, reinterpret_cast<void*>(&createThread)); }
+void installThreads(Host& h) { h.setKernelEntry(kifentry::kCreateThread, VORN_SERVICE(createThread)); }
 
 }  // namespace vorn::threads

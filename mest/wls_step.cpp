@@ -1,0 +1,70 @@
+#include "mest/wls_step.h"
+
+#include <cstring>
+
+#include "frame/proc_ctx.h"
+#include "host/matrix.h"
+
+namespace {
+constexpr double kTolFloor = 0.0625;
+}  // namespace
+
+WlsSystem zwlsof(ProcCtx* ctx, int32_t p) {
+  return WlsSystem{ctx->sscp, ctx->sweepTol, ctx->sweepStatus, ctx->sweepPivotWork, ctx->parmMap, p, ctx->singular};
+}
+
+void zwlszero(const WlsSystem& s) {
+  std::memset(s.a, 0, static_cast<size_t>(zpacksize(s.p + 1)) * sizeof(double));
+  std::memset(s.g, 0, (static_cast<size_t>(s.p) + 1) * sizeof(double));
+}
+
+void zwlsadd(const WlsSystem& s, const double* x, double w, double r, WlsForm form) {
+  const int32_t* map = s.map;
+  const bool allColumns = form == WlsForm::kAllColumns;
+  for (int32_t j = 0; j < s.p; ++j) {
+    if (map[j] < 0) continue;
+    const double wx = w * x[j];
+    double* row = s.a + zpacksize(j);
+    for (int32_t l = 0; l <= j; ++l)
+      if (allColumns || map[l] >= 0) row[l] += wx * x[l];
+    if (form == WlsForm::kRefit) s.g[j] += wx * r;
+    else s.g[j] += w * r * x[j];
+  }
+}
+
+void zwlstolerances(const WlsSystem& s) {
+  for (int32_t j = 0; j < s.p; ++j) {
+    const double d = s.a[zpacksize(j) + j];
+    s.g[j] = s.singular * (d > kTolFloor ? d : kTolFloor);
+  }
+}
+
+void zwlscomplete(const WlsSystem& s) {
+  double* rowP = s.a + zpacksize(s.p);
+  for (int32_t j = 0; j < s.p; ++j) rowP[j] = s.g[j];
+  zwlstolerances(s);
+}
+
+void zwlsfresh(const WlsSystem& s, bool noInt) {
+  std::memset(s.status, '0', static_cast<size_t>(s.p) + 1);
+  if (noInt) s.status[0] = '*';
+}
+
+int32_t zwlssweep(const WlsSystem& s) {
+  char* status = s.status;
+  for (int32_t k = 0; k < s.p; ++k)
+    if (status[k] != '*') status[k] = '0';
+  int32_t mark = 0;
+  for (int32_t k = 0; k < s.p; ++k) {
+    if (status[k] == '*') continue;
+    hostSweepPivot(s.a, k, s.p + 1, status, s.work, s.g[k]);
+    if (status[k] == '0') mark = k + 1;
+  }
+  return mark;
+}
+
+void zwlsapply(const WlsSystem& s, double* b) {
+  const double* step = zwlsstep(s);
+  for (int32_t k = 0; k < s.p; ++k)
+    if (s.status[k] != '*') b[k] += step[k];
+}
