@@ -14,6 +14,7 @@
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
+#include "vorn/output/run_files.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -50,6 +51,15 @@ void addTestHooks(CLI::App* run, vorn::HostOptions& opts) {
       ->group(g);
   run->add_option("--fail-output-row", opts.failOutputRowAt,
                   "the k-th row added to an output object in a step runs out of memory")
+      ->group(g);
+  run->add_option("--pause-ds-write", opts.pauseDsWriteAt,
+                  "before the k-th row written in a step, say so on stderr and wait for a signal")
+      ->group(g);
+  run->add_flag("--pause-ds-commit", opts.pauseDsCommit,
+                "between putting a CSV file and its sidecar in place, say so and wait for SIGKILL")
+      ->group(g);
+  run->add_flag("--counted-temp-names", opts.countedTempNames,
+                "temporary file names end in a counter instead of random letters")
       ->group(g);
   run->add_option("--fail-option", opts.failOption, "a system option whose read fails")->group(g);
   run->add_option("--force-clock", opts.forceClock, "fixed clock value in seconds")->group(g);
@@ -139,6 +149,7 @@ std::string svgFolderProblem(const std::string& dir) {
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
+<<<<<<< HEAD
   const nlohmann::json& doc = host.transcript().document();
   if (!c.opts.svgDir.empty()) {
     if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
@@ -154,6 +165,11 @@ int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, vorn::graphics::drawGraphs(doc), c.htmlPath);
   if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
   return result.exitStatus;
+=======
+  const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
+  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, c.jsonPath, std::cout);
+  return written ? result.exitStatus : 1;
+>>>>>>> main
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/core/temp_file.h"
 #include "vorn/core/transcript.h"
 #include "vorn/graphics/svg.h"
 #include "vorn/graphics/templates.h"
@@ -276,10 +277,9 @@ void writeHtml(const json& transcript, const Drawings& drawings, std::ostream& o
 }
 
 void writeHtml(const json& transcript, const Drawings& drawings, const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  writeHtml(transcript, drawings, f);
-  f.flush();
-  if (!f) throw std::runtime_error("cannot write " + path);
+  std::string why;
+  if (!writeFileWhole(path, [&](std::ostream& os) { writeHtml(transcript, drawings, os); }, why))
+    throw std::runtime_error(why);
 }
 
 }  // namespace vorn::graphics

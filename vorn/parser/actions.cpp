@@ -217,7 +217,7 @@ void StepParse::emitNumberItem(const Lexeme& at) {
 void StepParse::opDataSet(const Args&, size_t pos) { dsName_ = &la(pos); }
 
 DataSet* StepParse::openNamed(const Lexeme& name, bool output, std::string& why) {
-  if (name.token == kTokQs) return output ? lib_.declareFile(name.value) : lib_.openFile(name.value, why);
+  if (name.token == kTokQs) return output ? lib_.declareFile(name.value, why) : lib_.openFile(name.value, why);
   if (name.token == kTokFmt) {
     why = "\"" + name.text + "\" is not a data set name";
     return nullptr;
@@ -251,7 +251,8 @@ void StepParse::opDataSetStore(const Args& a, size_t) {
   if (!ds) {
     // No other data set stands in for a DATA= that cannot be read.
     if (a.at(1) == 1 && a.at(2) == 1) dataFailed_ = true;
-    errorAt(*name, kMsgDataSet, {msgCStr(name->text.c_str()), msgCStr(why.c_str())});
+    const std::string shown = DataLibrary::shownText(name->text);
+    errorAt(*name, kMsgDataSet, {msgCStr(shown.c_str()), msgCStr(why.c_str())});
     return;
   }
   storeDataSet(a, ds);
