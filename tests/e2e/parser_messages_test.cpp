@@ -27,27 +27,27 @@ TEST_F(VornRun, ExpectedListsAndSuggestions) {
   const MessageCase cases[] = {
       {"near miss of an option",
        "proc durafit data=d metod=mm; model y = x; run;",
-       {{0, 130}},
+       {{0, 170}},
        {"found the name metod, expected METHOD, ", "did you mean METHOD?"},
        {"$", "cannot be used"}},
       // The repair took "=m" as DATA=m; no error about a data set m follows.
       {"no cascade after the first error",
        "proc durafit data=d methd=m; model y = x; run;",
-       {{0, 130}},
+       {{0, 170}},
        {"did you mean METHOD?"},
        {"data set m", "WORK.m"}},
-      {"near miss of a value", "proc durafit data=d method=mm(chif=tukay); model y = x; run;", {{0, 130}},
+      {"near miss of a value", "proc durafit data=d method=mm(chif=tukay); model y = x; run;", {{0, 170}},
        {"expected TUKEY or YOHAI; did you mean TUKEY?"}, {}},
-      {"near miss of a statement", "proc durafit data=d; modle y = x; run;", {{0, 130}},
+      {"near miss of a statement", "proc durafit data=d; modle y = x; run;", {{0, 170}},
        {"modle is not a statement; did you mean MODEL?"}, {}},
       // At most 8 words, and a count of the rest.
-      {"long lists are cut", "proc durafit data=d; model y = x / diagnostic; run;", {{0, 130}},
+      {"long lists are cut", "proc durafit data=d; model y = x / diagnostic; run;", {{0, 170}},
        {"expected DIAGNOSTICS, ", " or one of ", "did you mean DIAGNOSTICS?"}, {"$", "ABORT"}},
       {"no suggestion for a far word", "proc durafit data=d order=xx; model y = x; run;", {{0, 100}},
        {"found the name xx, expected DATA, FORMATTED, FREQ or INTERNAL."}, {"did you mean"}},
-      {"R's formula habit", "proc durafit data=d; model y = x + c; run;", {{0, 130}},
+      {"R's formula habit", "proc durafit data=d; model y = x + c; run;", {{0, 170}},
        {"found \"+\", expected a variable name; effects are separated by blanks"}, {"ABORT"}},
-      {"R's dotted names", "proc durafit data=d; model y = stack.loss; run;", {{0, 130}},
+      {"R's dotted names", "proc durafit data=d; model y = stack.loss; run;", {{0, 170}},
        {"'stack.loss'n"}, {"ABORT", "$"}},
       {"the name literal works", "proc durafit data=d; model y = 'stack.loss'n; run;", {}, {}, {}},
       {"unknown variable names its line", "proc durafit data=d;\nmodel y = x\n  zz; run;", {{174, 6}},
@@ -90,12 +90,12 @@ TEST_F(VornRun, TheDataSetAStepReadsIsSaid) {
   };
   const Case cases[] = {
       {"default input", "proc durafit data=d outest=est; model y = x; run; proc durafit; model y = x; run;", 1,
-       {{0, 131}, {724, 37}}, "WORK.est"},
+       {{0, 171}, {724, 37}}, "WORK.est"},
       {"failed DATA= stands alone",
        "proc durafit data=d outest=o1; model y = x; run; proc durafit data=dup; model y = x; run;", 1, {{0, 104}},
        "dup"},
       {"no data set at all", "proc durafit; model year = x; run;", 0, {{724, 15}}, ""},
-      {"header only", "proc durafit data=empty; model y = x; run;", 0, {{0, 132}, {724, 28}}, "WORK.empty"},
+      {"header only", "proc durafit data=empty; model y = x; run;", 0, {{0, 172}, {724, 28}}, "WORK.empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,11 +133,11 @@ TEST_F(VornRun, UnsupportedStatementsAndOptions) {
     bool fitted;
   };
   const Case cases[] = {
-      {"title", "title 'Stack loss';\nfootnote2 'x';\nproc durafit data=d; model y = x; run;", false, 0, {0, 134}, true},
-      {"WHERE=", "proc durafit data=d(where=(x > 2)); model y = x; run;", false, 1, {0, 135}, false},
-      {"FIRSTOBS=", "proc durafit data=d(firstobs=3); model y = x; run;", false, 1, {0, 135}, false},
+      {"title", "title 'Stack loss';\nfootnote2 'x';\nproc durafit data=d; model y = x; run;", false, 0, {0, 174}, true},
+      {"WHERE=", "proc durafit data=d(where=(x > 2)); model y = x; run;", false, 1, {0, 175}, false},
+      {"FIRSTOBS=", "proc durafit data=d(firstobs=3); model y = x; run;", false, 1, {0, 175}, false},
       {"LABEL= on an output", "proc durafit data=d outest=o(label='e'); model y = x; run;", false, 0, {0, 106}, true},
-      {"svg folder is a file", "proc durafit data=d; model y = x; run;", true, 1, {0, 133}, false},
+      {"svg folder is a file", "proc durafit data=d; model y = x; run;", true, 1, {0, 173}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

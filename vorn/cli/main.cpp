@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t kMsgSvgFolder = 133;  // catalogue 0
+constexpr int32_t kMsgSvgFolder = 173;  // catalogue 0
 
 // What the command line asked for.
 struct Command {
@@ -149,27 +149,18 @@ std::string svgFolderProblem(const std::string& dir) {
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
-<<<<<<< HEAD
-  const nlohmann::json& doc = host.transcript().document();
   if (!c.opts.svgDir.empty()) {
     if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
       const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
       host.issue(0, kMsgSvgFolder, args);
-      if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
+      vorn::writeRunFiles(host, "", "", c.jsonPath, std::cout);
       return 1;
     }
   }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  // The graphs are in their files already (drawn as they were published);
-  // the page is drawn from the transcript alone, as `vorn render` does.
-  if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, vorn::graphics::drawGraphs(doc), c.htmlPath);
-  if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
-  return result.exitStatus;
-=======
-  const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, c.jsonPath, std::cout);
+  // The graphs are in their files already: each was drawn as it was published.
+  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, c.jsonPath, std::cout);
   return written ? result.exitStatus : 1;
->>>>>>> main
 }
 
 }  // namespace

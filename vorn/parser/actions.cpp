@@ -20,9 +20,9 @@ enum : int32_t {
   kMsgDsOptions = 106,
   kMsgNumListStep = 107,
   kMsgNumListRange = 108,
-  kMsgDefaultInput = 131,
-  kMsgNoObservations = 132,
-  kMsgSelectingOption = 135,
+  kMsgDefaultInput = 171,
+  kMsgNoObservations = 172,
+  kMsgSelectingOption = 175,
 };
 
 // Data set options that select rows or variables of an input: a fit that

@@ -17,7 +17,7 @@ enum : int32_t {
   kMsgSyntax = 100,
   kMsgScan = 101,
   kMsgTooManyErrors = 113,
-  kMsgSyntaxHint = 130,
+  kMsgSyntaxHint = 170,
 };
 
 // Edit distance of two texts, ignoring case.

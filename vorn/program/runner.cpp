@@ -21,7 +21,7 @@ enum : int32_t {
   kMsgUnknownStatement = 110,
   kMsgOtherProc = 111,
   kMsgHostStatement = 112,
-  kMsgUnsupportedStatement = 134,
+  kMsgUnsupportedStatement = 174,
 };
 
 void report(Host& host, int32_t number, int line, int column, const std::string& text) {

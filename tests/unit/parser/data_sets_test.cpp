@@ -134,12 +134,12 @@ TEST_F(ParseTest, DataSetOptionsAreReadPastWithAWarning) {
 TEST_F(ParseTest, DataSetOptionsThatSelectInputDataAreErrors) {
   writeCsv("a", "y,x", "1,2");
   EXPECT_EQ(parse("DURAFIT data=a(where=(y > 1) keep=y) covout;"), 2000);
-  EXPECT_EQ(messageNumbers(), (std::vector<int>{135, 135}));
+  EXPECT_EQ(messageNumbers(), (std::vector<int>{175, 175}));
   EXPECT_EQ(step()["messages"][0]["args"], nlohmann::json({1, 16, "WHERE"}));
   EXPECT_EQ(step()["messages"][1]["args"], nlohmann::json({1, 30, "KEEP"}));
   for (const char* option : {"firstobs=2", "obs=1", "drop=x", "rename=(x=z)"}) {
     EXPECT_EQ(parse(std::string("DURAFIT data=a(") + option + ");"), 2000) << option;
-    EXPECT_EQ(messageNumbers().back(), 135) << option;
+    EXPECT_EQ(messageNumbers().back(), 175) << option;
   }
   EXPECT_EQ(parse("DURAFIT data=a outest=o(keep=y);"), 0);
   EXPECT_EQ(messageNumbers().back(), 106);
