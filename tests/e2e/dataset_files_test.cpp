@@ -319,41 +319,38 @@ TEST_F(FilesRun, TwoWritersAtOnceNeverLeaveAMixedPair) {
 // record of its CSV file is used as before.
 TEST_F(FilesRun, ASidecarOfAnotherCsvFileIsSetAside) {
   const std::string readO = "proc durafit data=o; " + kFit + " output out=r p=pr; run;";
+  const std::string writeA = "proc durafit data=a; " + kFit + " output out=o p=p; run;";
+  // A run that writes o from b is killed after its CSV file is in place and
+  // before its sidecar is.
+  const auto killedAtCommit = [&] {
+    Child b(spec("proc durafit data=b; " + kFit + " output out=o p=p; run;", {"--pause-ds-commit"}));
+    ASSERT_TRUE(b.waitForLine("vorn: paused at commit of WORK.o")) << b.log();
+    ::kill(b.pid(), SIGKILL);
+    EXPECT_EQ(finished(b), 128 + SIGKILL);
+  };
+  // o.csv replaced by hand: x1, x2, y of `from` and the cells `more` gives.
+  const auto replaceCsv = [&](const std::string& header, const char* from,
+                              const std::function<std::string(const std::vector<std::string>&)>& more) {
+    std::string csv = header + "\n";
+    for (const auto& row : readCsv(work_ / from))
+      if (row[0] != "x1") csv += row[0] + "," + row[1] + "," + row[2] + "," + more(row) + "\n";
+    writeFile("o.csv", csv);
+  };
   const struct {
     const char* what;
-    std::function<void()> make;  // leaves o.csv and o.meta.json behind
+    bool writtenFromA;           // o is first written from a
+    std::function<void()> make;  // then this leaves o.csv and o.meta.json
     bool setAside;
     int length;  // of t as read
     int obs;
   } cases[] = {
-      {"killed between the two renames",
-       [&] {
-         ASSERT_EQ(runChild(spec("proc durafit data=a; " + kFit + " output out=o p=p; run;")), 0) << log_;
-         Child b(spec("proc durafit data=b; " + kFit + " output out=o p=p; run;", {"--pause-ds-commit"}));
-         ASSERT_TRUE(b.waitForLine("vorn: paused at commit of WORK.o")) << b.log();
-         ::kill(b.pid(), SIGKILL);
-         EXPECT_EQ(finished(b), 128 + SIGKILL);
-       },
-       true, 3, 30},
-      {"CSV file re-exported with other columns",
-       [&] {
-         ASSERT_EQ(runChild(spec("proc durafit data=a; " + kFit + " output out=o p=p; run;")), 0) << log_;
-         std::string csv = "x1,x2,y,t,res\n";
-         for (const auto& row : readCsv(work_ / "a.csv"))
-           if (row[0] != "x1") csv += row[0] + "," + row[1] + "," + row[2] + ",abc,0.5\n";
-         writeFile("o.csv", csv);
-       },
-       true, 3, 21},
-      {"CSV file replaced by one of the same columns",
-       [&] {
-         ASSERT_EQ(runChild(spec("proc durafit data=a; " + kFit + " output out=o p=p; run;")), 0) << log_;
-         std::string csv = "x1,x2,y,t,p\n";
-         for (const auto& row : readCsv(work_ / "b.csv"))
-           if (row[0] != "x1") csv += row[0] + "," + row[1] + "," + row[2] + "," + row[3] + ",1\n";
-         writeFile("o.csv", csv);
-       },
-       true, 3, 30},
-      {"hand-written sidecar without the record",
+      {"killed between the two renames", true, killedAtCommit, true, 3, 30},
+      {"CSV file re-exported with other columns", true,
+       [&] { replaceCsv("x1,x2,y,t,res", "a.csv", [](const auto&) { return std::string("abc,0.5"); }); }, true, 3,
+       21},
+      {"CSV file replaced by one of the same columns", true,
+       [&] { replaceCsv("x1,x2,y,t,p", "b.csv", [](const auto& row) { return row[3] + ",1"; }); }, true, 3, 30},
+      {"hand-written sidecar without the record", false,
        [&] {
          writeFile("o.csv", slurpFile(work_ / "a.csv"));
          writeFile("o.meta.json", R"({"variables": {"t": {"length": 5}}})");
@@ -365,6 +362,7 @@ TEST_F(FilesRun, ASidecarOfAnotherCsvFileIsSetAside) {
     for (const char* f : {"o.csv", "o.meta.json", "r.csv", "r.meta.json"}) fs::remove(work_ / f);
     writeFile("a.csv", linearData(21, 24));
     writeFile("b.csv", linearData(30, 3));
+    if (c.writtenFromA) ASSERT_EQ(runChild(spec(writeA)), 0) << log_;
     c.make();
     EXPECT_EQ(runChild(spec(readO)), 0) << log_;
     EXPECT_EQ(issued(0, 127), c.setAside) << log_;
@@ -381,12 +379,9 @@ TEST_F(FilesRun, ASidecarOfAnotherCsvFileIsSetAside) {
   }
   // The next writer of o removes what the killed run left.
   for (const char* f : {"o.csv", "o.meta.json"}) fs::remove(work_ / f);
-  Child b(spec("proc durafit data=b; " + kFit + " output out=o p=p; run;", {"--pause-ds-commit"}));
-  ASSERT_TRUE(b.waitForLine("vorn: paused at commit"));
-  ::kill(b.pid(), SIGKILL);
-  finished(b);
+  killedAtCommit();
   ASSERT_FALSE(temporaries().empty());
-  EXPECT_EQ(runChild(spec("proc durafit data=a; " + kFit + " output out=o p=p; run;")), 0);
+  EXPECT_EQ(runChild(spec(writeA)), 0);
   EXPECT_TRUE(issued(0, 126)) << log_;
   EXPECT_TRUE(temporaries().empty());
 }

@@ -186,10 +186,10 @@ bool isFolder(const std::string& path) {
 // Terminating signals wait until the renames are done.
 bool commitPair(Host& h, OutputFile& f) {
   std::string why;
-  CleanupHold hold;
   MemberLock lock;
-  TempFile meta;
   bool ok = f.csv.finish(why) && lock.acquire(f.csvPath, true, why);
+  CleanupHold hold;  // taken once the lock is ours: a signal never waits for another run
+  TempFile meta;
   for (const std::string* p : {&f.csvPath, &f.metaPath})
     if (ok && isFolder(*p)) {
       why = *p + " is a folder";
