@@ -38,10 +38,6 @@ int32_t zmfit(ProcCtx* ctx);
 // zmfit.
 int32_t zmfitstages(ProcCtx* ctx, MFit* f);
 
-// A zero-filled block of the per-fit pool; a request the pool cannot meet,
-// or beyond the pool's 32-bit sizes, ends the step with 1016.
-void* zmalloc(ProcCtx* ctx, int64_t bytes);
-
 // Stages (mest/m_*.cpp).
 void zmlsstart(ProcCtx* ctx, MFit* f);        // least squares and the start estimates
 // Residual pass: recomputes and stores every residual; with prevResid, adds the
