@@ -2,6 +2,7 @@
 // fit of the same model, made here and shown nowhere.
 #include <cmath>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
 #include "host/pool.h"
@@ -14,13 +15,13 @@ double zmlarscale(ProcCtx* ctx, const MFit* f) {
   const int32_t n = f->n, p = ctx->parmRank;
   if (p <= 0 || n <= p) return 0.0;
   const int64_t q = p + 1;
-  auto* X = static_cast<double*>(zmalloc(ctx, 8 * (static_cast<int64_t>(n) * q + 2 * static_cast<int64_t>(n) + p +
+  auto* X = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(n) * q + 2 * static_cast<int64_t>(n) + p +
                                                    zl1fitwork(n, p))));
   double* y = X + static_cast<int64_t>(n) * q;
   double* r = y + n;
   double* b = r + n;
   double* work = b + p;
-  auto* iwork = static_cast<int32_t*>(zmalloc(ctx, 4 * zl1fitiwork(n, p)));
+  auto* iwork = static_cast<int32_t*>(zfitalloc(ctx, 4 * zl1fitiwork(n, p)));
 
   // The non-aliased design columns in parameter order and the response less
   // its offset; the case weights play no part, as in the LTS fit.
