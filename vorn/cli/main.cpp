@@ -12,6 +12,7 @@
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
+#include "vorn/output/run_files.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -46,6 +47,15 @@ void addTestHooks(CLI::App* run, vorn::HostOptions& opts) {
       ->group(g);
   run->add_option("--fail-output-row", opts.failOutputRowAt,
                   "the k-th row added to an output object in a step runs out of memory")
+      ->group(g);
+  run->add_option("--pause-ds-write", opts.pauseDsWriteAt,
+                  "before the k-th row written in a step, say so on stderr and wait for a signal")
+      ->group(g);
+  run->add_flag("--pause-ds-commit", opts.pauseDsCommit,
+                "between putting a CSV file and its sidecar in place, say so and wait for SIGKILL")
+      ->group(g);
+  run->add_flag("--counted-temp-names", opts.countedTempNames,
+                "temporary file names end in a counter instead of random letters")
       ->group(g);
   run->add_option("--fail-option", opts.failOption, "a system option whose read fails")->group(g);
   run->add_option("--force-clock", opts.forceClock, "fixed clock value in seconds")->group(g);
@@ -127,16 +137,8 @@ int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  // The drawing works from the transcript alone, as `vorn render` does;
-  // the graph objects already name their files.
-  const nlohmann::json& doc = host.transcript().document();
-  if (!c.opts.svgDir.empty() || !c.htmlPath.empty()) {
-    const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-    if (!c.opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, c.opts.svgDir);
-    if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
-  }
-  if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
-  return result.exitStatus;
+  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, c.jsonPath, std::cout);
+  return written ? result.exitStatus : 1;
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ class Transcript {
   using Listener = std::function<void(const nlohmann::json& object)>;
 
   void beginStep(const std::string& name);
+  // The statements of the current step as the program file has them.
+  void setStepProgram(const std::string& text) { currentStep()["program"] = text; }
   void addObject(nlohmann::json object);
   void addMessage(int32_t catalog, int32_t number, char severity, nlohmann::json args, const std::string& text);
   void endStep(int32_t returnCode, int32_t abortCode);

@@ -1,8 +1,9 @@
 #include "vorn/output/json_writer.h"
 
-#include <fstream>
+#include <iomanip>
 #include <stdexcept>
 
+#include "vorn/core/temp_file.h"
 #include "vorn/core/transcript.h"
 
 namespace vorn {
@@ -10,10 +11,9 @@ namespace vorn {
 void writeJson(const Transcript& transcript, const std::string& path) { writeJson(transcript.document(), path); }
 
 void writeJson(const nlohmann::json& document, const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << document.dump(2) << '\n';
-  f.flush();
-  if (!f) throw std::runtime_error("cannot write the JSON transcript to " + path);
+  std::string why;
+  if (!writeFileWhole(path, [&](std::ostream& os) { os << std::setw(2) << document << '\n'; }, why))
+    throw std::runtime_error(why);
 }
 
 }  // namespace vorn
