@@ -1,11 +1,13 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
+#include "host/msgarg.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/graphics/report.h"
@@ -17,6 +19,8 @@
 #include "vorn/program/runner.h"
 
 namespace {
+
+constexpr int32_t kMsgSvgFolder = 173;  // catalogue 0
 
 // What the command line asked for.
 struct Command {
@@ -133,11 +137,29 @@ void printVersion(vorn::Module& module) {
   std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
 }
 
+// The folder of --svg-dir, made when missing; "" when it can be used, else why not.
+std::string svgFolderProblem(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_directory(dir, ec)) return "it is not a folder";
+  return "";
+}
+
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
+  if (!c.opts.svgDir.empty()) {
+    if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
+      const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
+      host.issue(0, kMsgSvgFolder, args);
+      vorn::writeRunFiles(host, "", "", c.jsonPath, std::cout);
+      return 1;
+    }
+  }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, c.jsonPath, std::cout);
+  // The graphs are in their files already: each was drawn as it was published.
+  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, c.jsonPath, std::cout);
   return written ? result.exitStatus : 1;
 }
 
