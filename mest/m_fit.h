@@ -43,6 +43,10 @@ void zmlsstart(ProcCtx* ctx, MFit* f);        // least squares and the start est
 // Residual pass: recomputes and stores every residual; with prevResid, adds the
 // stored residuals squared and the squared changes to the two RESID sums.
 void zmresiduals(ProcCtx* ctx, MFit* f, double* prevResid, double* residChange);
+// SCALE=LAR: median |r| / Phi^-1(0.75) of the residuals of the least
+// absolute residuals fit of the model (y less its offset, unweighted), made
+// without output; 0 when that fit fails.
+double zmlarscale(ProcCtx* ctx, const MFit* f);
 int32_t zmstartscale(ProcCtx* ctx, MFit* f);  // 0, 1 collapsed, -2 Tukey constant failed
 int32_t zmupdatescale(ProcCtx* ctx, MFit* f); // 0, 1 collapsed
 int32_t zmiterate(ProcCtx* ctx, MFit* f);     // 0 done, 1 collapsed, -2 zero weights
