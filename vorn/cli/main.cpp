@@ -1,5 +1,6 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -126,16 +127,28 @@ void printVersion(vorn::Module& module) {
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
+  // The JSON goes out as the run goes; only the drawing after the run needs
+  // the whole document kept.
+  const bool draw = !c.opts.svgDir.empty() || !c.htmlPath.empty();
+  host.transcript().keepDocument(draw);
+  std::unique_ptr<vorn::JsonStream> json;
+  if (!c.jsonPath.empty()) {
+    json = std::make_unique<vorn::JsonStream>(c.jsonPath);
+    host.transcript().setSink(json.get());
+  }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
   // The drawing works from the transcript alone, as `vorn render` does;
   // the graph objects already name their files.
   const nlohmann::json& doc = host.transcript().document();
-  if (!c.opts.svgDir.empty() || !c.htmlPath.empty()) {
+  if (draw) {
     const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
     if (!c.opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, c.opts.svgDir);
     if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
   }
-  if (!c.jsonPath.empty()) vorn::writeJson(doc, c.jsonPath);
+  if (json) {
+    host.transcript().setSink(nullptr);
+    json->finish();
+  }
   return result.exitStatus;
 }
 
