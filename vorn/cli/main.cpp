@@ -146,6 +146,7 @@ int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
     if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
   }
   if (json) {
+    host.transcript().finish();
     host.transcript().setSink(nullptr);
     json->finish();
   }

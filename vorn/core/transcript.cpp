@@ -39,6 +39,7 @@ nlohmann::json withRows(nlohmann::json object, const RowSources& sources) {
 }
 
 void Transcript::beginStep(const std::string& name) {
+  finish();
   nlohmann::json step = {{"name", name}, {"returnCode", 0}, {"abortCode", 0}};
   if (keep_) {
     step["objects"] = nlohmann::json::array();
@@ -92,6 +93,12 @@ void Transcript::endStep(int32_t returnCode, int32_t abortCode) {
   }
   open_ = false;
   byGroup_.reset();
+}
+
+void Transcript::finish() {
+  if (!open_) return;
+  const nlohmann::json& step = doc_["steps"].back();
+  endStep(step["returnCode"].get<int32_t>(), step["abortCode"].get<int32_t>());
 }
 
 }  // namespace vorn

@@ -65,6 +65,9 @@ class Transcript {
   void addObject(nlohmann::json object, const RowSources& sources = {});
   void addMessage(int32_t catalog, int32_t number, char severity, nlohmann::json args, const std::string& text);
   void endStep(int32_t returnCode, int32_t abortCode);
+  // Ends a step still open (the messages issued outside any step) with
+  // the codes it has.
+  void finish();
 
   // The BY group the step is in (none outside BY groups). Every object and
   // message added meanwhile carries it as "by", "byGroup" and "byLine".

@@ -51,6 +51,14 @@ const Case kCases[] = {
        t.beginStep("DURAFIT");
        t.endStep(0, 0);
      }},
+    {"messages outside any step, before and after one",
+     [](vorn::Transcript& t) {
+       t.addMessage(0, 112, 'E', {3, 1, "the option X is not known"}, "Line 3.");
+       t.beginStep("DURAFIT");
+       t.endStep(0, 0);
+       t.addMessage(0, 110, 'E', {9, 1, "data"}, "Line 9.");
+       t.finish();
+     }},
     {"messages, objects, rows and members of others",
      [](vorn::Transcript& t) {
        t.beginStep("DURAFIT");
