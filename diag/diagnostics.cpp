@@ -259,6 +259,7 @@ void zdiagnostics(ProcCtx* ctx) {
   if (ctx->methodLTS) {
     c = Classified{ctx->ltsBlock->stdResiduals, ctx->ltsBlock->weights};
   } else if (!classify(ctx, cutoff, &c)) {
+    ctx->outlierFailed = 1;
     return;
   }
   ctx->outlierWeight = c.weight;

@@ -12,8 +12,12 @@
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/phases.h"
 #include "frame/proc_ctx.h"
+#include "frame/text/text.h"
 #include "host/ds_define.h"
 #include "host/grammar.h"
+#include "host/kernel.h"
+#include "host/msg_ids.h"
+#include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/records.h"
 #include "mest/weight_functions.h"
@@ -29,6 +33,7 @@ namespace {
 constexpr int32_t kSlotOut = 1;
 constexpr int32_t kSlotStdp = 3;
 constexpr int32_t kSlotStdi = 17;
+constexpr int32_t kSlotOutlier = 5;
 constexpr double kSmallestScale = kRoundoff;
 
 // Cells of the OUTPUT row buffer.
@@ -101,6 +106,18 @@ void perObservation(ProcCtx* ctx, const Fit& f, int32_t k, double weight, double
   }
 }
 
+// A requested OUTLIER= variable left missing by a failed classification is
+// named, so that the written data set does not pass for complete.
+int32_t outlierMissing(ProcCtx* ctx, const StmtNode* output) {
+  const StmtSlot* s = stmtSlot(output, kSlotOutlier);
+  if (!s || !ctx->outlierFailed || ctx->scaleCollapsed) return 0;
+  const char* name = nullptr;
+  int32_t length = 0;
+  if (znameget(s->items, 0, &name, &length) != 0) return 0;
+  hostMsgIssue(724, msg724::kOutlierValuesMissing, {msgText(name, length)});
+  return 0;
+}
+
 }  // namespace
 
 int32_t zoutdata(ProcCtx* ctx, StmtNode* output) {
@@ -159,5 +176,5 @@ int32_t zoutdata(ProcCtx* ctx, StmtNode* output) {
     zrowwrite(row, out);
   }
   zpoolfree(ctx->fitPool, v);
-  return 0;
+  return outlierMissing(ctx, output);
 }

@@ -267,6 +267,7 @@ struct ProcCtx {
   // Switches.
   char useStores;   // '0' or '1' until the PROC options, then the number 0 or 1
   uint8_t scaleCollapsed;
+  uint8_t outlierFailed;  // the group's outlier classification failed (reported)
   uint8_t methodM;
   uint8_t methodS;
   uint8_t methodMM;

@@ -106,7 +106,7 @@ using HostTokenNextFn = HostToken*(HostTokenizer* tokenizer, HostToken* token, H
 // describes the token after it (the parser's own input is not touched).
 using HostTokenSkipFn = void(HostTokenizer* tokenizer);
 // Copies the name an item stands for (a name literal without its quotes and N),
-// at most size - 1 bytes, NUL-terminated; the length copied, or -1.
+// at most size bytes, then a NUL when room is left; the length copied, or -1.
 using HostParseItemTextFn = int32_t(const HostToken* item, char* buffer, int32_t size, int32_t flags);
 // The value of a numeric item; 0 on success.
 using HostParseNumberFn = int32_t(const HostToken* item, double* value);

@@ -255,7 +255,8 @@
   X(kTestMmRefitVanishing, 478) \
   X(kTestRefitNoCovariance, 479) \
   X(kLabelMcdOffSubspace, 481) \
-  X(kLooserNotPositive, 490)
+  X(kLooserNotPositive, 490) \
+  X(kOutlierValuesMissing, 491)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \

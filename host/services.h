@@ -30,8 +30,9 @@ inline int32_t hostOutRootGet(void** slot, int32_t arg) {
 inline const char* hostMsgTextRef(int32_t catalog, int32_t number, int32_t* length) {
   return zhostcall<HostMsgTextRefFn>(HostCore, hostentry::kCoreMsgTextRef, catalog, number, length);
 }
-// Copies the text of a catalogue message into buffer: at most capacity - 1
-// characters and a NUL; returns the characters copied (0 when capacity < 1).
+// Copies the text of a catalogue message into buffer: at most capacity
+// characters, then a NUL when room is left; returns the characters copied
+// (0 when capacity < 1).
 inline int32_t hostMsgTextCopy(int32_t catalog, int32_t number, char* buffer, int32_t capacity) {
   return zhostcall<HostMsgTextCopyFn>(HostCore, hostentry::kCoreMsgTextCopy, catalog, number, buffer, capacity);
 }

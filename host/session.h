@@ -105,8 +105,9 @@ inline int32_t hostOptGetText(const char* name, int32_t nameLength, char* buffer
 
 // ---- text formatting ---------------------------------------------------------------------
 // printf-like into buffer: %d %i %g %f %s, and %*s taking a length then a
-// text. Writes at most size - 1 characters and a NUL (none when size is 0);
-// returns the number of characters written.
+// text. Writes at most size characters, all of them when size equals their
+// number, then a NUL when room is left; returns the number of characters
+// written.
 using HostFormatTextFn = int32_t(char* buffer, int32_t size, const char* format, int32_t argc,
                                  const HostMsgArg* args);
 inline int32_t hostFormatText(char* buffer, int32_t size, const char* format,

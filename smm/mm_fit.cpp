@@ -27,10 +27,6 @@ namespace {
 
 // 2^-26.5: a fixed scale below it counts as collapsed.
 
-void designRowOfFit(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
-  zdesignrow(ctx->designCtx, numeric, classIdx, row);
-}
-
 // Residuals of the start estimates into the three places that keep them.
 void startPass(ProcCtx* ctx, MmFit* f, double* copy) {
   const int32_t p = f->rows.p;
@@ -100,7 +96,7 @@ int32_t zmmfit(ProcCtx* ctx) {
   MmFit f{};
   f.rows.p = ctx->designCtx->model->colCount;
   f.rows.n = ctx->nObsUsed;
-  f.rows.designRow = designRowOfFit;
+  f.rows.designRow = zmdesignrow;
   ctx->nDesignCols = f.rows.p;
   const int32_t p = f.rows.p;
   const int64_t n = f.rows.n;

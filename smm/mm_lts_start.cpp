@@ -128,9 +128,7 @@ void buildRows(LtsStart* s) {
   MFit f{};
   f.p = ctx->designCtx->model->colCount;
   f.n = s->n;
-  f.designRow = [](ProcCtx* c, const double* num, const int32_t* cls, double* row) {
-    zdesignrow(c->designCtx, num, cls, row);
-  };
+  f.designRow = zmdesignrow;
   const int32_t q = s->p + 1;
   MRows rows;
   MObs o;

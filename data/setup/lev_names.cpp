@@ -96,7 +96,8 @@ void zlevuniquenames(DesignCtx* c) {
     hostMsgNoMemory(1024);
     hostStepEnd(1016, 0);
   }
-  const int32_t w = std::min(kMaxName, m->longestColName + static_cast<int32_t>(::log10f(static_cast<float>(m->colCount + 1))) + 1);
+  // A name with its count stays within the host's name length (8 under V6).
+  const int32_t w = std::min(std::min(kMaxName, znamelimit()), m->longestColName + static_cast<int32_t>(::log10f(static_cast<float>(m->colCount + 1))) + 1);
   SortTreeNode* root = nullptr;
   for (int32_t col = 0; col < m->colCount; ++col) {
     const char* name = m->colNames[col] != nullptr ? m->colNames[col] : "";

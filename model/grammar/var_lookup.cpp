@@ -35,7 +35,9 @@ int32_t zvarfind(const HostToken* item, int32_t, int32_t, int32_t* flag) {
   char name[kNameMax + 1] = {};
   int32_t n = 0;
   if (item) {
-    n = hostParseItemText(item, name, kNameMax + 1, 102);
+    // A field of kNameMax: a longer name is looked up by its first kNameMax
+    // characters.
+    n = hostParseItemText(item, name, kNameMax, 102);
     if (n < 0) n = kNameMax;
   }
 

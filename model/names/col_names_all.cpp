@@ -109,13 +109,19 @@ void keepNames(ModelDesc* m, HostPool* pool, const ColNameRec* cols) {
   m->colLabels = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
   for (int32_t c = 0; c < n; ++c) {
     const char* src = c == 0 ? kIntercept : cols[c].name;
-    const int32_t len = c == 0 ? kInterceptLength : static_cast<int32_t>(zlentrim(cols[c].name, kNameWidth));
+    int32_t len = c == 0 ? kInterceptLength : static_cast<int32_t>(zlentrim(cols[c].name, kNameWidth));
     char* name = designText(pool, src, len);
-    if (len > 0) hostNameNormalize(0, name, len);
+    if (c > 0 && len > 0) {
+      // The host's rule may cut the name (to 8 characters under V6); the
+      // intercept keeps its fixed name.
+      hostNameNormalize(0, name, len);
+      len = static_cast<int32_t>(zlentrim(name, static_cast<uint64_t>(len)));
+      name[len] = '\0';
+    }
     m->colNames[c] = name;
     if (len > m->longestColName) m->longestColName = len;
-    const int32_t ll = c == 0 ? len : static_cast<int32_t>(zlentrim(cols[c].label, kLabelWidth));
-    m->colLabels[c] = designText(pool, c == 0 ? name : cols[c].label, ll);
+    const int32_t ll = c == 0 ? kInterceptLength : static_cast<int32_t>(zlentrim(cols[c].label, kLabelWidth));
+    m->colLabels[c] = designText(pool, c == 0 ? kIntercept : cols[c].label, ll);
     if (ll > m->longestColLabel) m->longestColLabel = ll;
   }
 }

@@ -164,6 +164,34 @@ TEST_F(EffectTables, BsplineColumns) {
   }
 }
 
+// A range that fills its field shows every character: x = 0..9 with four
+// equal knots has 8 columns in fields of 4 ("6-10"), one flat column in a
+// field of 3 (" -1").
+TEST_F(EffectTables, BsplineRangesFillingTheirField) {
+  std::ostringstream ten;
+  ten << "y,x\n";
+  for (int i = 0; i <= 9; ++i) ten << (i % 3) * 0.7 + i * 0.1 << "," << i << "\n";
+  writeFile("ten.csv", ten.str());
+  struct Case {
+    const char* options;
+    std::vector<std::string> ranges;
+  };
+  const Case cases[] = {
+      {"knotmethod=equal(4)", {"1-4", "1-5", "2-6", "3-7", "4-8", "5-9", "6-10", "7-10"}},
+      {"degree=0 knotmethod=equal(0)", {" -1"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.options);
+    ASSERT_EQ(run(std::string("proc durafit data=ten; effect s = spline(x / details ") + k.options +
+                  "); model y = s; run;"),
+              0)
+        << log_;
+    std::vector<std::string> got;
+    for (const auto& r : cells(tables("BSplineDetails").at(0), {"SupportingKnots"})) got.push_back(r[0]);
+    EXPECT_EQ(got, k.ranges);
+  }
+}
+
 // Each BY group shows the knots of its own data.
 TEST_F(EffectTables, ByGroupsShowTheirOwnKnots) {
   ASSERT_EQ(runEffect("spline(x / details basis=tpf)", "by g; "), 0) << log_;

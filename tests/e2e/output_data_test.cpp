@@ -114,9 +114,10 @@ TEST_F(OutputRun, TwoStatementsAndTwoByGroupsWriteEveryRow) {
   }
 }
 
-// A BY group whose fit fails ends the step with 1012, which our host
-// counts as an abort: the data sets are not put in place, older files stay.
-TEST_F(OutputRun, StepEndingAbove1000KeepsTheOlderFiles) {
+// A BY group whose fit fails ends the step with 1012, but the step ran
+// every group: its data set is put in place with the rows of the group that
+// was fitted, and the log names the group that failed.
+TEST_F(OutputRun, StepWhoseByGroupFailedKeepsTheRowsOfTheOtherGroups) {
   writeFile("o.csv", "old\n1\n");
   std::vector<std::tuple<int, int, std::string>> edits;
   for (int r = 0; r < 10; ++r) edits.emplace_back(r, 4, "1");
@@ -124,9 +125,16 @@ TEST_F(OutputRun, StepEndingAbove1000KeepsTheOlderFiles) {
   writeFile("f.csv", edited(edits, "g", "2"));
   EXPECT_EQ(run("proc durafit data=f; " + kModel + "; by g; output out=o p=p; run;"), 1);
   EXPECT_TRUE(issued(724, 31));
-  EXPECT_TRUE(issued(0, 124));
-  EXPECT_FALSE(lastStep()["datasets"][0]["written"].get<bool>());
-  EXPECT_EQ(rows(), (std::vector<std::vector<std::string>>{{"old"}, {"1"}}));
+  EXPECT_FALSE(issued(0, 124));
+  ASSERT_TRUE(issued(0, 128));
+  for (const auto& m : lastStep()["messages"])
+    if (m["number"] == 128) EXPECT_EQ(m["args"][0], "g=1");
+  EXPECT_EQ(lastStep()["abortCode"], 1012);
+  EXPECT_TRUE(lastStep()["datasets"][0]["written"].get<bool>());
+  EXPECT_EQ(lastStep()["datasets"][0]["obs"], 11);
+  const auto o = rows();
+  ASSERT_EQ(o.size(), 12u);
+  for (size_t r = 1; r < o.size(); ++r) EXPECT_EQ(o[r][4], "2");
 }
 
 TEST_F(OutputRun, CollapsedFitGivesPredictionAndResidualOnly) {

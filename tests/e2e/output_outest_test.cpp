@@ -3,6 +3,7 @@
 // statsmodels' covariance of the default M fit (data/make_diag_expected.py),
 // aliased and long-named columns, BY groups, and reading it back as INEST=
 // and DATA=.
+#include <cctype>
 #include <cstring>
 
 #include "diag_fixture.h"
@@ -125,6 +126,32 @@ TEST_F(OutestRun, LongCrossedColumnKeepsItsCutName) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(number(rows[1][col]), object("ParameterEstimates")["rows"][3][2].get<double>());
   EXPECT_EQ(rows[5][1], cut);
+}
+
+// Under VALIDVARNAME=V6 a design column's name is at most 8 letters, digits
+// and underscores, and the second level's cut name gets its count within
+// those 8: the parameter rows and the OUTEST= variables carry them.
+TEST_F(OutestRun, V6NamesOfLongClassLevels) {
+  writeFile("v6.csv",
+            "longclassvariablename,y,x\nlev one,1,1\nlev two,2,3\nlev one,1.5,2\nlev two,3,5\n"
+            "lev one,2,4\nlev two,4.1,6\nlev one,2.4,5\nlev two,5,8\n");
+  ASSERT_EQ(run("options validvarname=v6;\nproc durafit data=v6 outest=est; class longclassvariablename; "
+                "model y = longclassvariablename x; run;"),
+            0)
+      << log_;
+  const std::vector<std::string> columns = {"Intercept", "longclle", "longcll2", "x"};
+  std::vector<std::string> parms;
+  const nlohmann::json info = object("ParmInfo");
+  for (const auto& r : info["rows"]) parms.push_back(r[0]);
+  EXPECT_EQ(parms, columns);
+  const auto rows = est();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const char* name : {"longclle", "longcll2", "x"}) EXPECT_GE(at(rows[0], name), 0) << name;
+  for (const std::string& v : rows[0]) {
+    if (v == "Intercept") continue;
+    EXPECT_LE(v.size(), 8u) << v;
+    for (char ch : v) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') << v;
+  }
 }
 
 TEST_F(OutestRun, ReadBackAsStartingEstimatesAndAsData) {

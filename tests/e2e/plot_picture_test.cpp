@@ -126,6 +126,8 @@ std::pair<double, double> markerAt(const std::string& svg, int obs) {
 struct DomBox {
   std::string cls, axis, tag, text;
   double x0, y0, x1, y1;
+  int lines;           // of its text as laid out
+  std::string colour;  // its computed colour
   bool overlaps(const DomBox& b, double tol = 0.5) const {
     return x0 + tol < b.x1 && b.x0 + tol < x1 && y0 + tol < b.y1 && b.y0 + tol < y1;
   }
@@ -158,26 +160,34 @@ class PictureRun : public VornRun {
   // The boxes Chromium lays out for the texts and rectangles of each SVG (in
   // its pixels, the drawing at the page's corner), read back from the page
   // after a script has measured them; in parallel.
-  std::vector<std::vector<DomBox>> layout(const std::vector<std::string>& svgs) {
+  std::vector<std::vector<DomBox>> layout(const std::vector<std::string>& svgs,
+                                          const std::string& selector = "svg text, svg rect",
+                                          const std::string& window = "640,480") {
     const std::string browser = chromium();
     EXPECT_FALSE(browser.empty()) << "Chromium is not installed (scripts/setup installs it)";
     std::vector<std::future<std::string>> running;
     for (size_t k = 0; k < svgs.size(); ++k) {
       const std::filesystem::path page = work_ / ("measure" + std::to_string(k) + ".html");
-      std::ofstream(page) << "<!DOCTYPE html><html><body style=\"margin:0\">" << slurpFile(svgs[k])
+      // A page of its own around an SVG; an HTML page with the script added.
+      const std::string text = slurpFile(svgs[k]);
+      const bool html = text.rfind("<!DOCTYPE html>", 0) == 0;
+      std::ofstream(page) << (html ? text.substr(0, text.rfind("</body>")) : "<!DOCTYPE html><html><body style=\"margin:0\">" + text)
                           << "<script>const out = [];"
-                             "for (const e of document.querySelectorAll('svg text, svg rect')) {"
-                             "  const b = e.getBoundingClientRect();"
+                             "for (const e of document.querySelectorAll('" + selector + "')) {"
+                             "  const b = e.getBoundingClientRect(), r = document.createRange();"
+                             "  r.selectNodeContents(e);"
+                             "  const lines = new Set([...r.getClientRects()].map(x => Math.round(x.bottom))).size;"
                              "  out.push([e.getAttribute('class') || '', e.getAttribute('data-axis') || '', e.tagName,"
                              "            e.textContent.replace(/[^ -~]/g, '?').replace(/[&<>]/g, '?'),"
-                             "            b.left, b.top, b.right, b.bottom]);"
+                             "            b.left, b.top, b.right, b.bottom, lines, getComputedStyle(e).color]);"
                              "}"
                              "const p = document.createElement('pre'); p.id = 'boxes';"
                              "p.textContent = JSON.stringify(out); document.body.appendChild(p);"
                              "</script></body></html>\n";
       const std::string out = (work_ / ("measure" + std::to_string(k) + ".dom")).string();
       const std::string cmd = "timeout 120 " + browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
-                              (work_ / ("mprofile" + std::to_string(k))).string() + " --dump-dom file://" +
+                              (work_ / ("mprofile" + std::to_string(k))).string() + " --window-size=" + window +
+                              " --dump-dom file://" +
                               page.string() + " > " + out + " 2> /dev/null";
       running.push_back(std::async(std::launch::async, [cmd, out] {
         return std::system(cmd.c_str()) == 0 ? slurpFile(out) : std::string();
@@ -194,7 +204,7 @@ class PictureRun : public VornRun {
       }
       const size_t from = at + std::string("<pre id=\"boxes\">").size();
       for (const auto& b : nlohmann::json::parse(dom.substr(from, dom.find("</pre>", from) - from)))
-        all.back().push_back({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]});
+        all.back().push_back({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9]});
     }
     return all;
   }
@@ -448,6 +458,116 @@ TEST_F(PictureRun, ProjectedPlotWithoutDistancesShowsANote) {
   EXPECT_EQ(note->text.rfind("no projected distances: ", 0), 0u) << note->text;
   EXPECT_TRUE(note->x0 >= area->x0 && note->x1 <= area->x1 && note->y0 >= area->y0 && note->y1 <= area->y1);
   EXPECT_EQ(slurpFile(dd).find("class=\"marker\""), std::string::npos);
+}
+
+// Each graph of a BY group names its group in a line below the subtitle and
+// in its file name; the line fits the width above the plot area.
+TEST_F(PictureRun, ByGroupGraphsCarryTheirByLine) {
+  std::string rows = "g,x,y\n";
+  for (int i = 0; i < 12; ++i) rows += "1," + std::to_string(i) + "," + std::to_string(i % 3 + i) + "\n";
+  for (int i = 0; i < 12; ++i) rows += "2," + std::to_string(i * 1.5) + "," + std::to_string(i % 4 - i) + "\n";
+  writeFile("t.csv", rows);
+  draw("proc durafit data=t plots=(rdplot fitplot); by g; model y = x; run;\n");
+  const std::vector<std::string> files = {svgFile("step1-1-01-RDPlot.svg"), svgFile("step1-1-02-FitPlot.svg"),
+                                          svgFile("step1-2-01-RDPlot.svg"), svgFile("step1-2-02-FitPlot.svg")};
+  const auto boxes = layout(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const auto* by = firstOf(boxes[k], "byline");
+    const auto* sub = firstOf(boxes[k], "subtitle");
+    const auto* area = firstOf(boxes[k], "plotarea");
+    ASSERT_NE(by, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(by->text, k < 2 ? "g=1" : "g=2");
+    EXPECT_FALSE(sub->text.empty());
+    EXPECT_GE(by->y0, sub->y1 - 0.5);
+    EXPECT_LE(by->y1, area->y0);
+    EXPECT_GE(by->x0, 0);
+    EXPECT_LE(by->x1, 640);
+  }
+}
+
+// The HTML page read in a narrow window: numbers unbroken, long log lines
+// wrapped, warnings and errors in colour and counted at the head of their
+// step with its program text, captions on one line, no empty group, graphs
+// scaled to the width.
+TEST_F(PictureRun, HtmlPageReadsInANarrowWindow) {
+  writeFile("sl.csv", slurpFile(std::filesystem::path(__FILE__).parent_path() / "data" / "stackloss.csv"));
+  writeFile("prog.vrn",
+            "proc durafit data=sl outest=est; model stackloss = airflow; run;\n"
+            "proc durafit data=sl plots=all; model stackloss = airflow watertemp acidconc; run;\n"
+            "proc durafit data=sl; model stackloss = nosuchvariable; run;\n");
+  const std::string html = (work_ / "run.html").string();
+  const std::string cmd = std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+                          (work_ / "prog.vrn").string() + " --work " + work_.string() + " --html " + html +
+                          " > /dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()) >> 8, 1) << "the third step's error";
+  const std::string page = slurpFile(html);
+  const auto narrow = layout({html}, "td.num, pre.log, pre.log span, p.logcount span, pre.program, p.caption, "
+                                     "section.step > h2, h3, figure.graph svg",
+                             "420,3000")[0];
+  const auto wide = layout({html}, "p.caption", "1200,3000")[0];
+  ASSERT_FALSE(narrow.empty());
+  // The page's content ends where a step's heading does.
+  double right = 0;
+  for (const DomBox& b : narrow)
+    if (b.tag == "H2") right = b.x1;
+  ASSERT_GT(right, 0);
+  EXPECT_LT(right, 600) << "a window narrower than a graph";
+  size_t nums = 0, svgs = 0;
+  std::vector<const DomBox*> steps;
+  for (const DomBox& b : narrow) {
+    if (b.tag == "TD") {
+      ++nums;
+      EXPECT_EQ(b.lines, 1) << b.text << " broken";
+    }
+    if (b.tag == "PRE") EXPECT_LE(b.x1, right + 0.5) << b.text.substr(0, 40) << ": lines wrap within the window";
+    if (b.tag == "svg") {
+      ++svgs;
+      EXPECT_LE(b.x1, right + 0.5);
+      EXPECT_NEAR((b.y1 - b.y0) / (b.x1 - b.x0), 0.75, 0.01) << "scaled as a whole";
+    }
+    if (b.tag == "H2") steps.push_back(&b);
+  }
+  EXPECT_GT(nums, 50u);
+  EXPECT_EQ(svgs, 1u + 4u) << "the fit plot of step 1, RD, DD, histogram and QQ plot of step 2";
+  ASSERT_EQ(steps.size(), 3u);
+  // Warnings and errors in their colours, and counted at their step's head.
+  std::vector<std::string> counts;
+  for (const DomBox& b : narrow) {
+    if (b.tag == "SPAN" && b.cls == "warning" && b.text.rfind("WARNING: ", 0) == 0) EXPECT_EQ(b.colour, "rgb(154, 91, 0)");
+    if (b.tag == "SPAN" && b.cls == "error" && b.text.rfind("ERROR: ", 0) == 0) EXPECT_EQ(b.colour, "rgb(176, 0, 0)");
+    if (b.tag == "SPAN" && b.cls != "none" && b.text.find(" in the log") == std::string::npos &&
+        b.text.find(':') == std::string::npos)
+      counts.push_back(b.text);
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"1 warning", "1 error"}));
+  EXPECT_NE(page.find("<span class=\"warning\">WARNING: "), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"error\">ERROR: "), std::string::npos);
+  // Each step's program text right below its heading.
+  std::vector<std::string> programs;
+  for (const DomBox& b : narrow)
+    if (b.cls == "program") programs.push_back(b.text);
+  ASSERT_EQ(programs.size(), 3u);
+  EXPECT_EQ(programs[0].rfind("proc durafit data=sl outest=est;", 0), 0u) << programs[0];
+  EXPECT_NE(programs[2].find("nosuchvariable"), std::string::npos);
+  // Step 1 draws only its fit plot: no "Diagnostic Plots" section there;
+  // step 2 has one.
+  std::vector<double> diag;
+  for (const DomBox& b : narrow)
+    if (b.tag == "H3" && b.text == "Diagnostic Plots") diag.push_back(b.y0);
+  ASSERT_EQ(diag.size(), 1u);
+  EXPECT_GT(diag[0], steps[1]->y0);
+  EXPECT_LT(diag[0], steps[2]->y0);
+  // Captions on one line where the window has the room, however narrow the table.
+  size_t captions = 0;
+  for (const DomBox& b : wide) {
+    ++captions;
+    EXPECT_EQ(b.lines, 1) << b.text;
+  }
+  EXPECT_GT(captions, 10u);
+  EXPECT_NE(page.find(": 1 observation<"), std::string::npos);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST_F(ThreadedLevels, EveryCpuCountGivesTheSerialTables) {
     EXPECT_EQ(stepAt(0)["returnCode"], 0) << cpus;
     EXPECT_TRUE(levelizeMessages().empty()) << cpus;
   }
-  ASSERT_EQ(run(program(true, 4, false, true), "--mem-kb 1 --inject-worker-abort 3"), 0) << log_;
+  // The worker's abort is an ERROR line of the log: the run exits 1.
+  ASSERT_EQ(run(program(true, 4, false, true), "--mem-kb 1 --inject-worker-abort 3"), 1) << log_;
   EXPECT_EQ(stepAt(0)["objects"], serial) << "the general switch";
   EXPECT_EQ(levelizeMessages().size(), 2u) << "the general switch runs the threads too";
 }
@@ -58,7 +59,8 @@ TEST_F(ThreadedLevels, EveryCpuCountGivesTheSerialTables) {
 TEST_F(ThreadedLevels, WorkerAbortIsReportedOnceAndRedoneSerially) {
   ASSERT_EQ(run(program(false, 1, false)), 0);
   const nlohmann::json serial = stepAt(0)["objects"];
-  ASSERT_EQ(run(program(true, 4, true), "--mem-kb 1 --inject-worker-abort 3"), 0) << log_;
+  // Its two ERROR lines make the run exit 1.
+  ASSERT_EQ(run(program(true, 4, true), "--mem-kb 1 --inject-worker-abort 3"), 1) << log_;
   EXPECT_EQ(levelizeMessages(), (std::vector<std::pair<int, int>>{{174, 66}, {174, 46}}));
   EXPECT_EQ(stepAt(0)["objects"], serial);
   EXPECT_EQ(stepAt(0)["returnCode"], 4);

@@ -1,8 +1,9 @@
 // The JSON transcript of a BY-group program and of a program with every kind
 // of plot is what it was when these files were stored, value for value: the
 // output layer may change how it keeps and writes objects, never what they
-// hold. Only the BY fields that name a group's objects and messages were
-// added since, and are left out of the comparison.
+// hold. Only the BY fields that name a group's objects and messages, and
+// each step's program text, were added since, and are left out of the
+// comparison.
 #include "e2e_fixture.h"
 
 namespace {
@@ -15,6 +16,7 @@ class TranscriptStable : public VornRun {
   }
   static nlohmann::json withoutByFields(nlohmann::json doc) {
     for (auto& step : doc["steps"]) {
+      step.erase("program");
       for (auto& m : step["messages"]) dropByFields(m);
       for (auto& o : step["objects"]) {
         dropByFields(o);

@@ -13,6 +13,7 @@
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
+#include "vorn/output/run_files.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -47,6 +48,15 @@ void addTestHooks(CLI::App* run, vorn::HostOptions& opts) {
       ->group(g);
   run->add_option("--fail-output-row", opts.failOutputRowAt,
                   "the k-th row added to an output object in a step runs out of memory")
+      ->group(g);
+  run->add_option("--pause-ds-write", opts.pauseDsWriteAt,
+                  "before the k-th row written in a step, say so on stderr and wait for a signal")
+      ->group(g);
+  run->add_flag("--pause-ds-commit", opts.pauseDsCommit,
+                "between putting a CSV file and its sidecar in place, say so and wait for SIGKILL")
+      ->group(g);
+  run->add_flag("--counted-temp-names", opts.countedTempNames,
+                "temporary file names end in a counter instead of random letters")
       ->group(g);
   run->add_option("--fail-option", opts.failOption, "a system option whose read fails")->group(g);
   run->add_option("--force-clock", opts.forceClock, "fixed clock value in seconds")->group(g);
@@ -129,28 +139,15 @@ int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::enableListing(host, std::cout);
   // The JSON goes out as the run goes; only the drawing after the run needs
   // the whole document kept.
-  const bool draw = !c.opts.svgDir.empty() || !c.htmlPath.empty();
-  host.transcript().keepDocument(draw);
+  host.transcript().keepDocument(!c.opts.svgDir.empty() || !c.htmlPath.empty());
   std::unique_ptr<vorn::JsonStream> json;
   if (!c.jsonPath.empty()) {
     json = std::make_unique<vorn::JsonStream>(c.jsonPath);
     host.transcript().setSink(json.get());
   }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  // The drawing works from the transcript alone, as `vorn render` does;
-  // the graph objects already name their files.
-  const nlohmann::json& doc = host.transcript().document();
-  if (draw) {
-    const vorn::graphics::Drawings drawings = vorn::graphics::drawGraphs(doc);
-    if (!c.opts.svgDir.empty()) vorn::graphics::writeSvgFiles(doc, drawings, c.opts.svgDir);
-    if (!c.htmlPath.empty()) vorn::graphics::writeHtml(doc, drawings, c.htmlPath);
-  }
-  if (json) {
-    host.transcript().finish();
-    host.transcript().setSink(nullptr);
-    json->finish();
-  }
-  return result.exitStatus;
+  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, json.get(), std::cout);
+  return written ? result.exitStatus : 1;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "host/services.h"
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/host.h"
+#include "vorn/core/host_string.h"
 #include "vorn/core/service_entry.h"
 
 namespace vorn {
@@ -19,13 +20,9 @@ const char* msgTextRef(int32_t catalog, int32_t number, int32_t* length) {
 }
 
 int32_t msgTextCopy(int32_t catalog, int32_t number, char* buffer, int32_t capacity) {
-  if (!buffer || capacity < 1) return 0;
   int32_t length = 0;
   const char* t = msgTextRef(catalog, number, &length);
-  if (length > capacity - 1) length = capacity - 1;
-  std::char_traits<char>::copy(buffer, t, static_cast<size_t>(length));
-  buffer[length] = '\0';
-  return length;
+  return copyToField(buffer, capacity, t, static_cast<size_t>(length));
 }
 
 double clockNow() {

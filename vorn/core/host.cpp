@@ -345,7 +345,10 @@ int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg>
 }
 
 void Host::logLine(char severity, const std::string& text, int32_t catalog, int32_t number) {
-  if (severity == 'E') errorLogged_ = true;
+  if (severity == 'E') {
+    errorLogged_ = true;
+    ++errorLines_;
+  }
   writeLogLine(severity, text, options_.msgnum && catalog >= 0, catalog, number);
 }
 

@@ -109,6 +109,8 @@ class Host {
   void clearKept();
 
   int32_t highestCode() const { return highestCode_; }
+  // ERROR lines logged in this run so far.
+  int64_t errorLines() const { return errorLines_.load(); }
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -148,6 +150,7 @@ class Host {
   std::atomic<bool> errorLogged_{false};  // an ERROR line was written in this step
   std::atomic<int32_t> carried_{0};
   std::atomic<bool> resourceShortage_{false};
+  std::atomic<int64_t> errorLines_{0};
   std::mutex mutex_;
   bool inStep_ = false;
   int32_t endingCode_ = 0;

@@ -1,11 +1,17 @@
 #include "vorn/core/log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
 
 namespace vorn {
+namespace {
+std::atomic<int64_t> errorLines{0};
+}  // namespace
+
+int64_t errorLinesWritten() { return errorLines.load(); }
 
 void writeLogLine(char severity, const std::string& text, bool withNumber, int32_t catalog, int32_t number) {
   static std::mutex m;
@@ -14,7 +20,10 @@ void writeLogLine(char severity, const std::string& text, bool withNumber, int32
   switch (severity) {
     case 'N': line += "NOTE: "; break;
     case 'W': line += "WARNING: "; break;
-    case 'E': line += "ERROR: "; break;
+    case 'E':
+      line += "ERROR: ";
+      ++errorLines;
+      break;
     default: break;
   }
   line += text;

@@ -23,8 +23,11 @@ struct HostOptions {
   std::string failOption;         // a system option whose read fails (THREADS, CPUCOUNT, ...); empty off
   double forceClock = -1;         // fixed clock value when >= 0
   int32_t injectWorkerAbort = 0;  // abort code for the first worker; 0 off
-  int64_t failDsWriteAt = 0;
-  int64_t failOutputRowAt = 0;    // the k-th row added to an output object in a step throws bad_alloc (1-based); 0 off      // the k-th row written to an output data set in a step fails (1-based); 0 off
+  int64_t failDsWriteAt = 0;      // the k-th row written to an output data set in a step fails (1-based); 0 off
+  int64_t failOutputRowAt = 0;    // the k-th row added to an output object in a step throws bad_alloc (1-based); 0 off
+  int64_t pauseDsWriteAt = 0;     // before the k-th row written in a step, say so on stderr and wait for a signal; 0 off
+  bool pauseDsCommit = false;     // the same between putting a CSV file and its sidecar in place
+  bool countedTempNames = false;  // temporary names end in a counter instead of random letters
   // Thread-service hooks.
   std::string failExtensionLoad;   // name of an extension whose load fails ("qvepdl"); empty off
   bool failPoolCreate = false;     // tpdlCreate makes no pool

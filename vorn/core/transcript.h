@@ -61,6 +61,8 @@ class Transcript {
   using Listener = std::function<void(const nlohmann::json& object, const RowSources& sources)>;
 
   void beginStep(const std::string& name);
+  // The statements of the current step as the program file has them.
+  void setStepProgram(const std::string& text) { currentStep()["program"] = text; }
   // sources: the rows its placeholders stand for.
   void addObject(nlohmann::json object, const RowSources& sources = {});
   void addMessage(int32_t catalog, int32_t number, char severity, nlohmann::json args, const std::string& text);

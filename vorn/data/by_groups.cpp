@@ -68,6 +68,7 @@ void DataReader::setBy(std::vector<ByVar> by, bool notSorted) {
   byGiven_ = true;
   grouped_ = false;
   group_ = -1;
+  walkEnded_ = false;
 }
 
 int DataReader::compareBy(int64_t a, int64_t b) const {
@@ -123,6 +124,7 @@ const ByGroup* DataReader::group(int64_t g) const {
 void DataReader::beforeFirstGroup() {
   ensureGroups();
   group_ = -1;
+  walkEnded_ = false;
   cursor_ = passEnd_ = 0;
   curObs_ = -1;
 }
@@ -135,15 +137,15 @@ void DataReader::setCurrentGroup(int64_t g) {
   curObs_ = -1;
 }
 
-void DataReader::announceGroup(int64_t g) const {
-  if (!stepGroups_) return;
-  Transcript& t = currentHost().transcript();
+GroupWalk& stepGroupWalk() {
+  static GroupWalk w;
+  return w;
+}
+
+ByGroupInfo DataReader::groupInfo(int64_t g) const {
   const ByGroup* gr = group(g);
-  if (gr == nullptr) {
-    t.setByGroup(std::nullopt);
-    return;
-  }
   ByGroupInfo info;
+  if (gr == nullptr) return info;
   info.number = g + 1;
   for (const ByVar& v : by_) {
     const std::string name(ds_.name(v.number));
@@ -162,15 +164,29 @@ void DataReader::announceGroup(int64_t g) const {
     text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
     info.line += (info.line.empty() ? "" : " ") + name + "=" + text;
   }
-  t.setByGroup(std::move(info));
+  return info;
+}
+
+void DataReader::announceGroup(int64_t g) const {
+  if (!stepGroups_) return;
+  Transcript& t = currentHost().transcript();
+  if (group(g) == nullptr) t.setByGroup(std::nullopt);
+  else t.setByGroup(groupInfo(g));
 }
 
 // The data must follow the BY order: a step on unsorted data stops before
 // its first group, so that the order is the one error it reports.
 bool DataReader::nextGroup() {
   ensureGroups();
+  Host& host = currentHost();
+  GroupWalk& walk = stepGroupWalk();
   const int64_t g = group_ + 1;
+  if (walkEnded_) return false;
+  if (group_ >= 0 && host.errorLines() > errorsBefore_) walk.failed.push_back(groupInfo(group_).line);
   if (g >= static_cast<int64_t>(groups_.size())) {
+    walkEnded_ = true;
+    walk.ended = true;
+    walk.byGroups = !by_.empty();
     announceGroup(-1);
     return false;
   }
@@ -187,6 +203,7 @@ bool DataReader::nextGroup() {
     h.stepEnd(1008);
   }
   setCurrentGroup(g);
+  errorsBefore_ = host.errorLines();
   announceGroup(g);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "vorn/core/transcript.h"
 
 namespace vorn {
 
@@ -64,6 +65,8 @@ class DataReader {
   // 0 when obs a and b have equal BY values; else the sign of a vs b in the
   // BY order (descending variables reversed).
   int compareBy(int64_t a, int64_t b) const;
+  // Group g's BY values, number and BY line ("Region=3 Period=2").
+  ByGroupInfo groupInfo(int64_t g) const;
   // The transcript's BY group: group g of the step's BY statement.
   void announceGroup(int64_t g) const;
 
@@ -81,7 +84,20 @@ class DataReader {
   int64_t passEnd_ = 0;
   int64_t bufCursor_ = 0;
   int64_t curObs_ = -1;
+  int64_t errorsBefore_ = 0;  // ERROR lines logged before the current group began
+  bool walkEnded_ = false;     // nextGroup came to the end: the last group is counted once
 };
+
+// What the step's walk over its groups (hostDsNextGroup) saw: whether it
+// handed out the last group and came to the end of the data, and the groups
+// during which an ERROR line was logged, by their BY values ("" for the one
+// group of a step without BY).
+struct GroupWalk {
+  bool ended = false;
+  bool byGroups = false;  // the walk was over BY groups
+  std::vector<std::string> failed;
+};
+GroupWalk& stepGroupWalk();
 
 // The reader of a data set handle of the step, or null.
 DataReader* readerOf(HostDataView* view);

@@ -1,5 +1,7 @@
 #include "vorn/data/dataset.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -7,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/data/csv_reader.h"
+#include "vorn/data/member_lock.h"
 #include "vorn/data/missing.h"
+#include "vorn/data/pair_record.h"
 
 namespace vorn {
 
@@ -108,6 +112,13 @@ void DataSet::define(const std::vector<VariableSpec>& vars) {
 }
 
 bool DataSet::load(std::string& why) {
+  MemberLock lock;
+  if (!lock.acquire(path_, false, why)) return false;
+  setAside_.clear();
+  return readFiles(true, why);
+}
+
+bool DataSet::readFiles(bool useSidecar, std::string& why) {
   notes_.clear();
   CsvReader csv;
   if (!csv.open(path_, why)) return false;
@@ -131,14 +142,21 @@ bool DataSet::load(std::string& why) {
   std::vector<CsvColumn> columns(header.size());
   std::vector<bool> lengthGiven(header.size(), false);
   label_.clear();
-  const std::string metaPath = path_.substr(0, path_.size() - 4) + ".meta.json";
-  std::ifstream metaIn(metaPath);
-  if (metaIn) {
-    nlohmann::json meta = nlohmann::json::parse(metaIn, nullptr, false);
+  const std::string metaPath = sidecarPathOf(path_);
+  std::ifstream metaIn;
+  if (useSidecar) metaIn.open(metaPath);
+  nlohmann::json meta;
+  if (metaIn.is_open()) {
+    meta = nlohmann::json::parse(metaIn, nullptr, false);
     if (meta.is_discarded() || !meta.is_object()) {
       why = metaPath + ": not a JSON object";
       return false;
     }
+    std::vector<std::string> names;
+    for (const VariableSpec& s : specs) names.push_back(s.name);
+    struct stat st{};
+    const uint64_t bytes = ::stat(path_.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!pairFitsFile(meta, names, bytes, setAside_)) return readFiles(false, why);
     if (meta.contains("label") && meta["label"].is_string()) label_ = meta["label"].get<std::string>();
     if (meta.contains("variables") && meta["variables"].is_object()) {
       for (auto& [key, v] : meta["variables"].items()) {
@@ -183,6 +201,7 @@ bool DataSet::load(std::string& why) {
     if (csv.failedColumn() >= 0) why += " (" + specs[static_cast<size_t>(csv.failedColumn())].name + " is numeric)";
     return false;
   }
+  if (!meta.is_null() && !pairFitsRows(meta, nrows, setAside_)) return readFiles(false, why);
   for (size_t c = 0; c < specs.size(); ++c) {
     CsvColumn& col = columns[c];
     specs[c].type = col.type == CsvType::Character ? kVarCharacter : kVarNumeric;

@@ -4,8 +4,11 @@
 // Sidecar shape (every field optional):
 //   {"label": "data set label",
 //    "variables": {"x": {"label": "...", "format": "8.2", "length": 8,
-//                        "type": "numeric" | "character"}}}
-// Variable names in the sidecar match the header case-insensitively.
+//                        "type": "numeric" | "character"}},
+//    "csv": {"header": [...], "rows": 21, "bytes": 412}}
+// Variable names in the sidecar match the header case-insensitively. "csv"
+// ties the sidecar to its CSV file (vorn/data/pair_record.h): a sidecar
+// whose record the file does not match is set aside.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -31,9 +34,12 @@ class DataSet {
  public:
   DataSet(std::string libref, std::string member, std::string path);
 
-  // Reads the CSV file (and the sidecar when present). False with why set
-  // when the file is missing or malformed.
+  // Reads the CSV file (and the sidecar when present and its own), holding
+  // the data set's shared lock. False with why set when the file is missing
+  // or malformed.
   bool load(std::string& why);
+  // Why the last load set the sidecar aside ("" when it did not).
+  const std::string& sidecarSetAside() const { return setAside_; }
   // Sets the variables directly (for data sets built in memory).
   void define(const std::vector<VariableSpec>& vars);
 
@@ -76,8 +82,9 @@ class DataSet {
     std::string name, label, formatName;
   };
   void addVariable(const VariableSpec& spec);
+  bool readFiles(bool useSidecar, std::string& why);
 
-  std::string libref_, member_, path_, label_;
+  std::string libref_, member_, path_, label_, setAside_;
   std::deque<Owned> owned_;
   std::vector<HostVarInfo> infos_;
   std::vector<std::vector<double>> num_;

@@ -2,13 +2,12 @@
 // hostDsClose, the completion of a failed write, and the step-end commit.
 #include "vorn/data/ds_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -18,9 +17,13 @@
 #include "host/entries.h"
 #include "host/msgarg.h"
 #include "vorn/core/host.h"
+#include "vorn/core/signal_cleanup.h"
+#include "vorn/core/temp_file.h"
 #include "vorn/data/data_view.h"
 #include "vorn/data/library.h"
+#include "vorn/data/member_lock.h"
 #include "vorn/data/missing.h"
+#include "vorn/data/pair_record.h"
 #include "vorn/core/service_entry.h"
 
 namespace vorn {
@@ -30,22 +33,26 @@ constexpr int32_t kMsgWriteFailed = 122;   // catalogue 0
 constexpr int32_t kMsgForeignValue = 123;
 constexpr int32_t kMsgNotReplaced = 124;
 constexpr int32_t kMsgCannotWrite = 125;
+constexpr int32_t kMsgStaleRemoved = 126;
+constexpr int32_t kMsgFailedGroups = 128;
+constexpr int32_t kMsgEmptyAfterFailedFit = 129;
 constexpr int32_t kWriteRefused = 3;       // status of a write the test hook refuses
 
 struct OutputFile {
   std::string name;       // LIB.member for messages
   std::string libref, member;
-  std::string csvPath, metaPath, csvTemp, metaTemp;
+  std::string csvPath, metaPath;
   std::string type;
   std::vector<VariableSpec> vars;
   OutputRowObject* row = nullptr;
-  std::ofstream out;
+  TempFile csv;
   std::vector<std::string> snapshot;  // the cells hostRecEncode took
   size_t datasetEntry = 0;
   int64_t rows = 0;
   int64_t lastWrite = 0;  // sequence number of the last write of the step
   bool openFailed = false;
-  bool writeFailed = false;
+  bool writeFailed = false;  // a row was refused
+  bool ioFailed = false;     // the file itself could not be written: it is never put in place
   bool foreignReported = false;
 };
 
@@ -53,7 +60,7 @@ struct StepOutputs {
   std::map<const DataSet*, std::unique_ptr<OutputFile>> files;
   std::map<const DataSet*, std::string> types;
   int64_t sequence = 0;   // orders the definitions and writes of the step
-  int64_t rowWrites = 0;  // writes of the step, for the test hook
+  int64_t rowWrites = 0;  // writes of the step, for the test hooks
 };
 
 StepOutputs& outputs() {
@@ -68,6 +75,23 @@ OutputFile* fileOf(const DataSet* ds) {
 
 void say(int32_t number, std::initializer_list<HostMsgArg> args) {
   currentHost().issue(0, number, std::span<const HostMsgArg>(args.begin(), args.size()));
+}
+
+// The first failure to write the file is reported; the data set will not be
+// put in place.
+void ioFailure(OutputFile& f, const std::string& why) {
+  if (f.ioFailed) return;
+  f.ioFailed = true;
+  const std::string text = why + "; its earlier files are kept";
+  say(kMsgCannotWrite, {msgCStr(f.name.c_str()), msgCStr(text.c_str())});
+}
+
+// Test hook: a point a test waits for before it sends a signal.
+[[noreturn]] void pauseAt(const std::string& point) {
+  const std::string text = "vorn: paused at " + point + "\n";
+  std::fflush(stderr);
+  (void)!::write(2, text.data(), text.size());
+  for (;;) ::pause();
 }
 
 bool needsQuotes(std::string_view t) {
@@ -144,40 +168,90 @@ nlohmann::ordered_json metaOf(const OutputFile& f, const std::string& label) {
   if (!label.empty()) meta["label"] = label;
   if (!f.type.empty()) meta["type"] = f.type;
   meta["variables"] = vars;
+  std::vector<std::string> header;
+  for (const VariableSpec& v : f.vars) header.push_back(v.name);
+  meta["csv"] = pairRecord(header, f.rows, f.csv.bytes());
   return meta;
 }
 
-// Puts the step's files in place (or drops them after an abort) and notes
-// in the transcript where each data set went; the last data set written
-// becomes the next step's default input.
+bool isFolder(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Puts the CSV file and its sidecar in place under the data set's lock, so
+// that no other writer's commit interleaves with ours and no reader sees one
+// file of each. When the sidecar cannot follow the CSV file, the older CSV
+// file is put back: the pair is the old one or the new one, never a mix.
+// Terminating signals wait until the renames are done.
+bool commitPair(Host& h, OutputFile& f) {
+  std::string why;
+  MemberLock lock;
+  bool ok = f.csv.finish(why) && lock.acquire(f.csvPath, true, why);
+  CleanupHold hold;  // taken once the lock is ours: a signal never waits for another run
+  TempFile meta;
+  for (const std::string* p : {&f.csvPath, &f.metaPath})
+    if (ok && isFolder(*p)) {
+      why = *p + " is a folder";
+      ok = false;
+    }
+  if (ok) ok = meta.create(f.metaPath, why);
+  if (ok && !meta.write(metaOf(f, "").dump(2) + "\n")) {
+    why = meta.error();
+    ok = false;
+  }
+  if (ok) ok = meta.finish(why);
+  struct stat st{};
+  const bool hadCsv = ::lstat(f.csvPath.c_str(), &st) == 0;
+  std::string aside;
+  if (ok && hadCsv) linkAside(f.csvPath, aside);
+  if (ok) ok = f.csv.renameTo(f.csvPath, why);
+  if (ok) {
+    if (h.options().pauseDsCommit) pauseAt("commit of " + f.name);
+    if (!meta.renameTo(f.metaPath, why)) {
+      ok = false;
+      if (!aside.empty()) ::rename(aside.c_str(), f.csvPath.c_str());
+      else if (!hadCsv) ::unlink(f.csvPath.c_str());
+      else why += "; the new CSV file is in place without its sidecar";
+    }
+  }
+  if (!aside.empty()) ::unlink(aside.c_str());
+  if (!ok) {
+    f.csv.discard();
+    ioFailure(f, why);
+  }
+  return ok;
+}
+
+// Puts the step's files in place, or drops them when the step ended early,
+// and notes in the transcript where each data set went; the last data set
+// written becomes the next step's default input. A step ran to its end when
+// its walk over the groups came to the end of the data (or it ended with a
+// code that is not an abort): it keeps the rows of the groups that were
+// fitted, whatever its code.
 void finishStep(Host& h) {
   StepOutputs& s = outputs();
+  GroupWalk& walk = stepGroupWalk();
   const int32_t code = h.endingCode();
-  const bool aborted = code < 0 || code >= 100;
+  const bool ranToEnd = walk.ended || !(code < 0 || code >= 100);
+  if (ranToEnd && walk.byGroups && !walk.failed.empty() && !s.files.empty()) {
+    std::string groups;
+    for (const std::string& g : walk.failed) groups += (groups.empty() ? "" : "; ") + g;
+    say(kMsgFailedGroups, {msgCStr(groups.c_str())});
+  }
   const OutputFile* last = nullptr;
   for (auto& [ds, fp] : s.files) {
     OutputFile& f = *fp;
     bool inPlace = false;
-    if (f.out.is_open()) f.out.close();
-    std::error_code ec;
-    if (aborted || f.openFailed) {
-      std::filesystem::remove(f.csvTemp, ec);
-      if (aborted) say(kMsgNotReplaced, {msgCStr(f.name.c_str())});
-    } else {
-      std::ofstream meta(f.metaTemp, std::ios::binary | std::ios::trunc);
-      meta << metaOf(f, "").dump(2) << '\n';
-      meta.close();
-      std::filesystem::rename(f.csvTemp, f.csvPath, ec);
-      if (!ec && meta) std::filesystem::rename(f.metaTemp, f.metaPath, ec);
-      if (ec || !meta) {
-        say(kMsgCannotWrite, {msgCStr(f.name.c_str()), msgCStr(ec ? ec.message().c_str() : "the sidecar")});
-        std::filesystem::remove(f.csvTemp, ec);
-      } else {
-        inPlace = true;
-        if (!last || f.lastWrite > last->lastWrite) last = &f;
-      }
+    if (!ranToEnd || f.openFailed || f.ioFailed) {
+      f.csv.discard();
+      if (!ranToEnd) say(kMsgNotReplaced, {msgCStr(f.name.c_str())});
+    } else if (commitPair(h, f)) {
+      inPlace = true;
+      if (!walk.byGroups && !walk.failed.empty() && f.rows == 0)
+        say(kMsgEmptyAfterFailedFit, {msgCStr(f.name.c_str())});
+      if (!last || f.lastWrite > last->lastWrite) last = &f;
     }
-    std::filesystem::remove(f.metaTemp, ec);
     Transcript& t = h.transcript();
     if (t.inStep()) {
       nlohmann::json& entry = t.currentStep()["datasets"][f.datasetEntry];
@@ -191,6 +265,7 @@ void finishStep(Host& h) {
   s.types.clear();
   s.sequence = 0;
   s.rowWrites = 0;
+  walk = GroupWalk{};
 }
 
 }  // namespace
@@ -234,25 +309,23 @@ void startOutput(OutputRowObject* row, const std::vector<VariableSpec>& vars, si
   f->libref = ds->libref();
   f->member = ds->member();
   f->csvPath = ds->path();
-  f->metaPath = f->csvPath.substr(0, f->csvPath.size() - 4) + ".meta.json";
-  const std::string tag = ".tmp" + std::to_string(::getpid());
-  f->csvTemp = f->csvPath + tag;
-  f->metaTemp = f->metaPath + tag;
+  f->metaPath = sidecarPathOf(f->csvPath);
   auto t = s.types.find(ds);
   if (t != s.types.end()) f->type = t->second;
   f->vars = vars;
   f->row = row;
   f->datasetEntry = datasetEntry;
   f->lastWrite = ++s.sequence;
-  f->out.open(f->csvTemp, std::ios::binary | std::ios::trunc);
-  if (!f->out) {
+  for (const std::string* target : {&f->csvPath, &f->metaPath})
+    removeStaleTemps(*target, [](const std::string& path) { say(kMsgStaleRemoved, {msgCStr(path.c_str())}); });
+  std::string why;
+  if (!f->csv.create(f->csvPath, why)) {
     f->openFailed = true;
-    const std::string why = "cannot create " + f->csvTemp;
     say(kMsgCannotWrite, {msgCStr(f->name.c_str()), msgCStr(why.c_str())});
   } else {
     std::vector<std::string> header;
     for (const VariableSpec& v : vars) header.push_back(csvTextCell(v.name));
-    f->out << line(header);
+    if (!f->csv.write(line(header))) ioFailure(*f, f->csv.error());
   }
   s.files[ds] = std::move(f);
 }
@@ -270,14 +343,16 @@ int32_t viewWrite(HostDataView* view, RecRequest*) {
   if (!f) return 1;
   StepOutputs& s = outputs();
   const int64_t k = ++s.sequence;
-  const int64_t failAt = currentHost().options().failDsWriteAt;
+  const HostOptions& o = currentHost().options();
+  const int64_t write = ++s.rowWrites;
+  if (write == o.pauseDsWriteAt) pauseAt("row " + std::to_string(write) + " of " + f->name);
   view->flags &= ~static_cast<uint32_t>(kViewWriteError);
-  if (f->openFailed || (failAt > 0 && ++s.rowWrites == failAt)) {
+  if (f->openFailed || f->ioFailed || write == o.failDsWriteAt) {
     view->flags |= kViewWriteError;
     return kWriteRefused;
   }
-  f->out << line(f->snapshot);
-  if (!f->out) {
+  if (!f->csv.write(line(f->snapshot))) {
+    ioFailure(*f, f->csv.error());
     view->flags |= kViewWriteError;
     return kWriteRefused;
   }
@@ -291,12 +366,15 @@ void failedWrite(HostDataView* view, int32_t status) {
   OutputFile* f = ds ? fileOf(ds) : nullptr;
   if (!f || f->writeFailed) return;
   f->writeFailed = true;
+  if (f->ioFailed) return;  // said when the file failed
   say(kMsgWriteFailed, {msgCStr(f->name.c_str()), msgInt(status)});
 }
 
 void registerWriteServices(Host& h) {
   outputs().files.clear();
   outputs().types.clear();
+  installSignalCleanup();
+  setCountedTempNames(h.options().countedTempNames);
   h.setEntry(HostDataSets, hostentry::kDsRecEncode, VORN_SERVICE(recEncode));
   h.setEntry(HostDataSetOut, hostentry::kDsClose, VORN_SERVICE(dsClose));
   h.addStepEndHook([&h] { finishStep(h); });

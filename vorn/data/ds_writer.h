@@ -1,7 +1,9 @@
-// Writing the output data sets of a step: rows stream to temporary files
-// beside the data set; when the step ends normally each becomes
-// `<member>.csv` and `<member>.meta.json` by rename, so a reader never sees
-// half a data set and an aborted step leaves the older files in place.
+// Writing the output data sets of a step: rows stream to a temporary file
+// beside the data set (vorn/core/temp_file.h); when the step has run to its
+// end it becomes `<member>.csv`, with its sidecar `<member>.meta.json`, by
+// rename under the data set's lock (vorn/data/member_lock.h), so a reader
+// never sees half a data set or a mixed pair. A step that ended early, or a
+// file that could not be written whole, leaves the older files in place.
 //
 // Cells are written so that the reader takes them back as they were:
 // numbers in the shortest form that reads back to the same double, missing

@@ -7,10 +7,13 @@
 #include <map>
 
 #include "vorn/core/host.h"
+#include "vorn/data/pair_record.h"
 
 namespace vorn {
 
 namespace {
+
+constexpr int32_t kMsgSidecarSetAside = 127;  // catalogue 0
 
 std::string upper(std::string_view s) {
   std::string u(s);
@@ -30,9 +33,39 @@ bool plainName(std::string_view s) {
 
 DataLibrary::DataLibrary(std::string workDir) { libs_["WORK"] = workDir.empty() ? "." : workDir; }
 
+bool DataLibrary::checkFileName(std::string_view name, std::string& why) {
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) continue;
+    why = std::string("its name holds ") +
+          (u == 0 ? "a NUL byte" : u == '\n' || u == '\r' ? "a line end" : "a control character");
+    return false;
+  }
+  return true;
+}
+
+std::string DataLibrary::shownText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) s += c;
+    else if (u == 0) s += "\\0";
+    else if (u == '\n') s += "\\n";
+    else if (u == '\r') s += "\\r";
+    else if (u == '\t') s += "\\t";
+    else s += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
+  }
+  return s;
+}
+
 bool DataLibrary::assign(const std::string& libref, const std::string& dir, std::string& why) {
   if (!plainName(libref) || libref.size() > 8) {
-    why = "\"" + libref + "\" is not a library name (a name of at most 8 characters)";
+    why = "\"" + shownText(libref) + "\" is not a library name (a name of at most 8 characters)";
+    return false;
+  }
+  if (!checkFileName(dir, why)) {
+    why = "the directory \"" + shownText(dir) + "\" of library " + upper(libref) + " cannot be used: " + why;
     return false;
   }
   std::error_code ec;
@@ -82,9 +115,16 @@ std::string DataLibrary::pathOf(const std::string& dir, const std::string& membe
 }
 
 namespace {
-// Says why a column that looked numeric was read as character.
+// Says why a column that looked numeric was read as character, and why the
+// sidecar was set aside.
 void reportReadNotes(const DataSet& ds) {
   if (!haveHost()) return;
+  if (!ds.sidecarSetAside().empty()) {
+    const std::string sidecar = sidecarPathOf(ds.path());
+    const HostMsgArg args[] = {msgCStr(sidecar.c_str()), msgCStr(ds.path().c_str()),
+                               msgCStr(ds.sidecarSetAside().c_str())};
+    currentHost().issue(0, kMsgSidecarSetAside, args);
+  }
   for (const DataSet::ReadNote& n : ds.readNotes()) {
     const std::string name = ds.displayName();
     const std::string cell = "\"" + n.cell + "\"";
@@ -137,6 +177,7 @@ std::string memberOf(const std::string& path) {
 }  // namespace
 
 DataSet* DataLibrary::openFile(const std::string& path, std::string& why) {
+  if (!checkFileName(path, why)) return nullptr;
   const std::string p = csvPath(path);
   for (auto& d : step_)
     if (d->path() == p && d->varCount() > 0) return d.get();
@@ -152,7 +193,8 @@ DataSet* DataLibrary::openFile(const std::string& path, std::string& why) {
   return step_.back().get();
 }
 
-DataSet* DataLibrary::declareFile(const std::string& path) {
+DataSet* DataLibrary::declareFile(const std::string& path, std::string& why) {
+  if (!checkFileName(path, why)) return nullptr;
   const std::string p = csvPath(path);
   step_.push_back(std::make_unique<DataSet>("", memberOf(p), p));
   return step_.back().get();

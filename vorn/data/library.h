@@ -31,8 +31,17 @@ class DataLibrary {
   // A data set the step will write; it need not exist yet.
   DataSet* declareOutput(const std::string& libref, const std::string& member, std::string& why);
   // A data set named by its file path (a quoted name): input and output.
+  // The path resolves as the shell's tools resolve it: a relative one
+  // against the process's current folder, not WORK's.
   DataSet* openFile(const std::string& path, std::string& why);
-  DataSet* declareFile(const std::string& path);
+  DataSet* declareFile(const std::string& path, std::string& why);
+
+  // A file or folder name must not hold a NUL (it would cut the path the
+  // system sees), a line end or another control character. False with why.
+  static bool checkFileName(std::string_view name, std::string& why);
+  // The text with its control characters written as \0, \n, \xHH: safe
+  // to show in a log line.
+  static std::string shownText(std::string_view text);
   // Puts a data set built in memory into the step's handles.
   DataSet* adopt(std::unique_ptr<DataSet> ds);
   // The step's data set behind a handle, or null when the handle is not ours.

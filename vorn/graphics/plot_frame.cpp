@@ -164,11 +164,14 @@ PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
                        {"font-size", num(title.size)}, {"font-weight", "bold"}, {"fill", "#000000"}},
               title.lines[i]);
   }
+  // The second label, then the BY line of the graph's group.
   std::vector<std::pair<const char*, std::string>> subs;
   if (graph.contains("attrs") && graph["attrs"].contains("0x136") && graph["attrs"]["0x136"].is_string())
     subs.emplace_back("subtitle", graph["attrs"]["0x136"].get<std::string>());
   else
     subs.emplace_back("subtitle", "");
+  if (const auto by = graph.find("byLine"); by != graph.end() && by->is_string() && !by->get<std::string>().empty())
+    subs.emplace_back("byline", by->get<std::string>());
   for (const auto& [cls, text] : subs) {
     const FittedTitle t = fitTitle(text, kWidth - 2 * kEdge, 12, false, 8);
     for (const std::string& line : t.lines) {
@@ -358,16 +361,37 @@ void PlotFrame::refline(bool vertical, double v) {
                       {"stroke-width", "2"}, {"stroke-dasharray", "6,3"}});
 }
 
+std::vector<std::pair<double, double>> PlotFrame::pixelPath(const std::vector<std::pair<double, double>>& points) const {
+  // Of each run of vertices within one half-pixel column, the first, the
+  // highest, the lowest and the last: the same line on screen, with a
+  // bounded number of vertices however many points it passes through.
+  std::vector<std::pair<double, double>> out;
+  size_t i = 0;
+  while (i < points.size()) {
+    const double column = std::floor(px(points[i].first) * 2);
+    size_t j = i, hi = i, lo = i;
+    while (j < points.size() && std::floor(px(points[j].first) * 2) == column) {
+      if (points[j].second > points[hi].second) hi = j;
+      if (points[j].second < points[lo].second) lo = j;
+      ++j;
+    }
+    size_t keep[] = {i, std::min(hi, lo), std::max(hi, lo), j - 1};
+    for (size_t k = 0; k < 4; ++k)
+      if (k == 0 || keep[k] != keep[k - 1]) out.emplace_back(px(points[keep[k]].first), py(points[keep[k]].second));
+    i = j;
+  }
+  return out;
+}
+
 void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
                          const char* dash, double width) {
   if (points.size() < 2) return;
   std::string d;
-  d.reserve(points.size() * 16);
-  for (const auto& [x, y] : points) {
+  for (const auto& [x, y] : pixelPath(points)) {
     if (!d.empty()) d += ' ';
-    appendNum(d, px(x));
+    appendNum(d, x);
     d += ',';
-    appendNum(d, py(y));
+    appendNum(d, y);
   }
   if (dash)
     svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour},
@@ -381,15 +405,15 @@ void PlotFrame::band(const std::vector<std::pair<double, double>>& upper,
                      const std::vector<std::pair<double, double>>& lower) {
   if (upper.size() < 2) return;
   std::string d;
-  d.reserve((upper.size() + lower.size()) * 16);
   auto add = [&](double x, double y) {
     if (!d.empty()) d += ' ';
-    appendNum(d, px(x));
+    appendNum(d, x);
     d += ',';
-    appendNum(d, py(y));
+    appendNum(d, y);
   };
-  for (const auto& [x, y] : upper) add(x, y);
-  for (auto it = lower.rbegin(); it != lower.rend(); ++it) add(it->first, it->second);
+  for (const auto& [x, y] : pixelPath(upper)) add(x, y);
+  const auto low = pixelPath(lower);
+  for (auto it = low.rbegin(); it != low.rend(); ++it) add(it->first, it->second);
   svg_.empty("polygon", {{"class", "band"}, {"points", d}, {"fill", "#c6dbef"}, {"stroke", "none"}});
 }
 

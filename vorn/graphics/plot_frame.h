@@ -64,7 +64,8 @@ struct AxisPads {
 class PlotFrame {
  public:
   // Starts the document with the title (wrapped or shrunk to the width),
-  // the subtitle and the BY line of the graph's group; the plot area leaves
+  // the subtitle and the BY line of the graph's group ("byLine" of the
+  // transcript's object, when it is in one); the plot area leaves
   // room on the right for a legend or inset panel when `panel` is set.
   PlotFrame(const nlohmann::json& graph, bool panel, const std::string& idPrefix);
   // Fixes the axes from the data ranges and lays out the margins from the
@@ -88,7 +89,9 @@ class PlotFrame {
   void points();
   // A dashed reference line across the plot area at x = v or y = v.
   void refline(bool vertical, double v);
-  // A line between two data points, clipped to nothing: callers keep it inside.
+  // A line through data points (in the order given), clipped to nothing:
+  // callers keep it inside. Lines and bands keep at most four vertices per
+  // half-pixel column of a run of points.
   void dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
                 const char* dash = nullptr, double width = 2);
   void band(const std::vector<std::pair<double, double>>& upper, const std::vector<std::pair<double, double>>& lower);
@@ -122,6 +125,7 @@ class PlotFrame {
   void titledMarker(const Point& p, const std::string& id);
   void markerPaths(const std::vector<bool>& titled);
   std::string hoverTitle(const Point& p, const std::string& id) const;
+  std::vector<std::pair<double, double>> pixelPath(const std::vector<std::pair<double, double>>& points) const;
   Svg svg_;
   std::string idPrefix_;  // ids of the marker shapes, unique in a page of graphs
   bool panel_;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/core/temp_file.h"
 #include "vorn/core/transcript.h"
 #include "vorn/graphics/svg.h"
 #include "vorn/graphics/templates.h"
@@ -42,13 +43,21 @@ std::string cell(const json& v) {
   return "";
 }
 
+// A cell; numbers right-aligned and never broken inside.
+std::string valueCell(const json& v) {
+  return std::string(v.is_number() ? "<td class=\"num\">" : "<td>") + xmlEscape(cell(v)) + "</td>";
+}
+
 std::string titleOf(const json& o) {
   const std::string label = o.value("label", "");
   return label.empty() ? o.value("name", "") : label;
 }
 
+// A table's title above it, as wide as the page allows rather than the table.
+std::string captionHtml(const json& o) { return "<p class=\"caption\">" + xmlEscape(titleOf(o)) + "</p>\n"; }
+
 std::string tableHtml(const json& o) {
-  std::string h = "<table class=\"table\"><caption>" + xmlEscape(titleOf(o)) + "</caption><tr>";
+  std::string h = captionHtml(o) + "<table class=\"table\"><tr>";
   for (const json& c : o["columns"]) {
     const std::string label = c.value("label", "");
     h += "<th>" + xmlEscape(label.empty() ? c.value("name", "") : label) + "</th>";
@@ -56,24 +65,24 @@ std::string tableHtml(const json& o) {
   h += "</tr>\n";
   for (const json& r : o["rows"]) {
     h += "<tr>";
-    for (const json& v : r) h += std::string(v.is_number() ? "<td class=\"num\">" : "<td>") + xmlEscape(cell(v)) + "</td>";
+    for (const json& v : r) h += valueCell(v);
     h += "</tr>\n";
   }
   return h + "</table>\n";
 }
 
 std::string factoidHtml(const json& o) {
-  std::string h = "<table class=\"factoid\"><caption>" + xmlEscape(titleOf(o)) + "</caption>\n";
+  std::string h = captionHtml(o) + "<table class=\"factoid\">\n";
   for (const json& e : o["entries"]) {
-    h += "<tr><th>" + xmlEscape(e.value("label", "")) + "</th><td>" + xmlEscape(cell(e["value"])) + "</td>";
-    if (e.contains("value2")) h += "<td>" + xmlEscape(cell(e["value2"])) + "</td>";
+    h += "<tr><th>" + xmlEscape(e.value("label", "")) + "</th>" + valueCell(e["value"]);
+    if (e.contains("value2")) h += valueCell(e["value2"]);
     h += "</tr>\n";
   }
   return h + "</table>\n";
 }
 
 std::string matrixHtml(const json& o) {
-  std::string h = "<table class=\"matrix\"><caption>" + xmlEscape(titleOf(o)) + "</caption><tr><th></th>";
+  std::string h = captionHtml(o) + "<table class=\"matrix\"><tr><th></th>";
   for (const json& c : o["colNames"]) h += "<th>" + xmlEscape(cell(c)) + "</th>";
   h += "</tr>\n";
   const json& names = o["rowNames"];
@@ -86,6 +95,7 @@ std::string matrixHtml(const json& o) {
 }
 
 std::string equationHtml(const json& o) {
+  if (member(o, "equations").empty()) return "";
   std::string h = "<div class=\"equation\"><h4>" + xmlEscape(titleOf(o)) + "</h4>\n";
   for (const json& e : o["equations"]) {
     std::string line = e.value("lhs", "") + " =";
@@ -119,18 +129,43 @@ const char* severityWord(const std::string& s) {
   return "NOTE";
 }
 
+// "1 warning", "2 errors".
+std::string counted(size_t n, const char* word) { return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s"); }
+
 void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::string>>& graphs, std::ostream& out) {
   size_t graph = 0;
   std::string h = "<section class=\"step\">\n<h2>" + xmlEscape(fmt::format("Step {}: {}", k, step.value("name", ""))) + "</h2>\n";
+  size_t errors = 0, warnings = 0;
+  for (const json& m : member(step, "messages")) {
+    errors += m.value("severity", "") == "error";
+    warnings += m.value("severity", "") == "warning";
+  }
+  h += fmt::format("<p class=\"logcount\"><span class=\"{}\">{}</span>, <span class=\"{}\">{}</span> in the log</p>\n",
+                   errors ? "error" : "none", counted(errors, "error"), warnings ? "warning" : "none",
+                   counted(warnings, "warning"));
+  if (step.contains("program") && step["program"].is_string())
+    h += "<pre class=\"program\">" + xmlEscape(step["program"].get<std::string>()) + "</pre>\n";
   // Open group sections, by name, outermost first, inside the section of
-  // the BY group when the step has BY groups.
-  std::vector<std::string> open;
+  // the BY group when the step has BY groups. A group's section is written
+  // when something is shown in it: a group with nothing to show is left out.
+  struct Open {
+    std::string name, head;
+    bool written;
+  };
+  std::vector<Open> open;
   int64_t byGroup = 0;
   auto closeGroups = [&](size_t keep) {
     while (open.size() > keep) {
-      h += "</section>\n";
+      if (open.back().written) h += "</section>\n";
       open.pop_back();
     }
+  };
+  auto showing = [&] {
+    for (Open& g : open)
+      if (!g.written) {
+        h += g.head;
+        g.written = true;
+      }
   };
   for (const json& o : step["objects"]) {
     if (const int64_t g = o.value("byGroup", int64_t{0}); g != byGroup) {
@@ -142,28 +177,32 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
     std::vector<std::string> path;
     for (const json& g : member(o, "group")) path.push_back(cell(g));
     size_t keep = 0;
-    while (keep < open.size() && keep < path.size() && open[keep] == path[keep]) ++keep;
+    while (keep < open.size() && keep < path.size() && open[keep].name == path[keep]) ++keep;
     closeGroups(keep);
     if (o.value("kind", "") == "group") {
-      h += "<section class=\"group\"><h3>" + xmlEscape(titleOf(o)) + "</h3>\n";
-      open.push_back(o.value("name", ""));
+      open.push_back({o.value("name", ""), "<section class=\"group\"><h3>" + xmlEscape(titleOf(o)) + "</h3>\n", false});
       continue;
     }
     if (o.value("kind", "") == "graph") {
+      showing();
       out << h;
       h.clear();
       graphHtml(o, graph < graphs.size() ? graphs[graph] : std::nullopt, out);
       ++graph;
       continue;
     }
-    h += objectHtml(o);
+    const std::string shown = objectHtml(o);
+    if (shown.empty()) continue;
+    showing();
+    h += shown;
   }
   closeGroups(0);
   if (byGroup != 0) h += "</section>\n";
   h += "<h3>Log</h3>\n<pre class=\"log\">";
   for (const json& m : member(step, "messages")) {
     const std::string sev = m.value("severity", "");
-    h += xmlEscape(fmt::format("{}: {}", severityWord(sev), m.value("text", ""))) + "\n";
+    const std::string line = xmlEscape(fmt::format("{}: {}", severityWord(sev), m.value("text", "")));
+    h += sev == "error" || sev == "warning" ? "<span class=\"" + sev + "\">" + line + "</span>\n" : line + "\n";
     if (sev != "note" && m.contains("byLine"))
       h += xmlEscape("NOTE: " + byGroupLogText(m.value("byLine", ""))) + "\n";
   }
@@ -174,7 +213,8 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
       if (!d.is_object()) continue;
       std::string line = d.value("name", "");
       if (d.contains("path")) line += fmt::format(" ({})", d.value("path", ""));
-      if (d.contains("obs")) line += fmt::format(": {} observations", d["obs"].is_number() ? d["obs"].get<long long>() : 0);
+      if (d.contains("obs"))
+        line += ": " + counted(d["obs"].is_number() ? static_cast<size_t>(d["obs"].get<long long>()) : 0, "observation");
       if (d.contains("written") && !d.value("written", false)) line += ", not written";
       h += "<li>" + xmlEscape(line) + "</li>\n";
     }
@@ -247,12 +287,17 @@ void addSvgPaths(json& transcript, const std::string& dir) {
 }
 
 void writeHtml(const json& transcript, const Drawings& drawings, std::ostream& out) {
-  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>vorn run</title>\n<style>\n"
+  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>vorn run</title>\n<style>\n"
          "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#000}\n"
-         "table{border-collapse:collapse;margin:1em 0}caption{font-weight:bold;text-align:left}\n"
-         "th,td{border:1px solid #bbb;padding:2px 6px}td.num{text-align:right}\n"
+         "table{border-collapse:collapse;margin:0 0 1em 0}p.caption{font-weight:bold;margin:1em 0 .2em 0}\n"
+         "th,td{border:1px solid #bbb;padding:2px 6px}td.num{text-align:right;white-space:nowrap}\n"
          "section.group{border-left:3px solid #ccc;padding-left:1em}\n"
-         "figure.graph{margin:1em 0}pre.log{background:#f4f4f4;padding:.5em}\n"
+         "figure.graph{margin:1em 0;max-width:640px}figure.graph svg{width:100%;height:auto;display:block}\n"
+         "pre{white-space:pre-wrap;overflow-wrap:anywhere}pre.log{background:#f4f4f4;padding:.5em}\n"
+         "pre.program{background:#eef3fa;padding:.5em;border-left:3px solid #8fa8c8}\n"
+         "span.error{color:#b00000;font-weight:bold}span.warning{color:#9a5b00;font-weight:bold}\n"
+         "p.logcount span.none{color:#555}\n"
          "</style></head><body>\n";
   size_t k = 0;
   for (const json& step : member(transcript, "steps")) {
@@ -263,10 +308,9 @@ void writeHtml(const json& transcript, const Drawings& drawings, std::ostream& o
 }
 
 void writeHtml(const json& transcript, const Drawings& drawings, const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  writeHtml(transcript, drawings, f);
-  f.flush();
-  if (!f) throw std::runtime_error("cannot write " + path);
+  std::string why;
+  if (!writeFileWhole(path, [&](std::ostream& os) { writeHtml(transcript, drawings, os); }, why))
+    throw std::runtime_error(why);
 }
 
 }  // namespace vorn::graphics

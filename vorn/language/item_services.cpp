@@ -8,6 +8,7 @@
 #include "host/entries.h"
 #include "host/model_parse.h"
 #include "vorn/core/host.h"
+#include "vorn/core/host_string.h"
 #include "vorn/language/language.h"
 #include "vorn/core/service_entry.h"
 
@@ -31,10 +32,7 @@ int32_t itemText(const HostToken* item, char* buffer, int32_t size, int32_t) {
   const char* t = nullptr;
   int32_t n = 0;
   nameOf(item, &t, &n);
-  n = std::min(n, size - 1);
-  std::memcpy(buffer, t, static_cast<size_t>(n));
-  buffer[n] = '\0';
-  return n;
+  return copyToField(buffer, size, t, static_cast<size_t>(n));
 }
 
 bool numericKind(int32_t kind) {

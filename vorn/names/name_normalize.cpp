@@ -1,8 +1,9 @@
 // hostNameNormalize: makes a blank-padded name valid under the session's
 // VALIDVARNAME rule, in place and at its length. V7: every character outside
 // letters, digits and underscore becomes an underscore, and so does a
-// leading digit. V6: the same within the first 8 characters. ANY: the name
-// stays as it is. Trailing blanks are padding and stay.
+// leading digit. V6: the same, and a name longer than 8 characters is cut
+// to 8 (the rest becomes padding). ANY: the name stays as it is. Trailing
+// blanks are padding and stay.
 #include <cctype>
 #include <string>
 
@@ -30,7 +31,10 @@ void nameNormalize(int32_t, char* name, int32_t length) {
   if (rule == "ANY") return;
   int32_t n = length;
   while (n > 0 && name[n - 1] == ' ') --n;
-  if (rule == "V6" && n > kV6Length) n = kV6Length;
+  if (rule == "V6" && n > kV6Length) {
+    for (int32_t i = kV6Length; i < n; ++i) name[i] = ' ';
+    n = kV6Length;
+  }
   for (int32_t i = 0; i < n; ++i)
     if (!nameChar(name[i])) name[i] = '_';
   if (n > 0 && std::isdigit(static_cast<unsigned char>(name[0]))) name[0] = '_';

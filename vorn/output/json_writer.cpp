@@ -1,19 +1,20 @@
 #include "vorn/output/json_writer.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <iomanip>
 #include <stdexcept>
+
+#include "vorn/core/temp_file.h"
+#include "vorn/core/transcript.h"
 
 namespace vorn {
 
 void writeJson(const Transcript& transcript, const std::string& path) { writeJson(transcript.document(), path); }
 
 void writeJson(const nlohmann::json& document, const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << document.dump(2) << '\n';
-  f.flush();
-  if (!f) throw std::runtime_error("cannot write the JSON transcript to " + path);
+  std::string why;
+  if (!writeFileWhole(path, [&](std::ostream& os) { os << std::setw(2) << document << '\n'; }, why))
+    throw std::runtime_error(why);
 }
 
 namespace {
@@ -76,21 +77,21 @@ void writeAt(std::FILE* f, const nlohmann::json& value, int indent, const RowSou
   put(f, out);
 }
 
-void copyAll(std::FILE* from, std::FILE* to) {
+void copyAll(std::FILE* from, TempFile& to) {
   std::rewind(from);
   char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) std::fwrite(buf, 1, n, to);
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) to.write(std::string_view(buf, n));
 }
 
 // An array member of the step: "[]" or its items from the spool.
-void writeArray(std::FILE* spool, size_t count, std::FILE* out) {
+void writeArray(std::FILE* spool, size_t count, TempFile& out) {
   if (count == 0) {
-    put(out, "[]");
+    out.write("[]");
     return;
   }
-  put(out, "[\n");
+  out.write("[\n");
   copyAll(spool, out);
-  put(out, "\n" + std::string(kItemIndent - 2, ' ') + "]");
+  out.write("\n" + std::string(kItemIndent - 2, ' ') + "]");
 }
 
 void addItem(std::FILE* spool, size_t& count, const nlohmann::json& item, const RowSources& sources) {
@@ -102,31 +103,29 @@ void addItem(std::FILE* spool, size_t& count, const nlohmann::json& item, const 
 }  // namespace
 
 JsonStream::JsonStream(std::string path) : path_(std::move(path)) {
-  temp_ = path_ + ".writing";
-  out_ = std::fopen(temp_.c_str(), "wb");
-  if (!out_) throw std::runtime_error("cannot write the JSON transcript to " + path_);
   objects_ = std::tmpfile();
   messages_ = std::tmpfile();
-  if (!objects_ || !messages_) throw std::runtime_error("cannot write the JSON transcript to " + path_);
-  put(out_, "{\n  \"steps\": [");
+  if (out_.create(path_, why_)) {
+    if (!objects_ || !messages_) why_ = "no temporary file for the JSON transcript of " + path_;
+    out_.write("{\n  \"steps\": [");
+  }
 }
 
 JsonStream::~JsonStream() {
   for (std::FILE* f : {objects_, messages_})
     if (f) std::fclose(f);
-  if (out_) {
-    std::fclose(out_);
-    std::remove(temp_.c_str());
-  }
 }
 
 void JsonStream::object(const nlohmann::json& object, const RowSources& sources) {
-  addItem(objects_, nObjects_, object, sources);
+  if (objects_) addItem(objects_, nObjects_, object, sources);
 }
 
-void JsonStream::message(const nlohmann::json& message) { addItem(messages_, nMessages_, message, {}); }
+void JsonStream::message(const nlohmann::json& message) {
+  if (messages_) addItem(messages_, nMessages_, message, {});
+}
 
 void JsonStream::endStep(const nlohmann::json& step) {
+  if (!why_.empty() || !objects_ || !messages_) return;
   // The step's members in the document's (sorted) order, the two arrays
   // marked where they go.
   nlohmann::json frame = step;
@@ -134,40 +133,41 @@ void JsonStream::endStep(const nlohmann::json& step) {
   frame["objects"] = "\x02objects";
   const std::string text = frame.dump(2);
   const std::string pad(kStepIndent, ' ');
-  put(out_, nSteps_++ == 0 ? "\n" : ",\n");
-  put(out_, pad);
+  out_.write(nSteps_++ == 0 ? "\n" : ",\n");
+  out_.write(pad);
+  std::string run;
   for (size_t i = 0; i < text.size(); ++i) {
+    const bool messages = text.compare(i, kMessagesMark.size(), kMessagesMark) == 0;
+    const bool objects = !messages && text.compare(i, kObjectsMark.size(), kObjectsMark) == 0;
     if (text[i] == '\n') {
-      put(out_, "\n" + pad);
-    } else if (text.compare(i, kMessagesMark.size(), kMessagesMark) == 0) {
-      writeArray(messages_, nMessages_, out_);
-      i += kMessagesMark.size() - 1;
-    } else if (text.compare(i, kObjectsMark.size(), kObjectsMark) == 0) {
-      writeArray(objects_, nObjects_, out_);
-      i += kObjectsMark.size() - 1;
+      run += "\n" + pad;
+    } else if (messages || objects) {
+      out_.write(run);
+      run.clear();
+      writeArray(messages ? messages_ : objects_, messages ? nMessages_ : nObjects_, out_);
+      i += (messages ? kMessagesMark.size() : kObjectsMark.size()) - 1;
     } else {
-      std::fputc(text[i], out_);
+      run += text[i];
     }
   }
+  out_.write(run);
   for (std::FILE** f : {&objects_, &messages_}) {
+    if (std::ferror(*f)) why_ = "a temporary file of the JSON transcript could not be written";
     std::fclose(*f);
     *f = std::tmpfile();
-    if (!*f) failed_ = true;
+    if (!*f) why_ = "no temporary file for the JSON transcript of " + path_;
   }
   nObjects_ = nMessages_ = 0;
-  if (std::ferror(out_)) failed_ = true;
 }
 
 void JsonStream::finish() {
-  put(out_, nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
-  const bool ok = !failed_ && std::fflush(out_) == 0 && !std::ferror(out_);
-  std::fclose(out_);
-  out_ = nullptr;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp_, path_, ec);
-  if (!ok || ec) {
-    std::remove(temp_.c_str());
-    throw std::runtime_error("cannot write the JSON transcript to " + path_);
+  if (why_.empty()) {
+    out_.write(nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    if (out_.finish(why_)) out_.renameTo(path_, why_);
+  }
+  if (!why_.empty()) {
+    out_.discard();
+    throw std::runtime_error(why_);
   }
 }
 

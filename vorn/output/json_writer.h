@@ -5,20 +5,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/temp_file.h"
 #include "vorn/core/transcript.h"
 
 namespace vorn {
 
-// Writes the whole transcript document; throws std::runtime_error when the
-// file cannot be written.
+// Writes the whole transcript document through a temporary beside the file,
+// so an older file stays whole until the new one is; throws
+// std::runtime_error saying what failed.
 void writeJson(const Transcript& transcript, const std::string& path);
 void writeJson(const nlohmann::json& document, const std::string& path);
 
 // Writes the transcript as the run goes, to the same bytes that writeJson
 // gives for the whole document: the objects and messages of a step wait in
 // temporary files (the step's codes come first in the document) and are
-// copied into place when the step ends. The file is put in place by finish;
-// until then it is a temporary beside it.
+// copied into place when the step ends. The document goes to a temporary
+// beside the file, which finish puts in place.
 class JsonStream final : public TranscriptSink {
  public:
   explicit JsonStream(std::string path);
@@ -29,17 +31,17 @@ class JsonStream final : public TranscriptSink {
   void object(const nlohmann::json& object, const RowSources& sources) override;
   void message(const nlohmann::json& message) override;
   void endStep(const nlohmann::json& step) override;
-  // Ends the document and renames it into place; throws std::runtime_error
-  // when the file cannot be written.
+  // Ends the document and puts it in place; throws std::runtime_error
+  // saying what failed (the file is then as it was).
   void finish();
 
  private:
-  std::string path_, temp_;
-  std::FILE* out_ = nullptr;
+  std::string path_;
+  std::string why_;  // the first failure
+  TempFile out_;
   std::FILE* objects_ = nullptr;
   std::FILE* messages_ = nullptr;
   size_t nObjects_ = 0, nMessages_ = 0, nSteps_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace vorn

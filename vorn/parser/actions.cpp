@@ -206,7 +206,7 @@ void StepParse::emitNumberItem(const Lexeme& at) {
 void StepParse::opDataSet(const Args&, size_t pos) { dsName_ = &la(pos); }
 
 DataSet* StepParse::openNamed(const Lexeme& name, bool output, std::string& why) {
-  if (name.token == kTokQs) return output ? lib_.declareFile(name.value) : lib_.openFile(name.value, why);
+  if (name.token == kTokQs) return output ? lib_.declareFile(name.value, why) : lib_.openFile(name.value, why);
   if (name.token == kTokFmt) {
     why = "\"" + name.text + "\" is not a data set name";
     return nullptr;
@@ -234,7 +234,8 @@ void StepParse::opDataSetStore(const Args& a, size_t) {
   std::string why;
   DataSet* ds = openNamed(*name, a.at(1) == 2, why);
   if (!ds) {
-    errorAt(*name, kMsgDataSet, {msgCStr(name->text.c_str()), msgCStr(why.c_str())});
+    const std::string shown = DataLibrary::shownText(name->text);
+    errorAt(*name, kMsgDataSet, {msgCStr(shown.c_str()), msgCStr(why.c_str())});
     return;
   }
   storeDataSet(a, ds);

@@ -8,6 +8,7 @@
 #include "host/image.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
+#include "vorn/core/log.h"
 #include "vorn/data/library.h"
 #include "vorn/language/settings.h"
 #include "vorn/output/listing.h"
@@ -83,6 +84,7 @@ std::map<std::string, std::string>& macroVariables() {
 
 RunResult runProgram(Host& host, Module& module, const Program& program) {
   RunResult result;
+  const int64_t errorsBefore = errorLinesWritten();
   for (const ProgramError& e : program.errors) {
     report(host, kMsgHostStatement, e.line, e.column, e.message);
     result.exitStatus = 1;
@@ -113,6 +115,7 @@ RunResult runProgram(Host& host, Module& module, const Program& program) {
         break;
       case ProgramItem::Kind::Step: {
         host.beginStep("DURAFIT");
+        host.transcript().setStepProgram("proc " + item.statements);
         setStepStatements(item.statements, item.line, item.column);
         const ProcMainFn procMain = module.descriptor().procMain;
         const int32_t code = host.runStep([&] { procMain(); });
@@ -127,6 +130,7 @@ RunResult runProgram(Host& host, Module& module, const Program& program) {
       }
     }
   }
+  if (errorLinesWritten() != errorsBefore) result.exitStatus = 1;
   return result;
 }
 

@@ -12,7 +12,9 @@ class Host;
 class Module;
 
 struct RunResult {
-  int exitStatus = 0;  // 0 when every step ended below 1000 and none aborted, else 1
+  // 0 when every step ended below 1000, none aborted, no ERROR line was
+  // logged and every output data set was written; else 1
+  int exitStatus = 0;
 };
 
 RunResult runProgramFile(Host& host, Module& module, const std::string& path);

@@ -17,12 +17,7 @@ int32_t formatText(char* buffer, int32_t size, const char* format, int32_t argc,
   if (!buffer || size <= 0 || !format) return 0;
   auto* fn = reinterpret_cast<HostStrFormatFn*>(currentHost().entry(HostStrings, hostentry::kStrFormat));
   const HostString* s = fn(format, -1, argc, args);
-  const int32_t n = s ? static_cast<int32_t>(s->text.size() < static_cast<size_t>(size - 1) ? s->text.size()
-                                                                                            : static_cast<size_t>(size - 1))
-                      : 0;
-  if (n > 0) std::memcpy(buffer, s->text.data(), static_cast<size_t>(n));
-  buffer[n] = '\0';
-  return n;
+  return s ? copyToField(buffer, size, s->text.data(), s->text.size()) : copyToField(buffer, size, "", 0);
 }
 
 }  // namespace

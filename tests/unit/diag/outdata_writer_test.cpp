@@ -79,7 +79,8 @@ TEST_F(WriterTest, ValuesNamesAndAttributesReadBackExactly) {
   static_assert(std::size(numbers) <= kRows);
   constexpr int32_t kTextLength = 12;
 
-  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "out.csv").string());
+  std::string why;
+  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "out.csv").string(), why);
   HostDsDef* def = nullptr;
   ASSERT_EQ(hostDsDefineBegin(out->handle(), 4, 32, &def), 0);
   double x = 0.0;
@@ -125,7 +126,7 @@ TEST_F(WriterTest, CopiedVariablesKeepFormatsAndForeignNaNsBecomeMissing) {
   std::string why;
   vorn::DataSet* src = vorn::dataLibrary().openFile((dir_ / "src.csv").string(), why);
   ASSERT_NE(src, nullptr) << why;
-  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "copy.csv").string());
+  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "copy.csv").string(), why);
   HostDsDef* def = nullptr;
   ASSERT_EQ(hostDsDefineBegin(out->handle(), 3, 32, &def), 0);
   ASSERT_EQ(hostDsDefineCopyVars(def, src->handle(), nullptr, 2, 0), 0);
@@ -163,7 +164,8 @@ TEST_F(WriterTest, CopiedVariablesKeepFormatsAndForeignNaNsBecomeMissing) {
 
 TEST_F(WriterTest, AnAbortedStepLeavesTheOlderFiles) {
   std::ofstream(dir_ / "keep.csv") << "old\n1\n";
-  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "keep.csv").string());
+  std::string why;
+  vorn::DataSet* out = vorn::dataLibrary().declareFile((dir_ / "keep.csv").string(), why);
   HostDsDef* def = nullptr;
   ASSERT_EQ(hostDsDefineBegin(out->handle(), 1, 32, &def), 0);
   double x = 2.0;

@@ -462,7 +462,7 @@ struct NormalizeCase {
 TEST_F(Routines, HostNameRule) {
   const NormalizeCase cases[] = {
       {"V7", "a.b c   ", "a_b_c   "}, {"V7", "1ab", "_ab"},          {"V7", "ok_1", "ok_1"},
-      {"V6", "a.b.c.d.e.f", "a_b_c_d_e.f"}, {"ANY", "a.b 1", "a.b 1"}, {"V7", "    ", "    "},
+      {"V6", "a.b.c.d.e.f", "a_b_c_d_   "}, {"ANY", "a.b 1", "a.b 1"}, {"V7", "    ", "    "},
   };
   for (const NormalizeCase& k : cases) {
     host().options().validvarname = k.rule;

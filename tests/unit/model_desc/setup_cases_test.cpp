@@ -33,6 +33,10 @@ const NamingCase kNaming[] = {
     // V6 keeps 6 characters of the prefix of an unformatted variable.
     {"V6", "y,Treatment\n1,1\n2,2\n", "CLASS Treatment; MODEL y=Treatment;", {"Intercept", "Treatm1", "Treatm2"}},
     {"v6 ", "y,Treatment\n1,1\n2,2\n", "CLASS Treatment; MODEL y=Treatment;", {"Intercept", "Treatm1", "Treatm2"}},
+    // V6 names are cut to 8 characters, and the count that makes the second
+    // one distinct stays within them.
+    {"V6", "y,longclassvariablename\n1,lev one\n2,lev two\n", "CLASS longclassvariablename; MODEL y=longclassvariablename;",
+     {"Intercept", "longclle", "longcll2"}},
     {"V7", "y,Treatment\n1,1\n2,2\n", "CLASS Treatment; MODEL y=Treatment;",
      {"Intercept", "Treatment1", "Treatment2"}},
     // ANY: neither the numeric rule nor the host's rule rewrites anything.

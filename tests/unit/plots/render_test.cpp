@@ -456,6 +456,20 @@ TEST(Layout, LongTitleIsWrappedWithinTheWidth) {
   EXPECT_GT(Area(d).top, d.ofClass("subtitle")[0]->num("y"));
 }
 
+TEST(Layout, ByLineFollowsTheSubtitle) {
+  json g = fitWithOutliers(fitRows({{1, 1, 0}, {2, 3, 0}}));
+  g["byLine"] = "Region=North & <East> Period=2";
+  const SvgDom d = draw(g);
+  const auto by = d.ofClass("byline");
+  ASSERT_EQ(by.size(), 1u);
+  EXPECT_EQ(by[0]->text, "Region=North & <East> Period=2");
+  EXPECT_EQ(textOf(d, "subtitle"), "second & <label>") << "the second label stays";
+  EXPECT_GT(by[0]->num("y"), d.ofClass("subtitle")[0]->num("y"));
+  EXPECT_GT(Area(d).top, by[0]->num("y") + descent(by[0]->num("font-size")));
+  // Outside BY groups, no such line.
+  EXPECT_TRUE(draw(fitWithOutliers(fitRows({{1, 1, 0}, {2, 3, 0}}))).ofClass("byline").empty());
+}
+
 // A distance plot of many labelled points in a few clumps, tied ones among them.
 json crowdedRd(int n) {
   std::vector<DistanceCase> obs;
@@ -560,6 +574,23 @@ TEST(Layout, ManyMarkersAreOnePathPerGroup) {
   EXPECT_LE(nearest(centres, data), 0.005 * std::sqrt(2.0)) << "each drawn centre is a data point's";
   EXPECT_LE(nearest(data, centres), 2 * std::sqrt(2.0)) << "each data point is near a drawn centre";
   EXPECT_LT(svg.size(), 60 * static_cast<size_t>(n));
+  // The fitted line through every point keeps at most four vertices per
+  // half-pixel column.
+  const auto line = d.ofClass("fit");
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_LE(points(*line[0]).size(), static_cast<size_t>(4 * 2 * (a.width + 1)));
+  // Each place's highest and lowest fitted value stay vertices.
+  std::map<double, std::pair<double, double>> extremes;  // x -> lowest, highest y
+  for (const auto& [x, y, out] : xyo) {
+    auto [it, fresh] = extremes.try_emplace(x, y, y);
+    it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+  }
+  const auto drawn = points(*line[0]);
+  for (const auto& [x, lh] : extremes)
+    for (double y : {lh.first, lh.second})
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& p) {
+        return std::fabs(p.first - a.px(x)) < 0.006 && std::fabs(p.second - a.py(y)) < 0.006;
+      })) << x << "," << y;
 }
 
 TEST(FitPlot, OutliersHaveTheirOwnMarkerAndLegendEntry) {
