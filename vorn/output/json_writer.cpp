@@ -29,6 +29,8 @@ const std::string kObjectsMark = "\"\\u0002objects\"";
 const std::string kRowsMark = "\"\\u0001rows#";
 
 void put(std::FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+void write(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+void write(TempFile& f, std::string_view s) { f.write(s); }
 
 // value as dump(2) writes it when it stands at `indent` in a larger
 // document; a placeholder for rows is replaced by the rows of its source,
@@ -77,21 +79,26 @@ void writeAt(std::FILE* f, const nlohmann::json& value, int indent, const RowSou
   put(f, out);
 }
 
-void copyAll(std::FILE* from, TempFile& to) {
+// False when the spool could not be written (rewind clears its error).
+template <class Out>
+bool copyAll(std::FILE* from, Out& to) {
+  if (std::fflush(from) != 0 || std::ferror(from)) return false;
   std::rewind(from);
   char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) to.write(std::string_view(buf, n));
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) write(to, std::string_view(buf, n));
+  return !std::ferror(from);
 }
 
 // An array member of the step: "[]" or its items from the spool.
-void writeArray(std::FILE* spool, size_t count, TempFile& out) {
+bool writeArray(std::FILE* spool, size_t count, std::FILE* out) {
   if (count == 0) {
-    out.write("[]");
-    return;
+    put(out, "[]");
+    return true;
   }
-  out.write("[\n");
-  copyAll(spool, out);
-  out.write("\n" + std::string(kItemIndent - 2, ' ') + "]");
+  put(out, "[\n");
+  const bool copied = copyAll(spool, out);
+  put(out, "\n" + std::string(kItemIndent - 2, ' ') + "]");
+  return copied;
 }
 
 void addItem(std::FILE* spool, size_t& count, const nlohmann::json& item, const RowSources& sources) {
@@ -103,16 +110,15 @@ void addItem(std::FILE* spool, size_t& count, const nlohmann::json& item, const 
 }  // namespace
 
 JsonStream::JsonStream(std::string path) : path_(std::move(path)) {
+  body_ = std::tmpfile();
   objects_ = std::tmpfile();
   messages_ = std::tmpfile();
-  if (out_.create(path_, why_)) {
-    if (!objects_ || !messages_) why_ = "no temporary file for the JSON transcript of " + path_;
-    out_.write("{\n  \"steps\": [");
-  }
+  if (!body_ || !objects_ || !messages_) why_ = "no temporary file for the JSON transcript of " + path_;
+  else put(body_, "{\n  \"steps\": [");
 }
 
 JsonStream::~JsonStream() {
-  for (std::FILE* f : {objects_, messages_})
+  for (std::FILE* f : {body_, objects_, messages_})
     if (f) std::fclose(f);
 }
 
@@ -125,7 +131,7 @@ void JsonStream::message(const nlohmann::json& message) {
 }
 
 void JsonStream::endStep(const nlohmann::json& step) {
-  if (!why_.empty() || !objects_ || !messages_) return;
+  if (!why_.empty() || !body_ || !objects_ || !messages_) return;
   // The step's members in the document's (sorted) order, the two arrays
   // marked where they go.
   nlohmann::json frame = step;
@@ -133,8 +139,8 @@ void JsonStream::endStep(const nlohmann::json& step) {
   frame["objects"] = "\x02objects";
   const std::string text = frame.dump(2);
   const std::string pad(kStepIndent, ' ');
-  out_.write(nSteps_++ == 0 ? "\n" : ",\n");
-  out_.write(pad);
+  put(body_, nSteps_++ == 0 ? "\n" : ",\n");
+  put(body_, pad);
   std::string run;
   for (size_t i = 0; i < text.size(); ++i) {
     const bool messages = text.compare(i, kMessagesMark.size(), kMessagesMark) == 0;
@@ -142,17 +148,17 @@ void JsonStream::endStep(const nlohmann::json& step) {
     if (text[i] == '\n') {
       run += "\n" + pad;
     } else if (messages || objects) {
-      out_.write(run);
+      put(body_, run);
       run.clear();
-      writeArray(messages ? messages_ : objects_, messages ? nMessages_ : nObjects_, out_);
+      if (!writeArray(messages ? messages_ : objects_, messages ? nMessages_ : nObjects_, body_))
+        why_ = "a temporary file of the JSON transcript " + path_ + " could not be written";
       i += (messages ? kMessagesMark.size() : kObjectsMark.size()) - 1;
     } else {
       run += text[i];
     }
   }
-  out_.write(run);
+  put(body_, run);
   for (std::FILE** f : {&objects_, &messages_}) {
-    if (std::ferror(*f)) why_ = "a temporary file of the JSON transcript could not be written";
     std::fclose(*f);
     *f = std::tmpfile();
     if (!*f) why_ = "no temporary file for the JSON transcript of " + path_;
@@ -160,13 +166,18 @@ void JsonStream::endStep(const nlohmann::json& step) {
   nObjects_ = nMessages_ = 0;
 }
 
+// The file's own temporary is made only now, as for the other run files.
 void JsonStream::finish() {
+  TempFile out;
   if (why_.empty()) {
-    out_.write(nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
-    if (out_.finish(why_)) out_.renameTo(path_, why_);
+    put(body_, nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    if (out.create(path_, why_)) {
+      if (!copyAll(body_, out)) why_ = "a temporary file of the JSON transcript " + path_ + " could not be written";
+      else if (out.finish(why_)) out.renameTo(path_, why_);
+    }
   }
   if (!why_.empty()) {
-    out_.discard();
+    out.discard();
     throw std::runtime_error(why_);
   }
 }

@@ -19,8 +19,9 @@ void writeJson(const nlohmann::json& document, const std::string& path);
 // Writes the transcript as the run goes, to the same bytes that writeJson
 // gives for the whole document: the objects and messages of a step wait in
 // temporary files (the step's codes come first in the document) and are
-// copied into place when the step ends. The document goes to a temporary
-// beside the file, which finish puts in place.
+// copied into place when the step ends. The document waits in a temporary
+// file of its own; finish writes it through a temporary beside the file and
+// puts that in place.
 class JsonStream final : public TranscriptSink {
  public:
   explicit JsonStream(std::string path);
@@ -38,7 +39,7 @@ class JsonStream final : public TranscriptSink {
  private:
   std::string path_;
   std::string why_;  // the first failure
-  TempFile out_;
+  std::FILE* body_ = nullptr;  // the document so far
   std::FILE* objects_ = nullptr;
   std::FILE* messages_ = nullptr;
   size_t nObjects_ = 0, nMessages_ = 0, nSteps_ = 0;
