@@ -8,6 +8,7 @@
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept_reader.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "host/kernel.h"
@@ -22,14 +23,7 @@
 
 namespace {
 
-void* workBlock(ProcCtx* ctx, int64_t bytes) {
-  void* b = zfittry(ctx, bytes);
-  if (!b) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return b;
-}
+void* workBlock(ProcCtx* ctx, int64_t bytes) { return zpoolneed(ctx, ctx->fitPool, bytes, kPoolWorkZeroed); }
 
 }  // namespace
 

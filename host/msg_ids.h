@@ -256,7 +256,8 @@
   X(kTestRefitNoCovariance, 479) \
   X(kLabelMcdOffSubspace, 481) \
   X(kLooserNotPositive, 490) \
-  X(kOutlierValuesMissing, 491)
+  X(kOutlierValuesMissing, 491) \
+  X(kLarScaleFailed, 492)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \

@@ -9,6 +9,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -149,15 +150,7 @@ void profile(ProcCtx* ctx, LtsBlock* b, int32_t n, int32_t p) {
 }  // namespace
 
 void* zltsalloc(ProcCtx* ctx, LtsWork* w, int64_t count, int64_t size) {
-  const int64_t bytes = count * size;
-  void* block = bytes <= 0x7FFFFFFF ? zpoolalloc(w->block->pool, static_cast<int32_t>(bytes > 0 ? bytes : 8),
-                                                 static_cast<int32_t>(kPoolWorkZeroed))
-                                    : nullptr;
-  if (block == nullptr) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return block;
+  return zpoolneed(ctx, w->block->pool, count * size, kPoolWorkZeroed);
 }
 
 int32_t zltsfit(ProcCtx* ctx) {

@@ -3,7 +3,6 @@
 // design column and the LTSEstimates table.
 #include <cmath>
 
-#include "fitmeasures/lts_estimates.h"
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
@@ -12,6 +11,7 @@
 #include "host/kernel.h"
 #include "host/msg_attr.h"
 #include "host/strings.h"
+#include "lts/lts_estimates.h"
 #include "lts/lts_fit.h"
 #include "model/model_desc.h"
 
@@ -61,7 +61,7 @@ void estimatesTable(ProcCtx* ctx) {
 }
 
 [[noreturn]] void everySubsetSingular(ProcCtx* ctx) {
-  MsgAttr note[] = {attrString(akText, hostStrMsg(724, 174)), attrChar(akJustify, 'c')};
+  MsgAttr note[] = {attrString(akText, hostStrMsg(724, msg724::kAllSubsetsSingular)), attrChar(akJustify, 'c')};
   zchecked(zsendv(ctx->outManager, omAddNote, note));
   hostMsgIssue(724, msg724::kAllSubsetsSingular);
   zprocabort(ctx, 9999, 0);

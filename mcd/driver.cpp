@@ -8,6 +8,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/method_blocks.h"
 #include "frame/passes/kept_reader.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double kSizeLimit = 2147483647.0;
 
 
 double* doubles(McdRun* run, HostPool* pool, double count) {
@@ -175,17 +175,7 @@ int32_t fail(McdRun* run) {
 }  // namespace
 
 void* zmcdalloc(McdRun* run, HostPool* pool, double bytes) {
-  if (bytes >= kSizeLimit) {
-    hostMsgNoMemory(0x7FFFFFFF);
-    zprocabort(run->ctx, 1016, 0);
-  }
-  const int32_t size = static_cast<int32_t>(bytes);
-  void* block = zpoolalloc(pool, size > 0 ? size : 1, kPoolWorkZeroed);
-  if (!block) {
-    hostMsgNoMemory(size);
-    zprocabort(run->ctx, 1016, 0);
-  }
-  return block;
+  return zpoolneedd(run->ctx, pool, bytes, kPoolWorkZeroed);
 }
 
 int32_t zmcd(ProcCtx* ctx) {

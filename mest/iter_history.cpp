@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "host/msg.h"
@@ -11,9 +12,7 @@
 #include "mest/m_fit.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
-#include "mest/weight_functions.h"
 #include "model/model_desc.h"
-#include "smm/mm.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void addParameterColumn(DataTable& t, ProcCtx* ctx, int32_t j) {
 
 }  // namespace
 
-void ziterrow(ProcCtx* ctx) {
+void ziterrow(ProcCtx* ctx, IterRhoFn rho) {
   const int32_t n = ctx->nObsUsed;
   const double* r = ctx->obsResidual;
   const double scale = *fitScale(ctx);
@@ -58,8 +57,7 @@ void ziterrow(ProcCtx* ctx) {
   for (int32_t i = 0; i < n; ++i) {
     zmrowsnext(&rows, &o);
     const double u = r[i] / scale;
-    const double rho = ctx->methodM ? zmrho(ctx, u) : zmmrho(ctx, u);
-    q += o.f * rho;
+    q += o.f * rho(ctx, u);
   }
   ctx->iterObjective = q;
 
@@ -80,9 +78,9 @@ void ziterrow(ProcCtx* ctx) {
   zchecked(zmsgsend(ctx->curTable, nullptr, omAddRow, 0, nullptr));
 }
 
-void ziterhistopen(ProcCtx* ctx) {
+void ziterhistopen(ProcCtx* ctx, IterRhoFn rho) {
   const int32_t p = ctx->nDesignCols;
-  ctx->iterCoef = static_cast<double*>(zmalloc(ctx, (static_cast<int64_t>(p) + 1) * 8));
+  ctx->iterCoef = static_cast<double*>(zfitalloc(ctx, (static_cast<int64_t>(p) + 1) * 8));
 
   DataTable t = ztablecreate(ctx, kName, hostStrMsg(0, 250));
   ztablecolumn(t, vtInt, "Iter", 251, &ctx->iterRows);
@@ -96,7 +94,7 @@ void ziterhistopen(ProcCtx* ctx) {
   ctx->curHandle = t.handle;
 
   ctx->iterRows = 0;
-  ziterrow(ctx);
+  ziterrow(ctx, rho);
 }
 
 void ziterhistclose(ProcCtx* ctx) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -50,8 +51,8 @@ void zmcovariance(ProcCtx* ctx, MFit* f) {
     return;
   }
   const int64_t tri = zpacksize(p);
-  double* cov = static_cast<double*>(zmalloc(ctx, tri * 8));
-  double* work = static_cast<double*>(zmalloc(ctx, (tri + p) * 8));
+  double* cov = static_cast<double*>(zfitalloc(ctx, tri * 8));
+  double* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
   m->covB = cov;
   std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
   std::memset(ctx->sweepTol, 0, static_cast<size_t>(p + 1) * sizeof(double));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -12,6 +13,7 @@
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
+#include "mest/weight_functions.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/normal.h"
@@ -23,7 +25,7 @@ namespace {
 // work, estimates, map, standard errors, lower and upper limits).
 void allocate(ProcCtx* ctx, MFit* f) {
   const int64_t q = f->p + 1;
-  double* block = static_cast<double*>(zmalloc(ctx, (zpacksize(q) + 7 * q) * 8));
+  double* block = static_cast<double*>(zfitalloc(ctx, (zpacksize(q) + 7 * q) * 8));
   ctx->sscp = block;
   double* v = block + zpacksize(q);
   ctx->sweepTol = v;
@@ -33,23 +35,14 @@ void allocate(ProcCtx* ctx, MFit* f) {
   ctx->parmStdErr = v + 4 * q;
   ctx->parmLowerCL = v + 5 * q;
   ctx->parmUpperCL = v + 6 * q;
-  ctx->sweepStatus = static_cast<char*>(zmalloc(ctx, q));
-  double* obs = static_cast<double*>(zmalloc(ctx, 24 * static_cast<int64_t>(f->n)));
+  ctx->sweepStatus = static_cast<char*>(zfitalloc(ctx, q));
+  double* obs = static_cast<double*>(zfitalloc(ctx, 24 * static_cast<int64_t>(f->n)));
   ctx->obsWorkResidual = obs;
   ctx->obsResidual = obs + f->n;
   ctx->obsWorkWeight = obs + 2 * static_cast<int64_t>(f->n);
 }
 
 }  // namespace
-
-void* zmalloc(ProcCtx* ctx, int64_t bytes) {
-  void* block = bytes <= 0x7FFFFFFF ? zallocz(ctx->fitPool, static_cast<int32_t>(bytes)) : nullptr;
-  if (!block) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return block;
-}
 
 void zmmapback(ProcCtx* ctx, MFit* f) { zestdatascale(ctx, f->p, ctx->parmEstimate, nullptr); }
 
@@ -71,7 +64,7 @@ int32_t zmfitstages(ProcCtx* ctx, MFit* f) {
   if (start == -2) return -2;
   if (start == 0) {
     if (ctx->itprintOn && ctx->printOn) {
-      ziterhistopen(ctx);
+      ziterhistopen(ctx, zmrho);
       f->historyOpen = 1;
     }
     const int32_t rc = zmiterate(ctx, f);

@@ -38,15 +38,15 @@ int32_t zmfit(ProcCtx* ctx);
 // zmfit.
 int32_t zmfitstages(ProcCtx* ctx, MFit* f);
 
-// A zero-filled block of the per-fit pool; a request the pool cannot meet,
-// or beyond the pool's 32-bit sizes, ends the step with 1016.
-void* zmalloc(ProcCtx* ctx, int64_t bytes);
-
 // Stages (mest/m_*.cpp).
 void zmlsstart(ProcCtx* ctx, MFit* f);        // least squares and the start estimates
 // Residual pass: recomputes and stores every residual; with prevResid, adds the
 // stored residuals squared and the squared changes to the two RESID sums.
 void zmresiduals(ProcCtx* ctx, MFit* f, double* prevResid, double* residChange);
+// SCALE=LAR: median |r| / Phi^-1(0.75) of the residuals of the least
+// absolute residuals fit of the model (y less its offset, unweighted), made
+// without output; 0 when that fit fails.
+double zmlarscale(ProcCtx* ctx, const MFit* f);
 int32_t zmstartscale(ProcCtx* ctx, MFit* f);  // 0, 1 collapsed, -2 Tukey constant failed
 int32_t zmupdatescale(ProcCtx* ctx, MFit* f); // 0, 1 collapsed
 int32_t zmiterate(ProcCtx* ctx, MFit* f);     // 0 done, 1 collapsed, -2 zero weights

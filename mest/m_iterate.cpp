@@ -108,7 +108,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
     }
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
-      ziterrow(ctx);
+      ziterrow(ctx, zmrho);
     }
     if (m->scaleCollapsed) return 1;
     if (s.prevWeight == 0.0) {

@@ -58,8 +58,19 @@ double residualDf(const ProcCtx* ctx, const MFit* f) { return static_cast<double
 int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   if (m->fixedScale) {
-    // SCALE=LAR and SCALE=LTS leave the fixed scale at 0; dividing the
-    // residuals by it would be meaningless, so such a fit collapses.
+    if (m->scaleMethod == kScaleLar) {
+      // The scale of each fit (each BY group) comes from its own L1 fit; a
+      // failed one, or one whose scale would collapse, ends the fit here.
+      m->scale = zmlarscale(ctx, f);
+      if (!(m->scale > kScaleCollapse)) {
+        zwarn(ctx, msg724::kLarScaleFailed);
+        m->scale = 0.0;
+        m->scaleCollapsed = 1;
+        return 1;
+      }
+    }
+    // SCALE=LTS leaves the fixed scale at 0; dividing the residuals by it
+    // would be meaningless, so such a fit collapses.
     if (!(m->scale > 0.0) && store(ctx, m->scale)) return 1;
   } else {
     double sigma = 0.0;

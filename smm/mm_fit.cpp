@@ -117,7 +117,7 @@ int32_t zmmfit(ProcCtx* ctx) {
   if (!mm->scaleCollapsed) {
     if (ctx->printOn) zmmprofile(ctx);
     if (ctx->itprintOn && ctx->printOn) {
-      ziterhistopen(ctx);
+      ziterhistopen(ctx, zmmrho);
       f.historyOpen = 1;
     }
     zmmiterate(ctx, &f);

@@ -131,7 +131,7 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
     residualPass(ctx, f, &s);
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
-      ziterrow(ctx);
+      ziterrow(ctx, zmmrho);
     }
     zkeepcritsums(mm, s.r0, s.r1, s.w0, s.w1);
     done = converged(ctx, f, s);

@@ -50,9 +50,6 @@ struct LtsStart {
   bool subgroupsUsed;
 };
 
-// A block of the LTS start's private pool (flags 0x2006), null when the
-// pool cannot supply it or the count is beyond its reach.
-void* zworkalloc(HostPool* pool, int64_t bytes);
 
 // The search: 0 with the best coefficients in s->best, or -1 after 724/266
 // or 724/276.

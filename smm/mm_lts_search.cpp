@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
@@ -227,11 +228,7 @@ int32_t Search::exactFitCheck(int32_t groups, int32_t n2) {
   int32_t z = 0;
   for (int32_t g = 0; g < groups; ++g) z = zimax(z, s_->sizes[g]);
   const int64_t bytes = 8 * (static_cast<int64_t>(p_) * p_ + 2 * p_ + static_cast<int64_t>(z) * p_);
-  auto* work = static_cast<double*>(zworkalloc(s_->b->pool, bytes));
-  if (!work) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
+  auto* work = static_cast<double*>(zpoolneed(ctx, s_->b->pool, bytes, kPoolWorkZeroed));
   double* v = work;
   double* sv = work + p_ * p_;
   double* e = sv + p_;

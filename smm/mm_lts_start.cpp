@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/pool_need.h"
 #include "frame/tables/factoid.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
@@ -38,14 +39,7 @@ void dropPool(LtsBlock* b) {
   b->pool = nullptr;
 }
 
-void* block(ProcCtx* ctx, int64_t bytes) {
-  void* p = zworkalloc(ctx->ltsBlock->pool, bytes);
-  if (!p) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return p;
-}
+void* block(ProcCtx* ctx, int64_t bytes) { return zpoolneed(ctx, ctx->ltsBlock->pool, bytes, kPoolWorkZeroed); }
 
 // The four work blocks, laid out as the search uses them.
 void workBlocks(LtsStart* s) {
@@ -186,11 +180,6 @@ double zltsfactor(int32_t h, int32_t n) {
   if (k > 10) k = 10;
   if (k < 0) k = 0;
   return kFactors[k];
-}
-
-void* zworkalloc(HostPool* pool, int64_t bytes) {
-  if (!pool || bytes < 0 || bytes > 0x7FFFFFFF) return nullptr;
-  return zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed);
 }
 
 int32_t zinitlts(ProcCtx* ctx) {

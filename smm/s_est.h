@@ -16,8 +16,6 @@ struct HostPool;
 
 // A zero-filled block of `bytes` (64-bit) from pool; a request beyond the
 // pool's 32-bit sizes, or one the pool cannot meet, reports the shortage and
-// ends the step with 1016.
-void* zsalloc(ProcCtx* ctx, HostPool* pool, int64_t bytes);
 
 // Destroys the block's private pool, makes a new one and allocates from it
 // the data rows (n rows of p + 1), the subset rows and draw indices (h), the

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "data/parallel/par_team.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
 #include "frame/warn.h"
@@ -272,10 +273,10 @@ int32_t teamSearch(Search& s, ParTeam* team) {
   SBlock* b = s.b;
   const int32_t largest = kLastBatch * team->threadCount;
   Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0};
-  q.coef = static_cast<double*>(zsalloc(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p));
-  q.sum = static_cast<double*>(zsalloc(s.ctx, b->pool, 8 * static_cast<int64_t>(largest)));
-  q.drawn = static_cast<int32_t*>(zsalloc(s.ctx, b->pool, 4 * static_cast<int64_t>(largest)));
-  q.singular = static_cast<int32_t*>(zsalloc(s.ctx, b->pool, 4 * static_cast<int64_t>(largest)));
+  q.coef = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p, kPoolWorkZeroed));
+  q.sum = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest), kPoolWorkZeroed));
+  q.drawn = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
+  q.singular = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   const size_t coefBytes = sizeof(double) * static_cast<size_t>(a.p);
   int32_t size = kFirstBatch * team->threadCount;
   for (int32_t k = 0; k < a.candidates && !s.ended; size = size * 2 < largest ? size * 2 : largest) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/pool.h"
@@ -17,20 +18,10 @@ constexpr int64_t kPoolSize = 8192;
 constexpr uint32_t kPoolFlags = 4;
 
 double* doubles(ProcCtx* ctx, HostPool* pool, int64_t count) {
-  return static_cast<double*>(zsalloc(ctx, pool, 8 * count));
+  return static_cast<double*>(zpoolneed(ctx, pool, 8 * count, kPoolWorkZeroed));
 }
 
 }  // namespace
-
-void* zsalloc(ProcCtx* ctx, HostPool* pool, int64_t bytes) {
-  void* p = bytes >= 0 && bytes <= 0x7FFFFFFF ? zpoolalloc(pool, static_cast<int32_t>(bytes), kPoolWorkZeroed)
-                                              : nullptr;
-  if (!p) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return p;
-}
 
 void zsworkarrays(ProcCtx* ctx, SBlock* b, int32_t n, int32_t p, int32_t h) {
   if (b->pool) hostPoolDestroy(b->pool);
@@ -45,8 +36,8 @@ void zsworkarrays(ProcCtx* ctx, SBlock* b, int32_t n, int32_t p, int32_t h) {
   b->candidate = b->coef;
   b->work1 = doubles(ctx, pool, n64);
   b->work2 = doubles(ctx, pool, n64);
-  b->drawIdx = static_cast<int32_t*>(zsalloc(ctx, pool, 4 * h64));
-  b->pivots = static_cast<int32_t*>(zsalloc(ctx, pool, 4 * p64));
+  b->drawIdx = static_cast<int32_t*>(zpoolneed(ctx, pool, 4 * h64, kPoolWorkZeroed));
+  b->pivots = static_cast<int32_t*>(zpoolneed(ctx, pool, 4 * p64, kPoolWorkZeroed));
   b->xprod = doubles(ctx, pool, (p64 + 1) * (p64 + 2) / 2);
   b->workMatrix = doubles(ctx, pool, h64 * p64 + h64 + p64);
 }

@@ -6,6 +6,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/options/options.h"
 #include "frame/parse/proc_settings.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "host/datasets.h"
 #include "host/grammar.h"
@@ -55,13 +56,7 @@ int32_t* slotVars(const StmtSlot* s) { return s ? static_cast<int32_t*>(s->items
 bool isOutput(const StmtNode* n) { return n->name[0] == 'O'; }
 
 void* runArray(ProcCtx* ctx, int32_t size) {
-  if (size <= 0) return nullptr;
-  void* block = zallocz(gHostCtx->pools[0], size);
-  if (!block) {
-    hostMsgNoMemory(size);
-    zprocabort(ctx, 1016, 0);
-  }
-  return block;
+  return size > 0 ? zpoolneed(ctx, gHostCtx->pools[0], size, kPoolZeroed) : nullptr;
 }
 
 void readSwitches(ProcCtx* ctx, const StmtNode* proc) {

@@ -9,6 +9,7 @@
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/matrix.h"
@@ -34,15 +35,7 @@ double sscpBytes(int32_t p) {
 }
 double dependenceBytes(int32_t p) { return 8.0 * (static_cast<double>(p) + 1.0 + static_cast<double>(p) * (p + 1)); }
 
-// A block of `bytes`: at or beyond the 32-bit limit the shortage is reported
-// as that limit.
-void* bigBlock(ProcCtx* ctx, double bytes) {
-  if (bytes >= kLargestBlock) {
-    hostMsgNoMemory(0x7FFFFFFF);
-    zprocabort(ctx, 1016, 0);
-  }
-  return zfitalloc(ctx, static_cast<int64_t>(bytes));
-}
+void* bigBlock(ProcCtx* ctx, double bytes) { return zpoolneedd(ctx, ctx->fitPool, bytes, kPoolZeroed); }
 
 void allocate(ProcCtx* ctx, int32_t p) {
   const int64_t q = p + 1;

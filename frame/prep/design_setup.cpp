@@ -5,6 +5,7 @@
 
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/options/method_opts.h"
+#include "frame/pool_need.h"
 #include "frame/prep/prep.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
@@ -24,14 +25,7 @@ constexpr char kOrderLetters[] = {'D', 'M', 'F', 'I'};
 
 // A zero-filled design block of the run pool (flags 0x2006); exhausted
 // memory ends the step.
-void* designBlock(ProcCtx* ctx, int32_t size) {
-  void* b = zpoolalloc(gHostCtx->pools[1], size, kPoolWorkZeroed);
-  if (!b) {
-    hostMsgNoMemory(size);
-    zprocabort(ctx, 1016, 0);
-  }
-  return b;
-}
+void* designBlock(ProcCtx* ctx, int32_t size) { return zpoolneed(ctx, gHostCtx->pools[1], size, kPoolWorkZeroed); }
 
 const HostVarInfo* firstVarInfo(ProcCtx* ctx, const StmtSlot* s) {
   if (!s || s->v.list.count <= 0 || !s->items) return nullptr;
@@ -69,13 +63,7 @@ void roleRecords(ProcCtx* ctx, StmtNode* model) {
 
 }  // namespace
 
-void* zrunalloc(ProcCtx* ctx, int64_t bytes) {
-  if (bytes < 0 || bytes > 0x7FFFFFFF) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return zrunblock(ctx, static_cast<int32_t>(bytes));
-}
+void* zrunalloc(ProcCtx* ctx, int64_t bytes) { return zpoolneed(ctx, gHostCtx->pools[1], bytes, kPoolZeroed); }
 
 void zdesignsetup(ProcCtx* ctx, StmtNode* model) {
   auto* c = static_cast<DesignCtx*>(designBlock(ctx, sizeof(DesignCtx)));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "frame/text/text.h"
 #include "host/ctx.h"
@@ -15,13 +16,7 @@ namespace {
 
 int32_t* intArray(ProcCtx* ctx, int32_t n) {
   if (n <= 0) return nullptr;
-  const int32_t bytes = 4 * n;
-  auto* a = static_cast<int32_t*>(zpoolalloc(gHostCtx->pools[1], bytes, kPoolWorkZeroed));
-  if (!a) {
-    hostMsgNoMemory(bytes);
-    zprocabort(ctx, 1016, 0);
-  }
-  return a;
+  return static_cast<int32_t*>(zpoolneed(ctx, gHostCtx->pools[1], 4 * static_cast<int64_t>(n), kPoolWorkZeroed));
 }
 
 // Marks, then numbers in model order: a marked entry gets the next

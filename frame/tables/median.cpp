@@ -47,7 +47,7 @@ double statistic(double* x, int32_t n, int32_t which) {
   if (pos.lo == pos.hi) return selected(x, n, pos.hi);
   const double a = selected(x, n, pos.lo);
   const double b = selected(x, n, pos.hi);
-  return (a + b) * 0.5;
+  return zquantmid(a, b);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Order statistics of the summary statistics and the medians of the fits:
 // by selection in memory, or through a sorted utility store.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct ProcCtx;
@@ -13,6 +14,14 @@ struct OrderPair {
   int64_t lo, hi;
 };
 OrderPair zquantpos(int32_t n, int32_t which);
+
+// The midpoint of two order statistics, (a + b) / 2; when that sum
+// overflows, a / 2 + b / 2, so that a representable midpoint stays finite.
+inline double zquantmid(double a, double b) {
+  const double m = (a + b) * 0.5;
+  if (std::isfinite(m) || !std::isfinite(a) || !std::isfinite(b)) return m;
+  return a * 0.5 + b * 0.5;
+}
 
 // out[0] the median (quartiles 0), or out[0..2] Q1, median, Q3; x is
 // reordered. method is 1 at every call.

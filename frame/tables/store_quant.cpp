@@ -28,7 +28,7 @@ double statistic(HostStore* t, int32_t n, int32_t which) {
   double two[2] = {0.0, 0.0};
   hostStoreSeek(t, 8.0 * static_cast<double>(pos.lo));
   hostStoreRead(t, two, 16);
-  return (two[0] + two[1]) * 0.5;
+  return zquantmid(two[0], two[1]);
 }
 
 HostStore* sortedCopy(ProcCtx* ctx, int32_t n, HostStore* s) {

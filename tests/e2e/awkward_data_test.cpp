@@ -306,6 +306,22 @@ TEST_F(VornRun, SurvivedAllocationFailuresExitOneAndNameWhatIsMissing) {
   EXPECT_GT(named, 0);
 }
 
+// Quartiles of values near the largest double: their midpoints stay finite
+// (four values of 1e308: every quartile 1e308, the MAD 0).
+TEST_F(VornRun, QuartilesOfHugeValuesStayFinite) {
+  writeFile("h.csv", "y,x,z\n1,1e308,1\n2.5,1e308,2\n2,1e308,4\n4.5,1e308,3\n");
+  ASSERT_EQ(run("proc durafit data=h; model y = x z; run;"), 0) << log_;
+  nlohmann::json summary;
+  for (const auto& o : stepAt(0)["objects"])
+    if (o["name"] == "SummaryStatistics") summary = o;
+  ASSERT_FALSE(summary.is_null());
+  const auto& x = summary["rows"].at(0);
+  ASSERT_EQ(x[0], "x");
+  // Q1, Median and Q3 of four values average pairs of 1e308.
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(x[c], 1e308) << c;
+  EXPECT_EQ(x[6], 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Methods, AllocationSweep,
     ::testing::Values("; class g; model y = x1 x2 g / itprint$; run;",

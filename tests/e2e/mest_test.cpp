@@ -260,11 +260,51 @@ TEST_F(MestRun, ExactFitCollapsesTheScale) {
   }
 }
 
-// SCALE=LAR and SCALE=LTS supply no scale value: the fixed scale of 0 takes
-// the collapse path at the least-squares start instead of dividing by it.
+struct LarScale {
+  const char* name;
+  double scale;
+  std::vector<double> l1;  // the peer's L1 estimates, for the record
+};
+const LarScale kLarScales[] = {
+#include "data/lar_scale.inc"
+};
+
+// SCALE=LAR fixes the scale at median |r| / Phi^-1(0.75) of the residuals
+// of the least absolute residuals fit (data/make_lar_scale.py solves it as
+// a linear program): the same scale to 1e-8, and then the same fit as the
+// M fit whose SCALE= is that value.
+TEST_F(MestRun, LarScaleFromTheLeastAbsoluteResidualsFit) {
+  for (const LarScale& k : kLarScales) {
+    SCOPED_TRACE(k.name);
+    const std::string options = std::string(k.name) == "noint" ? " / noint" : "";
+    ASSERT_EQ(run("proc durafit data=sl method=m(scale=lar); " + kModel + options + "; run;"), 0) << log_;
+    EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 77}}));
+    const nlohmann::json lar = object("ParameterEstimates");
+    const auto& rows = lar["rows"];
+    ASSERT_FALSE(rows.empty());
+    const double scale = rows.back()[2].get<double>();
+    EXPECT_NEAR(scale, k.scale, 1e-8 * k.scale);
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", scale);
+    ASSERT_EQ(run(std::string("proc durafit data=sl method=m(scale=") + value + "); " + kModel + options + "; run;"),
+              0)
+        << log_;
+    const nlohmann::json fixedTable = object("ParameterEstimates");
+    const auto& fixed = fixedTable["rows"];
+    ASSERT_EQ(fixed.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c : {2u, 3u})
+        if (rows[r][c].is_number())
+          EXPECT_NEAR(rows[r][c].get<double>(), fixed[r][c].get<double>(), 1e-12 * std::fabs(fixed[r][c].get<double>()))
+              << "row " << r << " column " << c;
+  }
+}
+
+// SCALE=LTS supplies no scale value: the fixed scale of 0 takes the collapse
+// path at the least-squares start instead of dividing by it.
 TEST_F(MestRun, ScaleWithoutValueCollapsesAtTheStart) {
   const ExpectedFit& start = expectedFit("least squares start");
-  for (const char* scale : {"lar", "lts"}) {
+  for (const char* scale : {"lts"}) {
     SCOPED_TRACE(scale);
     run(std::string("proc durafit data=sl method=m(scale=") + scale + "); " + kModel + "; run;");
     EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, 78}}));

@@ -42,6 +42,14 @@ const CatalogEntry kEntries[] = {
     {0, 111, Severity::Error, "Line %d, column %d: the procedure %s is not available; its step is skipped."},
     {0, 112, Severity::Error, "Line %d, column %d: %s."},
     {0, 113, Severity::Error, "The step has %d syntax errors; the rest of it is not parsed."},
+    {0, 170, Severity::Error, "Syntax error at line %d, column %d: found %s, expected %s; %s"},
+    {0, 171, Severity::Note, "DATA= is not given: the step reads %s, the data set created or read last."},
+    {0, 172, Severity::Note, "The data set %s has no observations."},
+    {0, 173, Severity::Error, "The graphs cannot be drawn in %s: %s. No step is run."},
+    {0, 174, Severity::Warning, "Line %d, column %d: the statement %s is not supported by this host and is ignored."},
+    {0, 175, Severity::Error,
+     "Line %d, column %d: the data set option %s= is not supported; the step is not run, since it would use rows or "
+     "variables that the option leaves out."},
     // Data sets.
     {0, 120, Severity::Error, "Data set %s is not sorted in %s order of the BY variable %s (observation %d)."},
     {0, 121, Severity::Error, "A record of data set %s could not be read (status %d)."},

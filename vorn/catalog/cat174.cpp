@@ -12,7 +12,7 @@ const CatalogEntry kEntries[] = {
     {174, 5, Severity::Error, "The %s statement must come before the MODEL statement."},
     {174, 6, Severity::Error, "%s is neither a variable of the input data set nor the name of an EFFECT statement."},
     {174, 7, Severity::Error, "Each end of a name range must be a single variable, not a product of names."},
-    {174, 8, Severity::Error, "The character variable %s cannot be used as a continuous variable."},
+    {174, 8, Severity::Error, "The character variable %s cannot be used as a continuous variable; use a CLASS statement for a character variable."},
     {174, 10, Severity::Warning,
      "An effect name cannot be shortened to the name width or has more than 16 names; it is named LONGNAME EFFECT."},
     {174, 16, Severity::Warning, "The @ limit applies only to effects joined by an operator; it is ignored here."},

@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <memory>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
+#include "host/msgarg.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/graphics/report.h"
@@ -18,6 +20,8 @@
 #include "vorn/program/runner.h"
 
 namespace {
+
+constexpr int32_t kMsgSvgFolder = 173;  // catalogue 0
 
 // What the command line asked for.
 struct Command {
@@ -134,19 +138,37 @@ void printVersion(vorn::Module& module) {
   std::printf("image: %.20s %s\n", module.image().releaseCode, module.image().buildDate);
 }
 
+// The folder of --svg-dir, made when missing; "" when it can be used, else why not.
+std::string svgFolderProblem(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return ec.message();
+  if (!std::filesystem::is_directory(dir, ec)) return "it is not a folder";
+  return "";
+}
+
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
-  // The JSON goes out as the run goes; only the drawing after the run needs
-  // the whole document kept.
+  // The JSON goes out as the run goes; only the drawing needs the whole
+  // document kept.
   host.transcript().keepDocument(!c.opts.svgDir.empty() || !c.htmlPath.empty());
   std::unique_ptr<vorn::JsonStream> json;
   if (!c.jsonPath.empty()) {
     json = std::make_unique<vorn::JsonStream>(c.jsonPath);
     host.transcript().setSink(json.get());
   }
+  if (!c.opts.svgDir.empty()) {
+    if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
+      const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
+      host.issue(0, kMsgSvgFolder, args);
+      vorn::writeRunFiles(host, "", "", json.get(), std::cout);
+      return 1;
+    }
+  }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  const bool written = vorn::writeRunFiles(host, c.opts.svgDir, c.htmlPath, json.get(), std::cout);
+  // The graphs are in their files already: each was drawn as it was published.
+  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, json.get(), std::cout);
   return written ? result.exitStatus : 1;
 }
 

@@ -321,6 +321,9 @@ int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg>
   char sev = e ? static_cast<char>(e->severity) : 'N';
   if (sev == 'L') sev = 'N';
   std::string text = catalogFormat(catalog, number, args);
+  // The host's own parser messages name their place themselves.
+  if (catalog != 0 && (sev == 'E' || sev == 'W') && messagePlace_)
+    if (const std::string place = messagePlace_(); !place.empty()) text = place + ": " + text;
   nlohmann::json jargs = nlohmann::json::array();
   for (const HostMsgArg& a : args) {
     switch (a.type) {

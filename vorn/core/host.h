@@ -94,6 +94,10 @@ class Host {
 
   // Log and messages.
   int32_t issue(int32_t catalog, int32_t number, std::span<const HostMsgArg> args);
+  // While set, the place ("Line 3, column 9") that the procedure's own
+  // errors and warnings are about: the statement parser sets it for the
+  // token its action runs at, so that a semantic error names its line.
+  void setMessagePlace(std::function<std::string()> place) { messagePlace_ = std::move(place); }
   void logLine(char severity, const std::string& text, int32_t catalog = -1, int32_t number = -1);
   void fpCondition(uint32_t code);
 
@@ -155,6 +159,7 @@ class Host {
   bool inStep_ = false;
   int32_t endingCode_ = 0;
   std::vector<std::function<void()>> stepEndHooks_;
+  std::function<std::string()> messagePlace_;
 };
 
 // The current host (services are plain functions and find it here).

@@ -238,8 +238,21 @@ std::string svgFileName(const std::string& dir, size_t step, int64_t group, size
 size_t nextGraphNumber(const json& stepObjects, int64_t group) {
   size_t n = 0;
   for (const json& o : stepObjects)
-    n += o.value("kind", "") == "graph" && o.value("byGroup", int64_t{0}) == group;
+    n += o.value("kind", "") == "graph" && (group < 0 || o.value("byGroup", int64_t{0}) == group);
   return n + 1;
+}
+
+std::string graphIdPrefix(size_t step, size_t graph) { return fmt::format("s{}g{}-", step, graph); }
+
+bool drawGraphFile(const json& graph, size_t step, size_t graphInStep, const std::string& file) {
+  const std::optional<std::string> svg = renderGraph(graph, graphIdPrefix(step, graphInStep));
+  if (!svg) return false;
+  try {
+    writeFile(file, *svg);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 Drawings drawGraphs(const json& transcript) {
@@ -250,7 +263,7 @@ Drawings drawGraphs(const json& transcript) {
     d.emplace_back();
     for (const json& o : member(step, "objects"))
       if (o.value("kind", "") == "graph")
-        d.back().push_back(renderGraph(o, fmt::format("s{}g{}-", k, d.back().size() + 1)));
+        d.back().push_back(renderGraph(o, graphIdPrefix(k, d.back().size() + 1)));
   }
   return d;
 }

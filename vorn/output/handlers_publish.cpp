@@ -135,13 +135,18 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
   }
   nlohmann::json j = objectJson("graph", header, &m);
   j["data"] = std::move(data);
-  // Where the graph will be drawn, so that the listing can say so; the
-  // files are written from the transcript after the run.
+  // The graph is drawn into its file now, so that the listing says where it
+  // is only once it is there.
   if (const std::string& dir = m.step.host.options().svgDir; !dir.empty()) {
     Transcript& t = m.step.host.transcript();
     const int64_t group = t.byGroup() ? t.byGroup()->number : 0;
-    j["svg"] = graphics::svgFileName(dir, t.document()["steps"].size(), group,
-                                     graphics::nextGraphNumber(t.currentStep()["objects"], group), header.name);
+    const size_t step = t.document()["steps"].size();
+    const nlohmann::json& objects = t.currentStep()["objects"];
+    const std::string file =
+        graphics::svgFileName(dir, step, group, graphics::nextGraphNumber(objects, group), header.name);
+    t.stamp(j);
+    if (graphics::drawGraphFile(withRows(j, sources), step, graphics::nextGraphNumber(objects, -1), file))
+      j["svg"] = file;
   }
   m.step.publish(std::move(j), sources);
   return 0;

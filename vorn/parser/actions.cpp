@@ -20,7 +20,18 @@ enum : int32_t {
   kMsgDsOptions = 106,
   kMsgNumListStep = 107,
   kMsgNumListRange = 108,
+  kMsgDefaultInput = 171,
+  kMsgNoObservations = 172,
+  kMsgSelectingOption = 175,
 };
+
+// Data set options that select rows or variables of an input: a fit that
+// ignored them would use data the program left out.
+bool selectsData(std::string_view upperName) {
+  for (std::string_view o : {"WHERE", "FIRSTOBS", "OBS", "KEEP", "DROP", "RENAME"})
+    if (upperName == o) return true;
+  return false;
+}
 constexpr double kMaxListValues = 100000;
 
 std::string upper8(std::string_view s) {
@@ -220,6 +231,10 @@ void StepParse::storeDataSet(const Args& a, DataSet* ds) {
   StmtSlot* s = slot(a.at(0));
   if (!s || !ds) return;
   nodes_.setHandle(s, ds->handle());
+  if (a.at(1) == 1 && ds->obsCount() == 0) {
+    const std::string name = ds->displayName();
+    currentHost().issue(0, kMsgNoObservations, std::vector<HostMsgArg>{msgCStr(name.c_str())});
+  }
   // The DATA= data set is the one variable lists expand against.
   if (a.at(1) == 1 && a.at(2) == 1) {
     state_->dataSet = ds->handle();
@@ -234,6 +249,8 @@ void StepParse::opDataSetStore(const Args& a, size_t) {
   std::string why;
   DataSet* ds = openNamed(*name, a.at(1) == 2, why);
   if (!ds) {
+    // No other data set stands in for a DATA= that cannot be read.
+    if (a.at(1) == 1 && a.at(2) == 1) dataFailed_ = true;
     const std::string shown = DataLibrary::shownText(name->text);
     errorAt(*name, kMsgDataSet, {msgCStr(shown.c_str()), msgCStr(why.c_str())});
     return;
@@ -250,13 +267,15 @@ void StepParse::opDataSetDefault(const Args& a, size_t pos) {
     ds = lib_.declareOutput("WORK", lib_.nextGeneratedMember(), why);
   } else {
     std::string libref, member;
-    if (!lib_.lastCreated(libref, member)) return;  // none: the procedure reports it
+    if (dataFailed_ || !lib_.lastCreated(libref, member)) return;  // none: the procedure reports it
     ds = libref.empty() ? lib_.openFile(member, why) : lib_.openInput(libref, member, why);
     if (!ds) {
       const std::string name = libref.empty() ? member : libref + "." + member;
       errorAt(la(pos), kMsgDataSet, {msgCStr(name.c_str()), msgCStr(why.c_str())});
       return;
     }
+    const std::string name = ds->displayName();
+    currentHost().issue(0, kMsgDefaultInput, std::vector<HostMsgArg>{msgCStr(name.c_str())});
   }
   storeDataSet(a, ds);
 }
@@ -278,8 +297,25 @@ void StepParse::opScanMode(const Args& a, size_t pos) {
   }
   if (end == pos) return;
   const Lexeme& first = la(pos);
-  std::vector<HostMsgArg> args{msgInt(first.line), msgInt(first.column), msgCStr(text.c_str())};
-  currentHost().issue(0, kMsgDsOptions, args);
+  // KEYWORD = name ( ...: an input's options that select data are errors.
+  const bool input = pos >= 4 && (upper8(la(pos - 4).text) == "DATA" || upper8(la(pos - 4).text) == "INEST" ||
+                                  upper8(la(pos - 4).text) == "XDATA$");
+  bool selecting = false;
+  for (size_t k = pos, depth = 0; input && k + 1 < end; ++k) {
+    const Lexeme& lx = la(k);
+    if (lx.text == "(") ++depth;
+    if (lx.text == ")" && depth > 0) --depth;
+    std::string name = lx.text;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (depth == 0 && la(k + 1).text == "=" && selectsData(name)) {
+      errorAt(lx, kMsgSelectingOption, {msgCStr(name.c_str())});
+      selecting = true;
+    }
+  }
+  if (!selecting) {
+    std::vector<HostMsgArg> args{msgInt(first.line), msgInt(first.column), msgCStr(text.c_str())};
+    currentHost().issue(0, kMsgDsOptions, args);
+  }
   input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(pos), input_.begin() + static_cast<std::ptrdiff_t>(end));
   onInputChanged(pos);
 }

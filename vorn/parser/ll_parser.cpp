@@ -33,7 +33,7 @@ int LLParser::entry(int n, int t) const {
 int LLParser::predict(int X, int t) const {
   const int n = X - g_.startSymbol;
   int r = entry(n, t);
-  if (r < 0 && words_.nameLike(t)) r = entry(n, kTokName);
+  if (r < 0 && !wordsAsWritten_ && words_.nameLike(t)) r = entry(n, kTokName);
   return r;
 }
 
@@ -79,6 +79,15 @@ std::vector<int> LLParser::expected(const std::vector<int>& stack) const {
   std::vector<int> out;
   for (int t = 1; t <= terminals_; ++t)
     if (simulate(stack, {t}) == 1) out.push_back(t);
+  return out;
+}
+
+std::vector<int> LLParser::expectedAsWritten(const std::vector<int>& stack, const std::vector<int>& acceptable) const {
+  std::vector<int> out;
+  wordsAsWritten_ = true;
+  for (int t : acceptable)
+    if (!words_.isWord(t) || simulate(stack, {t}) == 1) out.push_back(t);
+  wordsAsWritten_ = false;
   return out;
 }
 
@@ -178,7 +187,7 @@ int LLParser::parse(TokenStream& input, ParseSink& sink) {
     // A syntax error: report it, then repair the input and go on.
     ++errors;
     const std::vector<int> acceptable = expected(stack);
-    sink.onSyntaxError(pos, acceptable);
+    sink.onSyntaxError(pos, expectedAsWritten(stack, acceptable));
     Repair fix;
     if (sink.giveUp() || !findRepair(stack, acceptable, input, pos, fix)) break;
     if (fix.deletions > 0) input.erase(input.begin() + pos, input.begin() + pos + fix.deletions);

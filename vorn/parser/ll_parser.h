@@ -44,12 +44,15 @@ class LLParser {
   // Rule chosen for nonterminal symbol X on token t, -1 for none; a word
   // with no entry of its own is tried as a name.
   int predict(int X, int t) const;
-  bool accepts(int X, int t) const { return X == t || (X == kTokName && words_.nameLike(t)); }
+  bool accepts(int X, int t) const { return X == t || (!wordsAsWritten_ && X == kTokName && words_.nameLike(t)); }
   // Shifts as many of toks as the parser accepts from stack (left as it
   // is); returns how many were shifted.
   size_t simulate(const std::vector<int>& stack, const std::vector<int>& toks) const;
   // The terminals acceptable next from stack.
   std::vector<int> expected(const std::vector<int>& stack) const;
+  // Of those, the ones a person would write there: value classes, and the
+  // words the grammar names at that point (not those taken only as names).
+  std::vector<int> expectedAsWritten(const std::vector<int>& stack, const std::vector<int>& acceptable) const;
 
  private:
   struct Repair {
@@ -66,6 +69,7 @@ class LLParser {
   const StmtGrammar& g_;
   const WordTable& words_;
   int terminals_;
+  mutable bool wordsAsWritten_ = false;  // words are not taken as names (expectedAsWritten)
 };
 
 }  // namespace vorn

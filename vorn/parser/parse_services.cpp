@@ -29,8 +29,12 @@ int32_t parseStmts(const StmtGrammar* grammar, ModelParseState* state, int64_t, 
   // The parse is the active one only while it runs, also when an action ends the step.
   struct Active {
     ParserHostState& h;
-    ~Active() { h.active = nullptr; }
+    ~Active() {
+      h.active = nullptr;
+      currentHost().setMessagePlace(nullptr);
+    }
   } guard{host};
+  currentHost().setMessagePlace([&parse] { return parse.place(); });
   return parse.run();
 }
 

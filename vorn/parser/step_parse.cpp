@@ -17,20 +17,69 @@ enum : int32_t {
   kMsgSyntax = 100,
   kMsgScan = 101,
   kMsgTooManyErrors = 113,
+  kMsgSyntaxHint = 170,
 };
 
-std::string joinExpected(const WordTable& words, const std::vector<int>& expected) {
-  constexpr size_t kShown = 12;
+// Edit distance of two texts, ignoring case.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// A word of the grammar that is within this distance of the word found is
+// offered as what was meant.
+constexpr size_t kSuggestDistance = 2;
+constexpr size_t kShown = 8;
+
+// The expected terminals as a person should read them: no internal words
+// (those ending in "$"), the words closest to the one found first, then the
+// value classes and operators, then the other words in alphabetical order;
+// at most kShown of them.
+std::vector<int> rankExpected(const WordTable& words, const std::vector<int>& expected, std::string_view found) {
+  std::vector<std::pair<size_t, int>> close;
+  std::vector<int> classes, others;
+  for (int t : expected) {
+    const std::string_view name = words.name(t);
+    if (words.isWord(t) && !name.empty() && name.back() == '$') continue;
+    if (!words.nameLike(t)) {
+      classes.push_back(t);
+      continue;
+    }
+    const size_t d = found.empty() ? kSuggestDistance + 1 : editDistance(found, name);
+    if (d <= kSuggestDistance && d < found.size()) close.emplace_back(d, t);
+    else others.push_back(t);
+  }
+  std::stable_sort(close.begin(), close.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> out;
+  for (const auto& c : close) out.push_back(c.second);
+  out.insert(out.end(), classes.begin(), classes.end());
+  out.insert(out.end(), others.begin(), others.end());
+  return out;
+}
+
+std::string joinExpected(const WordTable& words, const std::vector<int>& ranked) {
   std::vector<std::string> parts;
-  for (int t : expected)
+  for (int t : ranked)
     if (parts.size() < kShown) parts.push_back(words.describe(t));
   if (parts.empty()) return "nothing more";
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += (i + 1 == parts.size() && expected.size() <= kShown) ? " or " : ", ";
+    if (i > 0) out += (i + 1 == parts.size() && ranked.size() <= kShown) ? " or " : ", ";
     out += parts[i];
   }
-  if (expected.size() > kShown) out += fmt::format(" or one of {} others", expected.size() - kShown);
+  if (ranked.size() > kShown) out += fmt::format(" or one of {} others", ranked.size() - kShown);
   return out;
 }
 }  // namespace
@@ -56,6 +105,12 @@ void StepParse::fail(int16_t status) {
 }
 
 void StepParse::errorAt(const Lexeme& at, int32_t number, std::initializer_list<HostMsgArg> rest) {
+  // After a syntax error, the rest of the statement is what the repair made
+  // of it: an error found there would be about the repair, not the program.
+  if (stmtErrors_ > 0 && number != kMsgSyntax && number != kMsgSyntaxHint) {
+    fail();
+    return;
+  }
   std::vector<HostMsgArg> args{msgInt(at.line), msgInt(at.column)};
   args.insert(args.end(), rest.begin(), rest.end());
   currentHost().issue(0, number, args);
@@ -104,6 +159,9 @@ int32_t StepParse::run() {
       break;
     }
     parseStatement(scanned.statements[i], i + 1 == scanned.statements.size());
+    // Without an input data set no name of the statements can be found; the
+    // procedure says that there is none, which is the one error to read.
+    if (i == 0 && state_->dataSet == nullptr && state_->parseStatus == 0) break;
   }
   if (host_.dumpNodes) {
     const std::string dump = dumpStatementList(state_->stmtList, &lib_, state_->dataSet);
@@ -193,8 +251,26 @@ void StepParse::onSyntaxError(size_t pos, const std::vector<int>& expected) {
   ++stepErrors_;
   const Lexeme& at = la(pos);
   const std::string found = describeFound(at);
-  const std::string want = joinExpected(words_, expected);
-  errorAt(at, kMsgSyntax, {msgCStr(found.c_str()), msgCStr(want.c_str())});
+  const bool nameExpected = std::find(expected.begin(), expected.end(), kTokName) != expected.end();
+  const bool wordFound = at.token == kTokName || words_.nameLike(at.token);
+  const std::vector<int> ranked = rankExpected(words_, expected, wordFound ? std::string_view(at.text) : "");
+  std::string want = joinExpected(words_, ranked), hint;
+  if (nameExpected && at.text == "+") {
+    // R's formula habit.
+    want = "a variable name";
+    hint = "effects are separated by blanks, not +.";
+  } else if (nameExpected && at.token == kTokCompound && at.text.find('.') != std::string::npos) {
+    hint = "a name with a dot, as R writes it, is written as a name literal: '" + at.text + "'n.";
+  } else if (pos == 1 && (la(0).token == kTokName || words_.nameLike(la(0).token)) && !statementLike(la(0).text).empty()) {
+    // A misspelt statement keyword reads as a statement label.
+    hint = la(0).text + " is not a statement; did you mean " + statementLike(la(0).text) + "?";
+  } else if (wordFound && !ranked.empty() && words_.nameLike(ranked[0]) &&
+             editDistance(at.text, words_.name(ranked[0])) <= kSuggestDistance &&
+             editDistance(at.text, words_.name(ranked[0])) < at.text.size()) {
+    hint = "did you mean " + std::string(words_.name(ranked[0])) + "?";
+  }
+  if (hint.empty()) errorAt(at, kMsgSyntax, {msgCStr(found.c_str()), msgCStr(want.c_str())});
+  else errorAt(at, kMsgSyntaxHint, {msgCStr(found.c_str()), msgCStr(want.c_str()), msgCStr(hint.c_str())});
 }
 
 void StepParse::onMatch(int terminal, size_t pos) {
@@ -277,7 +353,25 @@ void StepParse::onAction(int action, size_t pos) {
     a.n = g_.actionArgs[idx];
     a.v = g_.actionArgs + idx + 1;
   }
-  if (Handler h = handlerFor(opcode)) (this->*h)(a, pos);
+  if (Handler h = handlerFor(opcode)) {
+    // A name event's token is the one that follows it: the look-ahead.
+    actionAt_ = &la(pos);
+    (this->*h)(a, pos);
+    actionAt_ = nullptr;
+  }
+}
+
+std::string StepParse::statementLike(const std::string& text) const {
+  const std::vector<int> start{g_.startSymbol};
+  const std::vector<int> ranked = rankExpected(words_, parser_.expectedAsWritten(start, parser_.expected(start)), text);
+  if (ranked.empty() || !words_.nameLike(ranked[0])) return "";
+  const size_t d = editDistance(text, words_.name(ranked[0]));
+  return d <= kSuggestDistance && d < text.size() ? std::string(words_.name(ranked[0])) : "";
+}
+
+std::string StepParse::place() const {
+  if (!actionAt_) return "";
+  return fmt::format("Line {}, column {}", actionAt_->line, actionAt_->column);
 }
 
 }  // namespace vorn

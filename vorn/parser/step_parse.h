@@ -43,6 +43,10 @@ class StepParse : public ParseSink {
   void onAction(int action, size_t pos) override;
   void onMatch(int terminal, size_t pos) override;
   void onSyntaxError(size_t pos, const std::vector<int>& expected) override;
+  // "Line 3, column 9": where the action in progress is, "" between actions.
+  std::string place() const;
+  // The statement keyword a misspelt first word was meant to be, "" for none.
+  std::string statementLike(const std::string& text) const;
   Lexeme* makeLexeme(int terminal, const Lexeme& at) override;
   void onInputChanged(size_t from) override;
   bool giveUp() override { return stmtErrors_ >= kMaxErrorsPerStatement || stepErrors_ >= kMaxErrorsPerStep; }
@@ -121,6 +125,8 @@ class StepParse : public ParseSink {
 
   // Per statement.
   int stmtErrors_ = 0;
+  bool dataFailed_ = false;  // DATA= named a data set that could not be read
+  const Lexeme* actionAt_ = nullptr;  // the look-ahead of the action in progress
   int stepErrors_ = 0;
   StmtNode* current_ = nullptr;
   HostToken* keyword_ = nullptr;

@@ -216,6 +216,16 @@ void readLet(std::string_view text, ProgramItem& item, std::vector<ProgramError>
   item.value = std::string(value);
 }
 
+// Global statements of the host language that only shape output or the
+// session (titles, footnotes, graph and output settings): a run goes on
+// without them. A digit suffix (title2, axis1) is part of the name.
+bool unsupportedGlobal(std::string_view word) {
+  while (!word.empty() && std::isdigit(static_cast<unsigned char>(word.back()))) word.remove_suffix(1);
+  for (std::string_view s : {"title", "footnote", "ods", "goptions", "filename", "axis", "symbol", "legend", "pattern"})
+    if (word == s) return true;
+  return false;
+}
+
 }  // namespace
 
 Program readProgram(std::string_view text) {
@@ -269,7 +279,7 @@ Program readProgram(std::string_view text) {
     } else if (first == "%let") {
       readLet(body, item, prog.errors);
     } else {
-      item.kind = ProgramItem::Kind::Unknown;
+      item.kind = unsupportedGlobal(first) ? ProgramItem::Kind::Unsupported : ProgramItem::Kind::Unknown;
       item.name = w[0].text;
     }
     prog.items.push_back(std::move(item));

@@ -9,7 +9,7 @@
 namespace vorn {
 
 struct ProgramItem {
-  enum class Kind { Libname, Options, Let, Step, OtherProc, Unknown };
+  enum class Kind { Libname, Options, Let, Step, OtherProc, Unsupported, Unknown };
   Kind kind = Kind::Unknown;
   int line = 1;
   int column = 1;

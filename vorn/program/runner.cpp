@@ -22,6 +22,7 @@ enum : int32_t {
   kMsgUnknownStatement = 110,
   kMsgOtherProc = 111,
   kMsgHostStatement = 112,
+  kMsgUnsupportedStatement = 174,
 };
 
 void report(Host& host, int32_t number, int line, int column, const std::string& text) {
@@ -108,6 +109,9 @@ RunResult runProgram(Host& host, Module& module, const Program& program) {
       case ProgramItem::Kind::OtherProc:
         report(host, kMsgOtherProc, item.line, item.column, item.name.empty() ? "(none)" : item.name);
         result.exitStatus = 1;
+        break;
+      case ProgramItem::Kind::Unsupported:
+        report(host, kMsgUnsupportedStatement, item.line, item.column, item.name);
         break;
       case ProgramItem::Kind::Unknown:
         report(host, kMsgUnknownStatement, item.line, item.column, item.name);

@@ -225,10 +225,10 @@ TEST_F(MFitTest, ExactFitCollapses) {
   }
 }
 
-// SCALE=LAR and SCALE=LTS fix a scale they never supply (0): the fit
-// collapses instead of dividing the residuals by zero.
+// SCALE=LTS fixes a scale it never supplies (0): the fit collapses instead
+// of dividing the residuals by zero.
 TEST_F(MFitTest, FixedScaleOfZeroCollapses) {
-  for (int32_t method : {kScaleLar, kScaleLts}) {
+  for (int32_t method : {kScaleLts}) {
     SetUp();
     data(contaminated());
     m.scaleMethod = method;

@@ -122,9 +122,25 @@ TEST_F(ParseTest, LibrariesAndQuotedPathsName) {
 
 TEST_F(ParseTest, DataSetOptionsAreReadPastWithAWarning) {
   writeCsv("a", "y,x", "1,2");
-  ASSERT_EQ(parse("DURAFIT data=a(where=(y > 1) keep=y) covout;"), 0);
+  ASSERT_EQ(parse("DURAFIT data=a(label='y > 1' compress=(yes)) covout;"), 0);
   EXPECT_EQ(messageNumbers(), std::vector<int>{106});
   EXPECT_EQ(step()["messages"][0]["args"][1], 16);  // where the options start
   EXPECT_NE(dump().find("slot 3: data set WORK.a\n"), std::string::npos);
   EXPECT_TRUE(stmtFlag(node(0), 7));
+}
+
+// Options that select rows or variables of an input are errors, one per
+// option, at the option's place; on an output they are read past.
+TEST_F(ParseTest, DataSetOptionsThatSelectInputDataAreErrors) {
+  writeCsv("a", "y,x", "1,2");
+  EXPECT_EQ(parse("DURAFIT data=a(where=(y > 1) keep=y) covout;"), 2000);
+  EXPECT_EQ(messageNumbers(), (std::vector<int>{175, 175}));
+  EXPECT_EQ(step()["messages"][0]["args"], nlohmann::json({1, 16, "WHERE"}));
+  EXPECT_EQ(step()["messages"][1]["args"], nlohmann::json({1, 30, "KEEP"}));
+  for (const char* option : {"firstobs=2", "obs=1", "drop=x", "rename=(x=z)"}) {
+    EXPECT_EQ(parse(std::string("DURAFIT data=a(") + option + ");"), 2000) << option;
+    EXPECT_EQ(messageNumbers().back(), 175) << option;
+  }
+  EXPECT_EQ(parse("DURAFIT data=a outest=o(keep=y);"), 0);
+  EXPECT_EQ(messageNumbers().back(), 106);
 }

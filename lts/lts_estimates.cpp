@@ -1,5 +1,5 @@
 // zltsestimates: the LTS estimates with the two LTS scales.
-#include "fitmeasures/lts_estimates.h"
+#include "lts/lts_estimates.h"
 
 #include <cstdio>
 #include <cstring>
