@@ -105,6 +105,7 @@ FittedTitle fitTitle(const std::string& text, double width, double size, bool bo
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
                                      const std::vector<std::pair<double, double>>& centres, const Box& area,
                                      double size) {
+  if (!(area.x1 > area.x0 && area.y1 > area.y0)) return {};
   // Marker centres counted per pixel of the area, summed so that a box's
   // count is four lookups; a box touching a centre's pixel covers it.
   const long ox = std::lround(std::floor(area.x0)), oy = std::lround(std::floor(area.y0));

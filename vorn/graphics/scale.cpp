@@ -24,6 +24,11 @@ Axis niceAxis(Range r, double padLo, double padHi, int target) {
   }
   Axis a;
   const double span = r.hi - r.lo;
+  if (!std::isfinite(span)) {  // from near the lowest to near the highest double: no ticks
+    a.lo = r.lo;
+    a.hi = r.hi;
+    return a;
+  }
   a.lo = r.lo - padLo * span;
   a.hi = r.hi + padHi * span;
   const double raw = (a.hi - a.lo) / target;
@@ -34,10 +39,12 @@ Axis niceAxis(Range r, double padLo, double padHi, int target) {
     if (best == 0 || std::fabs(std::log(raw / step)) < std::fabs(std::log(raw / best))) best = step;
   }
   a.step = best;
-  // Multiples k * step, each computed afresh so that no error adds up.
+  // Multiples (k0 + i) * step, each computed afresh so that no error adds
+  // up; counted, since near a large value k0 + 1 may not differ from k0.
   const double eps = best * 1e-9;
-  for (double k = std::ceil((a.lo - eps) / best); k * best <= a.hi + eps; ++k) {
-    const double t = k * best;
+  const double k0 = std::ceil((a.lo - eps) / best), k1 = std::floor((a.hi + eps) / best);
+  for (double i = 0; i <= std::min(k1 - k0, 50.0); ++i) {
+    const double t = (k0 + i) * best;
     a.ticks.push_back(std::fabs(t) < eps ? 0.0 : t);
   }
   return a;

@@ -708,6 +708,15 @@ TEST(NiceAxis, PaddedDataFillTheAxisTicksInside) {
       EXPECT_LE(a.ticks[i], a.hi);
     }
   }
+  // Near a large value a step can be below the spacing of doubles: the
+  // ticks still end, inside the axis.
+  Range big;
+  big.add(1e17);
+  big.add(1e17 + 64);
+  const Axis b = niceAxis(big);
+  EXPECT_GE(b.ticks.size(), 1u);
+  EXPECT_LE(b.ticks.size(), 51u);
+  for (double t : b.ticks) EXPECT_TRUE(t >= b.lo && t <= b.hi) << t;
   // A histogram's density axis keeps 0 at its foot.
   Range d;
   d.add(0);
