@@ -34,6 +34,9 @@ class HostFailures : public VornRun {
 // for one: every thread creation fails, while the main thread runs as usual.
 // The reader is kept to one thread, so that the thread services meet it.
 TEST_F(HostFailures, ThreadsThatCannotBeCreatedEndTheStepWithResourcesRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
   launcher_ = "prlimit --stack=17179869184 --as=4294967296 ";
   run("options threads cpucount=4;\nproc durafit data=d; model y = x; run;\n", "--read-threads 1");
   expectCleanExit();

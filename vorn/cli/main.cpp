@@ -1,5 +1,6 @@
 // vorn: runs programs of DURAFIT steps and shows their results.
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -149,17 +150,25 @@ std::string svgFolderProblem(const std::string& dir) {
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
+  // The JSON goes out as the run goes; only the drawing needs the whole
+  // document kept.
+  host.transcript().keepDocument(!c.opts.svgDir.empty() || !c.htmlPath.empty());
+  std::unique_ptr<vorn::JsonStream> json;
+  if (!c.jsonPath.empty()) {
+    json = std::make_unique<vorn::JsonStream>(c.jsonPath);
+    host.transcript().setSink(json.get());
+  }
   if (!c.opts.svgDir.empty()) {
     if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
       const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
       host.issue(0, kMsgSvgFolder, args);
-      vorn::writeRunFiles(host, "", "", c.jsonPath, std::cout);
+      vorn::writeRunFiles(host, "", "", json.get(), std::cout);
       return 1;
     }
   }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
   // The graphs are in their files already: each was drawn as it was published.
-  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, c.jsonPath, std::cout);
+  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, json.get(), std::cout);
   return written ? result.exitStatus : 1;
 }
 

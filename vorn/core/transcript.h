@@ -1,10 +1,13 @@
 // What a run of the host produced: per step, every published object and every
-// message, and the step's codes. The listing and the JSON are written from it.
+// message, and the step's codes. Each object goes to the listing and the JSON
+// writer as it is published; the document keeps what a later reader needs.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,16 +27,49 @@ inline std::string byGroupLogText(const std::string& line) {
   return "The message above is for the BY group " + line + ".";
 }
 
+// Rows kept outside the JSON of an object (the plot data of many rows): the
+// object holds a placeholder for them, and each writer takes them one by one.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual size_t size() const = 0;
+  virtual nlohmann::json row(size_t i) const = 0;
+};
+using RowSources = std::vector<std::shared_ptr<const RowSource>>;
+
+// The value that stands for the rows of sources[i] in a published object,
+// and the i a value stands for (-1 for any other value).
+nlohmann::json rowsPlaceholder(size_t i);
+int64_t rowsPlaceholderIndex(const nlohmann::json& v);
+// The number of rows of a "rows" member: an array's size or its source's.
+size_t rowCount(const nlohmann::json& rows, const RowSources& sources);
+// The object with every placeholder replaced by its rows.
+nlohmann::json withRows(nlohmann::json object, const RowSources& sources);
+
+// Takes the run's objects and messages as they come (the JSON file).
+class TranscriptSink {
+ public:
+  virtual ~TranscriptSink() = default;
+  virtual void object(const nlohmann::json& object, const RowSources& sources) = 0;
+  virtual void message(const nlohmann::json& message) = 0;
+  // The step's other members (name, codes, data sets, macros).
+  virtual void endStep(const nlohmann::json& step) = 0;
+};
+
 class Transcript {
  public:
-  using Listener = std::function<void(const nlohmann::json& object)>;
+  using Listener = std::function<void(const nlohmann::json& object, const RowSources& sources)>;
 
   void beginStep(const std::string& name);
   // The statements of the current step as the program file has them.
   void setStepProgram(const std::string& text) { currentStep()["program"] = text; }
-  void addObject(nlohmann::json object);
+  // sources: the rows its placeholders stand for.
+  void addObject(nlohmann::json object, const RowSources& sources = {});
   void addMessage(int32_t catalog, int32_t number, char severity, nlohmann::json args, const std::string& text);
   void endStep(int32_t returnCode, int32_t abortCode);
+  // Ends a step still open (the messages issued outside any step) with
+  // the codes it has.
+  void finish();
 
   // The BY group the step is in (none outside BY groups). Every object and
   // message added meanwhile carries it as "by", "byGroup" and "byLine".
@@ -44,6 +80,12 @@ class Transcript {
 
   // Listing writer: told of each object as it is published.
   void setListener(Listener l) { listener_ = std::move(l); }
+  // The JSON writer: told of each object and message, and of each step's end.
+  void setSink(TranscriptSink* sink) { sink_ = sink; }
+  // Whether the document keeps every object and message (for the drawing
+  // after the run, and for tests); without it a step keeps only its name,
+  // codes, data sets and macros, and the rest goes to the writers alone.
+  void keepDocument(bool keep) { keep_ = keep; }
 
   const nlohmann::json& document() const { return doc_; }
   nlohmann::json& currentStep();
@@ -52,7 +94,9 @@ class Transcript {
  private:
   nlohmann::json doc_ = {{"steps", nlohmann::json::array()}};
   bool open_ = false;
+  bool keep_ = true;
   Listener listener_;
+  TranscriptSink* sink_ = nullptr;
   std::optional<ByGroupInfo> byGroup_;
 };
 

@@ -2,7 +2,8 @@
 // (conversion 8) or formatted (conversion 4), and the decode that fills them.
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "host/records.h"
@@ -34,12 +35,14 @@ struct VarMapImpl {
 };
 
 std::mutex gMutex;
-std::set<const HostVarMap*> gLive;
+// The maps not yet freed: a map goes when the module frees it (a BY step
+// makes maps group after group), the rest when the step ends.
+std::unordered_map<const HostVarMap*, std::unique_ptr<VarMapImpl>> gLive;
 
 VarMapImpl* implOf(HostVarMap* map) {
   std::lock_guard<std::mutex> lock(gMutex);
-  if (map == nullptr || gLive.count(map) == 0) return nullptr;
-  return static_cast<VarMapImpl*>(map->host);
+  auto it = map == nullptr ? gLive.end() : gLive.find(map);
+  return it == gLive.end() ? nullptr : it->second.get();
 }
 
 }  // namespace
@@ -109,13 +112,14 @@ int32_t mapNew(HostDataView* view, int32_t capacity, HostVarMap** slot) {
   *slot = nullptr;
   DataReader* r = readerOf(view);
   if (r == nullptr) return 1;
-  auto* m = currentHost().keep<VarMapImpl>();
+  auto owned = std::make_unique<VarMapImpl>();
+  VarMapImpl* m = owned.get();
   m->reader = r;
   m->pub.host = m;
   if (capacity > 0) m->entries.reserve(static_cast<size_t>(capacity));
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    gLive.insert(&m->pub);
+    gLive.emplace(&m->pub, std::move(owned));
   }
   *slot = &m->pub;
   return 0;

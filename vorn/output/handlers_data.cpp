@@ -7,6 +7,7 @@
 
 #include "vorn/core/host.h"
 #include "vorn/output/cell_types.h"
+#include "vorn/output/compact_rows.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/records.h"
 #include "vorn/output/status.h"
@@ -78,6 +79,7 @@ int32_t onEndColumns(void* object, void*, int32_t, int32_t count, MsgAttr* recor
   if (d.state != DataState::Defining) r.fail(kOmWrongState, "the columns are already ended");
   if (!r.ok()) return r.reject();
   d.state = DataState::ColumnsEnded;
+  d.rows = std::make_shared<CompactRows>(d.columns);
   return 0;
 }
 
@@ -88,9 +90,7 @@ int32_t onAddRow(void* object, void*, int32_t, int32_t count, MsgAttr* records) 
   if (d.state != DataState::Opened) r.fail(kOmWrongState, "the data object is not open for rows");
   if (!r.ok()) return r.reject();
   if (d.step.host.failThisOutputRow()) throw std::bad_alloc();
-  nlohmann::json row = nlohmann::json::array();
-  for (const Column& c : d.columns) row.push_back(cellType(c.type)->read(c));
-  d.rows.push_back(std::move(row));
+  d.rows->add(d.columns);
   return 0;
 }
 

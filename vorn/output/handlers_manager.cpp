@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vorn/output/classes.h"
+#include "vorn/output/compact_rows.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/publish.h"
 #include "vorn/output/records.h"
@@ -114,8 +115,14 @@ int32_t onCloseOutput(void* object, void*, int32_t, int32_t count, MsgAttr* reco
   Data& d = *h->data;
   d.state = DataState::Closed;
   nlohmann::json j = tableJson(d);
-  if (d.plot) d.published = j;
-  self.step.publish(std::move(j));
+  if (!d.plot) {
+    // A table's rows are in its JSON now, and go with it.
+    d.rows.reset();
+    self.step.publish(std::move(j));
+    return 0;
+  }
+  d.published = j;
+  self.step.publish(std::move(j), {d.rows});
   return 0;
 }
 

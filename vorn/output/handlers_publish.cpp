@@ -6,6 +6,7 @@
 #include "vorn/core/host_string.h"
 #include "vorn/core/transcript.h"
 #include "vorn/graphics/report.h"
+#include "vorn/output/compact_rows.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/publish.h"
 #include "vorn/output/records.h"
@@ -115,6 +116,7 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
     return r.reject();
   }
   nlohmann::json data = nlohmann::json::array();
+  RowSources sources;
   void* const* slots = static_cast<void* const*>(list->data);
   for (uint16_t i = 0; i < list->v.s.count; ++i) {
     const Data* d = m.step.find<Data>(slots[i], Kind::Data);
@@ -126,7 +128,10 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
       r.fail(kOmWrongState, "the plot data a graph references is not closed yet");
       return r.reject();
     }
-    data.push_back(*d->published);
+    nlohmann::json item = *d->published;
+    item["rows"] = rowsPlaceholder(sources.size());
+    sources.push_back(d->rows);
+    data.push_back(std::move(item));
   }
   nlohmann::json j = objectJson("graph", header, &m);
   j["data"] = std::move(data);
@@ -140,9 +145,10 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
     const std::string file =
         graphics::svgFileName(dir, step, group, graphics::nextGraphNumber(objects, group), header.name);
     t.stamp(j);
-    if (graphics::drawGraphFile(j, step, graphics::nextGraphNumber(objects, -1), file)) j["svg"] = file;
+    if (graphics::drawGraphFile(withRows(j, sources), step, graphics::nextGraphNumber(objects, -1), file))
+      j["svg"] = file;
   }
-  m.step.publish(std::move(j));
+  m.step.publish(std::move(j), sources);
   return 0;
 }
 

@@ -160,11 +160,12 @@ void writeEquation(const json& o, std::ostream& os) {
   }
 }
 
-void writeGraph(const json& o, std::ostream& os) {
+// The rows of its plot data may be kept apart (sources).
+void writeGraph(const json& o, const RowSources& sources, std::ostream& os) {
   size_t rows = 0;
   std::string names;
   for (const json& d : o["data"]) {
-    rows += d["rows"].size();
+    rows += rowCount(d["rows"], sources);
     names += (names.empty() ? "" : ", ") + d.value("name", "");
   }
   const std::string where = o.contains("svg") ? "drawn in " + o["svg"].get<std::string>() : "not drawn";
@@ -185,7 +186,7 @@ struct KindWriter {
 constexpr KindWriter kWriters[] = {
     {"title", &writeTitle},     {"group", &writeGroup},       {"note", &writeNote},
     {"table", &writeTable},     {"factoid", &writeFactoid},   {"matrix", &writeMatrix},
-    {"equation", &writeEquation}, {"graph", &writeGraph},     {"plotdata", &writeNothing},
+    {"equation", &writeEquation}, {"plotdata", &writeNothing},
 };
 
 }  // namespace
@@ -201,8 +202,13 @@ std::string formatNumber(double v) {
 
 void setListingWidth(size_t width) { gLineWidth = width; }
 
-void writeListing(const json& object, std::ostream& os) {
+void writeListing(const json& object, std::ostream& os, const RowSources& sources) {
   const std::string kind = object.value("kind", "");
+  if (kind == "graph") {
+    writeGraph(object, sources, os);
+    os.flush();
+    return;
+  }
   for (const KindWriter& w : kWriters)
     if (kind == w.kind) {
       w.write(object, os);
@@ -226,7 +232,7 @@ void enableListing(Host& host, std::ostream& os) {
   };
   auto seen = std::make_shared<Seen>();
   Transcript& t = host.transcript();
-  t.setListener([&os, &t, seen](const json& object) {
+  t.setListener([&os, &t, seen](const json& object, const RowSources& sources) {
     const size_t step = t.document()["steps"].size();
     if (step != seen->step) *seen = Seen{step, 0};
     const int64_t group = object.value("byGroup", int64_t{0});
@@ -234,7 +240,7 @@ void enableListing(Host& host, std::ostream& os) {
       os << '\n' << byRule(object.value("byLine", ""), gLineWidth) << '\n';
       seen->group = group;
     }
-    writeListing(object, os);
+    writeListing(object, os, sources);
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/transcript.h"
+
 namespace vorn {
 
 class Host;
@@ -15,7 +17,8 @@ void enableListing(Host& host, std::ostream& os);
 void setListingWidth(size_t width);
 inline constexpr size_t kMinLineWidth = 64, kMaxLineWidth = 256;
 // The listing of one published object (as the transcript holds it).
-void writeListing(const nlohmann::json& object, std::ostream& os);
+// sources: the rows its placeholders stand for.
+void writeListing(const nlohmann::json& object, std::ostream& os, const RowSources& sources = {});
 // A number as the listing shows it: integers without decimals, others with up
 // to 8 significant digits.
 std::string formatNumber(double v);

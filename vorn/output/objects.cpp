@@ -32,9 +32,9 @@ OutputStep& OutputStep::current() {
 
 OutputStep* OutputStep::existing() { return gStep; }
 
-void OutputStep::publish(nlohmann::json object) {
+void OutputStep::publish(nlohmann::json object, const RowSources& sources) {
   std::lock_guard<std::mutex> lock(host.mutex());
-  host.transcript().addObject(std::move(object));
+  host.transcript().addObject(std::move(object), sources);
 }
 
 }  // namespace vorn::out

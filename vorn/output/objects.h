@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/msg.h"
+#include "vorn/core/transcript.h"
 
 namespace vorn {
 class Host;
@@ -21,6 +22,7 @@ struct Node;
 struct Manager;
 class OutputStep;
 class RecordReader;
+class CompactRows;
 
 // What the module holds: an object whose first word is its class.
 struct OutObject {
@@ -86,10 +88,12 @@ struct Data : Content {
   using Content::Content;
   int32_t finish(RecordReader& r) override;
   std::vector<Column> columns;
-  nlohmann::json rows = nlohmann::json::array();
+  std::shared_ptr<CompactRows> rows;  // made when the columns end
   DataState state = DataState::Defining;
   bool plot = false;                           // opened as plot data
-  std::optional<nlohmann::json> published;     // kept for the graph requests that reference it
+  // Plot data once closed: its transcript form with a placeholder for the
+  // rows, kept with them for the graph requests that reference it.
+  std::optional<nlohmann::json> published;
 };
 
 struct FactoidEntry {
@@ -159,8 +163,9 @@ class OutputStep {
     auto it = byHandle_.find(object);
     return it != byHandle_.end() && it->second->kind == kind ? static_cast<T*>(it->second) : nullptr;
   }
-  // Adds a finished object to the transcript (and so to the listing).
-  void publish(nlohmann::json object);
+  // Adds a finished object to the transcript (and so to the listing);
+  // sources: the rows its placeholders stand for.
+  void publish(nlohmann::json object, const RowSources& sources = {});
 
   Host& host;
 

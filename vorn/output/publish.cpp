@@ -1,6 +1,7 @@
 #include "vorn/output/publish.h"
 
 #include "vorn/output/cell_types.h"
+#include "vorn/output/compact_rows.h"
 #include "vorn/output/records.h"
 
 namespace vorn::out {
@@ -29,7 +30,13 @@ nlohmann::json tableJson(const Data& d) {
                     {"attrs", c.header.attrs}});
   }
   j["columns"] = std::move(cols);
-  j["rows"] = d.rows;
+  if (d.plot) {
+    j["rows"] = rowsPlaceholder(0);
+  } else {
+    nlohmann::json rows = nlohmann::json::array();
+    for (size_t i = 0; i < d.rows->size(); ++i) rows.push_back(d.rows->row(i));
+    j["rows"] = std::move(rows);
+  }
   return j;
 }
 

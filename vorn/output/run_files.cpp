@@ -34,7 +34,7 @@ bool attempt(Host& host, const char* what, const std::function<void()>& write) {
 
 }  // namespace
 
-bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, const std::string& jsonPath,
+bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, JsonStream* json,
                    std::ostream& listing) {
   bool ok = true;
   // The drawing works from the transcript alone, as `vorn render` does; the
@@ -47,7 +47,13 @@ bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htm
     if (!htmlPath.empty())
       ok = attempt(host, "HTML report", [&] { graphics::writeHtml(doc, drawings, htmlPath); }) && ok;
   }
-  if (!jsonPath.empty()) ok = attempt(host, "JSON transcript", [&] { writeJson(doc, jsonPath); }) && ok;
+  if (json) {
+    ok = attempt(host, "JSON transcript", [&] {
+      host.transcript().finish();
+      host.transcript().setSink(nullptr);
+      json->finish();
+    }) && ok;
+  }
   errno = 0;
   listing.flush();
   const bool flushed = std::fflush(stdout) == 0;

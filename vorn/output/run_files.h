@@ -9,9 +9,11 @@
 namespace vorn {
 
 class Host;
+class JsonStream;
 
-// False when anything could not be written (each failure is logged).
-bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, const std::string& jsonPath,
+// False when anything could not be written (each failure is logged). json:
+// the transcript written as the run went, finished here; null for none.
+bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, JsonStream* json,
                    std::ostream& listing);
 
 }  // namespace vorn

@@ -12,16 +12,11 @@
 #include "host/kernel_iface.h"
 #include "host/pool.h"
 #include "support/host_fixture.h"
+#include "unit/threads/new_event.h"
 
 namespace {
 
 using HostThreadsTest = HostTest;
-
-HostEvent* newEvent() {
-  HostEventDesc d;
-  hostEventDescInit(&d);
-  return kifCreateEvent(&d);
-}
 
 TEST_F(HostThreadsTest, EventsSetWithStatusTestResetAndWaitForAnyOrAll) {
   HostEvent* a = newEvent();

@@ -13,16 +13,11 @@
 #include "host/kernel.h"
 #include "host/kernel_iface.h"
 #include "support/host_fixture.h"
+#include "unit/threads/new_event.h"
 
 namespace {
 
 using WorkerFailureTest = HostTest;
-
-HostEvent* newEvent() {
-  HostEventDesc d;
-  hostEventDescInit(&d);
-  return kifCreateEvent(&d);
-}
 
 std::atomic<int> gDone{0};
 

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Peak memory and time of vorn runs whose cost comes from the host: many rows
+with the default plots, many one-row BY groups, many CLASS levels.
+
+Runs each case as a child process and reads its peak resident memory from
+the kernel's accounting of children (getrusage). Usage:
+
+    bench/host_scale.py [--build build] [--rows 3000000] [--groups 1000000]
+                        [--small-rows 100000] [--levels 100000] [--only NAME]
+
+Prints one line per run: case, peak RSS (MB), wall time (s), exit status,
+and for the cases with a target, the ratio or limit it is held to.
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def write_rows(path, n, groups=False, levels=False):
+    rnd = random.Random(20261227)
+    with open(path, "w") as f:
+        f.write("g,y,x,c\n" if (groups or levels) else "y,x\n")
+        for i in range(n):
+            x = rnd.random() * 10
+            y = 1 + 0.5 * x + rnd.gauss(0, 1) + (8 if i % 50 == 0 else 0)
+            if groups or levels:
+                f.write(f"{i},{y:.6f},{x:.6f},L{i}\n")
+            else:
+                f.write(f"{y:.6f},{x:.6f}\n")
+
+
+def run(vorn, module, work, program, args):
+    prog = os.path.join(work, "prog.vrn")
+    with open(prog, "w") as f:
+        f.write(program)
+    cmd = [vorn, "--module", module, "run", prog, "--work", work] + args
+    t0 = time.monotonic()
+    # A fresh child for each run: ru_maxrss of RUSAGE_CHILDREN is the largest
+    # child so far, so each run goes through its own intermediate process.
+    wrapper = [sys.executable, "-c",
+               "import resource,subprocess,sys;"
+               "r=subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL).returncode;"
+               "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, r)"] + cmd
+    out = subprocess.run(wrapper, capture_output=True, text=True).stdout.split()
+    wall = time.monotonic() - t0
+    return int(out[0]) / 1024.0, wall, int(out[1])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--rows", type=int, default=3_000_000)
+    ap.add_argument("--groups", type=int, default=1_000_000)
+    ap.add_argument("--small-rows", type=int, default=100_000)
+    ap.add_argument("--levels", type=int, default=100_000)
+    ap.add_argument("--only", default="")
+    a = ap.parse_args()
+    vorn = os.path.join(a.build, "vorn")
+    module = os.path.join(a.build, "libvrxduraf.so")
+    work = tempfile.mkdtemp(prefix="host_scale_")
+    json_out = ["--json", os.path.join(work, "out.json")]
+
+    def report(name, mb, wall, rc, note=""):
+        print(f"{name:48s} {mb:9.1f} MB {wall:8.2f} s  exit {rc}  {note}", flush=True)
+
+    def pair(name, n):
+        write_rows(os.path.join(work, "d.csv"), n)
+        prog = "proc durafit data=d; model y = x; run;\n"
+        base = run(vorn, module, work, prog, ["--nographics"])
+        report(f"{name}: --nographics", *base)
+        for label, args in (("default plots", []), ("default plots, --json", json_out)):
+            r = run(vorn, module, work, prog, args)
+            report(f"{name}: {label}", *r, f"x{r[0] / base[0]:.2f} of --nographics (target at most 2)")
+
+    if a.only in ("", "rows"):
+        pair(f"{a.rows} rows", a.rows)
+    if a.only in ("", "small"):
+        pair(f"{a.small_rows} rows", a.small_rows)
+    if a.only in ("", "groups"):
+        write_rows(os.path.join(work, "d.csv"), a.groups, groups=True)
+        r = run(vorn, module, work, "proc durafit data=d; by g; model y = x; run;\n", json_out)
+        report(f"{a.groups} one-row BY groups, --json", *r, "(target at most 500 MB)")
+    if a.only in ("", "levels"):
+        write_rows(os.path.join(work, "d.csv"), a.levels, levels=True)
+        r = run(vorn, module, work, "proc durafit data=d; class c; model y = x c; run;\n", ["--nographics"])
+        report(f"{a.levels} CLASS levels (ends with an error)", *r)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,65 @@
+#include "vorn/output/compact_rows.h"
+
+#include <cstring>
+
+#include "host/msg.h"
+#include "vorn/output/cell_types.h"
+#include "vorn/output/records.h"
+
+namespace vorn::out {
+
+CompactRows::CompactRows(const std::vector<Column>& columns) {
+  cells_.reserve(columns.size());
+  for (const Column& c : columns)
+    cells_.push_back(Cells{c.type == vtDouble ? Form::Double : c.type == vtInt ? Form::Int : Form::Text});
+}
+
+void CompactRows::add(const std::vector<Column>& columns) {
+  for (size_t k = 0; k < columns.size(); ++k) {
+    Cells& cells = cells_[k];
+    const Column& c = columns[k];
+    switch (cells.form) {
+      case Form::Double: {
+        double v;
+        std::memcpy(&v, c.binding, sizeof v);
+        if (rows_ == 0) cells.first = v;
+        if (cells.uniform && std::memcmp(&v, &cells.first, sizeof v) == 0) break;
+        if (cells.uniform) {
+          cells.doubles.assign(rows_, cells.first);
+          cells.uniform = false;
+        }
+        cells.doubles.push_back(v);
+        break;
+      }
+      case Form::Int: {
+        int32_t v;
+        std::memcpy(&v, c.binding, sizeof v);
+        cells.ints.push_back(v);
+        break;
+      }
+      case Form::Text:
+        cells.chars += cellType(c.type)->read(c).get_ref<const std::string&>();
+        cells.ends.push_back(cells.chars.size());
+        break;
+    }
+  }
+  ++rows_;
+}
+
+nlohmann::json CompactRows::row(size_t i) const {
+  nlohmann::json r = nlohmann::json::array();
+  for (const Cells& cells : cells_) {
+    switch (cells.form) {
+      case Form::Double: r.push_back(doubleJson(cells.uniform ? cells.first : cells.doubles[i])); break;
+      case Form::Int: r.push_back(cells.ints[i]); break;
+      case Form::Text: {
+        const uint64_t from = i == 0 ? 0 : cells.ends[i - 1];
+        r.push_back(cells.chars.substr(from, cells.ends[i] - from));
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace vorn::out
