@@ -1,6 +1,6 @@
 // CSV files as people have them, read through a whole step: each gives the
 // data set it holds or a clear error naming the line, never a crash.
-#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -253,36 +253,14 @@ TEST_F(CsvInput, ADeclaredLengthBoundsTheTextsWithoutChangingResults) {
   EXPECT_TRUE(found) << stepAt(0)["datasets"];
 }
 
-// Soft resource limits for the runs started while it lives (the child
-// inherits them); the test process itself starts no thread meanwhile.
-class ChildLimits {
- public:
-  ChildLimits(rlim_t addressSpace, rlim_t stack) {
-    ::getrlimit(RLIMIT_AS, &as_);
-    ::getrlimit(RLIMIT_STACK, &stack_);
-    set(RLIMIT_AS, as_, addressSpace);
-    set(RLIMIT_STACK, stack_, stack);
-  }
-  ~ChildLimits() {
-    ::setrlimit(RLIMIT_AS, &as_);
-    ::setrlimit(RLIMIT_STACK, &stack_);
-  }
-
- private:
-  static void set(int which, rlimit old, rlim_t soft) {
-    if (soft == 0) return;
-    rlimit r = old;
-    r.rlim_cur = old.rlim_max == RLIM_INFINITY ? soft : std::min(soft, old.rlim_max);
-    ::setrlimit(which, &r);
-  }
-  rlimit as_{}, stack_{};
-};
-
 // Under limits that leave no room for threads (a stack limit larger than the
 // address space makes every thread start fail) or for much memory, a run
 // reads with the threads it gets and ends with its numbers or a numbered
 // error, never by a signal.
 TEST_F(CsvInput, LimitsGiveTheValuesOrANumberedErrorNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit in a limited address space";
+#endif
   std::string csv = "y,x1,x2,x3,x4,x5,x6,x7,x8,x9,x10\n";
   for (int i = 0; i < 100000; ++i) {
     csv += std::to_string(i % 97 + (i % 10 == 0 ? 25 : 0));
@@ -296,21 +274,20 @@ TEST_F(CsvInput, LimitsGiveTheValuesOrANumberedErrorNeverASignal) {
   ASSERT_FALSE(free.is_null());
   const struct {
     const char* what;
-    rlim_t addressSpace, stack;
-    bool fits;  // the fit must succeed
+    const char* limits;  // of vorn alone, through prlimit
+    bool fits;           // the fit must succeed
   } kCases[] = {
-      {"no thread can start", rlim_t{3} << 30, rlim_t{4} << 30, true},
-      {"an address space of 700 MB", 734003200, 0, false},
-      {"an address space of 250 MB", 262144000, 0, false},
-      {"an address space of 60 MB", 60000000, 0, false},
+      {"no thread can start", "--as=3221225472 --stack=4294967296", true},
+      {"an address space of 700 MB", "--as=734003200", false},
+      {"an address space of 250 MB", "--as=262144000", false},
+      {"an address space of 60 MB", "--as=60000000", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    int rc;
-    {
-      ChildLimits limits(c.addressSpace, c.stack);
-      rc = run(program, "--read-threads 8 --nographics --msgnum");
-    }
+    launcher_ = std::string("prlimit ") + c.limits + " ";
+    const int rc = run(program, "--read-threads 8 --nographics --msgnum");
+    launcher_.clear();
+    EXPECT_FALSE(WIFSIGNALED(status_)) << "signal " << WTERMSIG(status_) << "\n" << log_;
     EXPECT_EQ(log_.find("terminate"), std::string::npos) << log_;
     EXPECT_EQ(log_.find("ERROR: std::"), std::string::npos) << "an unnumbered error\n" << log_;
     if (c.fits) {

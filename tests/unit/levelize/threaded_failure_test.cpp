@@ -65,14 +65,19 @@ TEST_F(ThreadedFailureTest, HostAbortInAWorkerIsReportedAndRedoneSerially) {
 TEST_F(ThreadedFailureTest, EachKernelPoolAllocationFailingInTurn) {
   const std::vector<std::string> want = serial();
   std::set<std::vector<int>> seen;
-  for (int32_t k = 1; k <= 700; k += 5) {
-    vorn::HostOptions o;
-    o.failKernelPoolAllocAt = k;
-    EXPECT_EQ(threadedWith(o), want) << "allocation " << k;
-    const std::vector<int> msgs = messages();
-    seen.insert(msgs);
-    EXPECT_TRUE(msgs.empty() || msgs == (std::vector<int>{66, 56}) || msgs == (std::vector<int>{56}))
-        << "allocation " << k << ": " << ::testing::PrintToString(msgs);
+  // Every fifth k first; which allocations land on a worker depends on the
+  // scheduling, so on a loaded machine, where that sample may miss them all,
+  // the k between are swept too.
+  for (int32_t from = 1; from <= 5 && !seen.count({66, 56}); ++from) {
+    for (int32_t k = from; k <= 700; k += 5) {
+      vorn::HostOptions o;
+      o.failKernelPoolAllocAt = k;
+      EXPECT_EQ(threadedWith(o), want) << "allocation " << k;
+      const std::vector<int> msgs = messages();
+      seen.insert(msgs);
+      EXPECT_TRUE(msgs.empty() || msgs == (std::vector<int>{66, 56}) || msgs == (std::vector<int>{56}))
+          << "allocation " << k << ": " << ::testing::PrintToString(msgs);
+    }
   }
   EXPECT_TRUE(seen.count({}));
   EXPECT_TRUE(seen.count({66, 56})) << "some allocation failed inside a worker";
