@@ -37,23 +37,38 @@ print("PEER", t1 - t0, t2 - t1, fit.fit_history["iteration"], fit.scale, " ".joi
 """
 
 
-def generate(path, n, p, seed):
+def generate(path, n, p, seed, leverage=False):
+    """x_j standard normal, y = 1 + sum x_j / j + N(0, 1), every tenth y +25;
+    with leverage, every twentieth row also +10 in x1 and x2."""
     rng = np.random.default_rng(seed)
     X = rng.standard_normal((n, p))
     y = 1.0 + X @ (1.0 / np.arange(1, p + 1)) + rng.standard_normal(n)
     y[::10] += 25.0
+    if leverage:
+        X[::20, : min(2, p)] += 10.0
     data = np.column_stack([X, y])
     header = ",".join(["x%d" % (j + 1) for j in range(p)] + ["y"])
     np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
 
 
+def start(cmd):
+    """Starts cmd under /usr/bin/time, so that several can run at once."""
+    return subprocess.Popen(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def finish(proc, may_fail=False):
+    """(stdout, wall seconds, peak MB) of a process started by start()."""
+    out, err = proc.communicate()
+    if proc.returncode != 0 and not may_fail:
+        sys.exit("failed: %s\n%s" % (" ".join(proc.args), err[-2000:]))
+    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", err)
+    return out, float(m.group(1)), int(m.group(2)) / 1024.0
+
+
 def timed(cmd, may_fail=False):
     """Runs cmd under /usr/bin/time; returns (stdout, seconds, peak MB)."""
-    res = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, capture_output=True, text=True)
-    if res.returncode != 0 and not may_fail:
-        sys.exit("failed: %s\n%s" % (" ".join(cmd), res.stderr[-2000:]))
-    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", res.stderr)
-    return res.stdout, float(m.group(1)), int(m.group(2)) / 1024.0
+    return finish(start(cmd), may_fail)
 
 
 def vorn_program(vorn, module, work, program):

@@ -25,14 +25,14 @@
 # r-cran-mass); use a Release build. Not a test: run by hand, e.g.
 #   /usr/bin/python3 bench/peers_bench.py --build build                       (n = 10^4, 10^5; p = 5, 10, 20)
 #   /usr/bin/python3 bench/peers_bench.py --build build --ns 1e5,1e6 --ps 10 --methods s,mms
-import argparse
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mest_bench import finish, generate, start, sweep_args, sweep_setup  # noqa: E402
 
 PEER = r"""
 suppressMessages({library(robustbase); library(MASS)})
@@ -72,31 +72,6 @@ LABEL = {
 }
 # Least ratio peer fit alone / our whole run.
 GOAL = {"m": 3.0, "lts": 3.0, "s": 1.0, "mms": 1.0, "mm": 2.0, "mcd": 1.0}
-
-
-def generate(path, n, p, seed):
-    rng = np.random.default_rng(seed)
-    X = rng.standard_normal((n, p))
-    y = 1.0 + X @ (1.0 / np.arange(1, p + 1)) + rng.standard_normal(n)
-    y[::10] += 25.0
-    X[::20, : min(2, p)] += 10.0
-    data = np.column_stack([X, y])
-    header = ",".join(["x%d" % (j + 1) for j in range(p)] + ["y"])
-    np.savetxt(path, data, delimiter=",", header=header, comments="", fmt="%.17g")
-
-
-def start(cmd):
-    return subprocess.Popen(["/usr/bin/time", "-f", "TIME %e %M"] + cmd, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-
-
-def finish(proc, may_fail=False):
-    """(stdout, wall seconds, peak MB) of a process started by start()."""
-    out, err = proc.communicate()
-    if proc.returncode != 0 and not may_fail:
-        sys.exit("failed: %s\n%s" % (" ".join(proc.args), err[-2000:]))
-    m = re.search(r"TIME ([0-9.]+) ([0-9]+)", err)
-    return out, float(m.group(1)), int(m.group(2)) / 1024.0
 
 
 def vorn_cmd(args, work, name, program):
@@ -139,17 +114,13 @@ def reading_alone(args, work):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build", help="build directory holding vorn and libvrxduraf.so")
-    ap.add_argument("--ns", default="1e4,1e5", help="comma-separated n (of 1e4, 1e5, 1e6, or any)")
+    ap = sweep_args(20261227, repeat=1)
     ap.add_argument("--ps", default="5,10,20")
     ap.add_argument("--methods", default=",".join(OURS), help="comma-separated of " + ",".join(OURS))
     ap.add_argument("--threads", default="default", help="our threads: default, off, or a CPU count")
-    ap.add_argument("--repeat", type=int, default=1, help="runs per case; the run of least our time is shown")
     ap.add_argument("--no-peer", action="store_true", help="time ours only")
-    ap.add_argument("--seed", type=int, default=20261227)
     args = ap.parse_args()
-    ns = [int(float(v)) for v in args.ns.split(",")]
+    _, _, ns = sweep_setup(args)
     ps = [int(v) for v in args.ps.split(",")]
     methods = args.methods.split(",")
     for m in methods:
@@ -162,7 +133,7 @@ def main():
     for n in ns:
         for p in ps:
             with tempfile.TemporaryDirectory(prefix="peers_bench_") as work:
-                generate(os.path.join(work, "d.csv"), n, p, args.seed + n + p)
+                generate(os.path.join(work, "d.csv"), n, p, args.seed + n + p, leverage=True)
                 r_s, r_mb = reading_alone(args, work)
                 for method in methods:
                     runs = [one_case(args, work, method, p) for _ in range(args.repeat)]
