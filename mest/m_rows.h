@@ -6,6 +6,7 @@
 #include "mest/m_fit.h"
 
 struct ProcCtx;
+struct DesignMatrix;
 
 // One observation as the stages see it.
 struct MObs {
@@ -33,6 +34,8 @@ struct MRows {
   // Every effect is one column, the e-th, with no CLASS or constructed part:
   // the design row is the effects' products, copied instead of rebuilt.
   bool dense;
+  // The fit's dense matrix, when the rows come from it.
+  const DesignMatrix* matrix;
 };
 
 // The design row of the model description (the M fit's row function).

@@ -2,6 +2,7 @@
 // after each iteration, and the collapse test.
 #include <cmath>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -55,19 +56,19 @@ double residualDf(const ProcCtx* ctx, const MFit* f) { return static_cast<double
 int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   if (m->fixedScale) {
-    if (m->scaleMethod == kScaleLar) {
-      // The scale of each fit (each BY group) comes from its own L1 fit; a
-      // failed one, or one whose scale would collapse, ends the fit here.
-      m->scale = zmlarscale(ctx, f);
+    if (m->scaleMethod == kScaleLar || m->scaleMethod == kScaleLts) {
+      // The scale of each fit (each BY group) comes from its own L1 or LTS
+      // fit; a failed one, or one whose scale would collapse, ends the fit
+      // here.
+      const bool lar = m->scaleMethod == kScaleLar;
+      m->scale = lar ? zmlarscale(ctx, f) : zltsscale(ctx);
       if (!(m->scale > kScaleCollapse)) {
-        zwarn(ctx, msg724::kLarScaleFailed);
+        zwarn(ctx, lar ? msg724::kLarScaleFailed : msg724::kLtsScaleFailed);
         m->scale = 0.0;
         m->scaleCollapsed = 1;
         return 1;
       }
     }
-    // SCALE=LTS leaves the fixed scale at 0; dividing the residuals by it
-    // would be meaningless, so such a fit collapses.
     if (!(m->scale > 0.0) && store(ctx, m->scale)) return 1;
   } else {
     double sigma = 0.0;
