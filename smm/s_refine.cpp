@@ -25,11 +25,16 @@ namespace {
 struct Refine {
   ProcCtx* ctx;
   MFit f;  // p: design columns, n: observations
-  const SChiFamily* family;
+  const LossFamily* family;
   double c;
 };
 
-double weightOf(const Refine& r, double u) { return r.family ? r.family->weight(r.c, u) : 0.0; }
+// The refinement keeps Yohai's weight as a sum of ascending powers.
+double weightOf(const Refine& r, double u) {
+  if (!r.family) return 0.0;
+  const LossFn w = r.family->weightPowers ? r.family->weightPowers : r.family->weight;
+  return w(u, zchiconsts(r.c));
+}
 
 // Residuals of the current estimates (offset included) into both residual
 // vectors; with `weights`, their weights at scale s into the working weights.
@@ -64,7 +69,7 @@ bool scaleStep(Refine& r, double* s) {
   double sigma = 1.0;
   for (int32_t m = 0; m < ctx->maxIter; ++m) {
     const double old = sigma;
-    const double sum = r.family ? r.family->form.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
+    const double sum = r.family ? r.family->chiSums.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
     sigma = std::sqrt(sum / dof / ctx->chiBeta);
     if (sigma < kScaleCollapse) {
       zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
@@ -130,7 +135,7 @@ void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zmdesignrow); }
 
 void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;
-  Refine r{ctx, MFit{}, zschifamily(b->chiFunction[0]), b->k0};
+  Refine r{ctx, MFit{}, zchifamily(b->chiFunction[0]), b->k0};
   r.f.p = ctx->designCtx->model->colCount;
   r.f.n = ctx->nObsUsed;
   r.f.designRow = row;
