@@ -33,15 +33,19 @@ double squareOf(double x, const void* arg) {
   return s * s;
 }
 
-int32_t expect(ProcCtx* ctx, const EconstTable& t, EconstValues* out) {
+// zeconst of the table on a work area from the run's first pool; the asked
+// value into *result on success.
+int32_t expect(ProcCtx* ctx, const EconstTable& t, double EconstValues::*asked, double* result) {
   HostPool* pool = gHostCtx->pools[0];
   double* work = static_cast<double*>(zallocz(pool, kEconstWorkBytes));
   if (!work) {
     hostMsgNoMemory(kEconstWorkBytes);
     zprocabort(ctx, 1016, 0);
   }
-  const int32_t rc = zeconst(t, work, out);
+  EconstValues v{};
+  const int32_t rc = zeconst(t, work, &v);
   zpoolfree(pool, work);
+  if (rc == 0) *result = v.*asked;
   return rc;
 }
 
@@ -52,20 +56,14 @@ int32_t zexpectlambda(ProcCtx* ctx, const LossFamily* f, const LossConsts& k, do
   EconstTable t{};
   t.psiSq = {psiSqOfWeight, &w};
   t.dpsi = {valueOf, &d};
-  EconstValues v{};
-  const int32_t rc = expect(ctx, t, &v);
-  if (rc == 0) *lambda = v.lambda;
-  return rc;
+  return expect(ctx, t, &EconstValues::lambda, lambda);
 }
 
 int32_t zexpectbeta(ProcCtx* ctx, LossFn chi, const LossConsts& k, double* beta) {
   const LossAt at{chi, k, 1.0};
   EconstTable t{};
   t.chi = {valueOf, &at};
-  EconstValues v{};
-  const int32_t rc = expect(ctx, t, &v);
-  if (rc == 0) *beta = v.beta;
-  return rc;
+  return expect(ctx, t, &EconstValues::beta, beta);
 }
 
 int32_t zexpectefficiency(ProcCtx* ctx, const LossFamily* f, double c, double* efficiency) {
@@ -73,10 +71,7 @@ int32_t zexpectefficiency(ProcCtx* ctx, const LossFamily* f, double c, double* e
   EconstTable t{};
   t.xPsi = {xTimes, &psi};
   t.psiSqEff = {squareOf, &psi};
-  EconstValues v{};
-  const int32_t rc = expect(ctx, t, &v);
-  if (rc == 0) *efficiency = v.efficiency;
-  return rc;
+  return expect(ctx, t, &EconstValues::efficiency, efficiency);
 }
 
 LossFn zmscalechi(const MBlock* m) {
