@@ -54,6 +54,7 @@ struct HostVarInfo;
 struct HostVarMap;
 struct HostString;
 struct DesignCtx;
+struct DesignMatrix;
 
 // Thread and timing options of the run (system options and the performance
 // statement).
@@ -113,6 +114,7 @@ struct ProcCtx {
   MveBlock* mveBlock;    // no option selects MVE; stays null
   DesignCtx* designCtx;
   void* keptRows;        // row-stream array or block buffer of the kept observations
+  DesignMatrix* designMatrix;  // the fit's dense standardised rows, or null
 
   // Graphics switch and statement buffer.
   int32_t graphicsOn;
@@ -308,11 +310,6 @@ struct ProcCtx {
   uint8_t ddInset;
   uint8_t xdataOn;
   uint8_t reducedParms;
-  uint8_t integrandMode;
-  uint8_t wantLambda;
-  uint8_t wantBeta;
-  uint8_t wantSChi;
-  uint8_t wantEfficiency;
   uint8_t offPlaneCoef;
   uint8_t locationOnly;      // set only while the MM goodness of fit runs its null-model start
   uint8_t asymptoticLambda;  // the Rho test takes lambda from the normal-theory expectations

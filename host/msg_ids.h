@@ -259,7 +259,8 @@
   X(kOutlierValuesMissing, 491) \
   X(kOutlierTablesNotMade, 520) \
   X(kIdColumnsLeftOut, 521) \
-  X(kLarScaleFailed, 492)
+  X(kLarScaleFailed, 492) \
+  X(kLtsScaleFailed, 493)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \

@@ -41,6 +41,7 @@ const CatalogEntry kEntries[] = {
     {724, 479, Severity::Warning, "The covariance of the estimates of the reduced model of the TEST statement%s cannot be computed."},
     {724, 490, Severity::Warning, "LOOSER$= must be above 0; the default 2 is used."},
     {724, 492, Severity::Warning, "The least absolute residuals fit that sets the scale of SCALE=LAR failed or gave no positive scale; the M fit is not made."},
+    {724, 493, Severity::Warning, "The LTS fit that sets the scale of SCALE=LTS failed or gave no positive scale; the M fit is not made."},
     {724, 491, Severity::Error, "The data set %s is incomplete: the outlier classification of the observations failed, so these variables are left missing: %s."},
     {724, 520, Severity::Error, "The outlier classification of the observations failed, so these tables are not made: %s."},
     {724, 521, Severity::Error, "The values of the ID variables could not be read, so the %s table is made without its ID columns."},
