@@ -287,7 +287,8 @@ void zdiagnostics(ProcCtx* ctx) {
   }
 
   IdValues ids{};
-  const bool haveIds = ctx->diagOn && ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &ids, "Diagnostics");
+  const bool haveIds =
+      ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &ids, ctx->diagOn ? "Diagnostics" : nullptr);
   if (ctx->diagOn) diagnosticsTable(ctx, c, lev, haveIds ? &ids : nullptr);
   if (haveIds) {
     zidendmap(&ids);

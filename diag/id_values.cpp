@@ -42,7 +42,7 @@ bool zidbegin(ProcCtx* ctx, IdValues* ids, const char* table) {
   if (!ids->lengths || !ids->names || !ids->numbers || !ids->texts || !ids->map) {
     zidendmap(ids);
     zidfree(ctx, ids);
-    hostMsgIssue(724, msg724::kIdColumnsLeftOut, {msgCStr(table)});
+    if (table) hostMsgIssue(724, msg724::kIdColumnsLeftOut, {msgCStr(table)});
     return false;
   }
   for (int32_t i = 0; i < n; ++i) {

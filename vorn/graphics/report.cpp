@@ -215,13 +215,7 @@ void stepHtml(const json& step, size_t k, const std::vector<std::optional<std::s
       if (d.contains("path")) line += fmt::format(" ({})", d.value("path", ""));
       if (d.contains("obs"))
         line += ": " + counted(d["obs"].is_number() ? static_cast<size_t>(d["obs"].get<long long>()) : 0, "observation");
-      if (d.contains("unfilled") && d["unfilled"].is_array()) {
-        std::string names;
-        for (const json& v : d["unfilled"]) names += (names.empty() ? "" : " ") + (v.is_string() ? v.get<std::string>() : "");
-        line += ", incomplete: " + names + " left missing";
-      } else if (d.contains("written") && !d.value("written", false)) {
-        line += ", not written";
-      }
+      if (d.contains("written") && !d.value("written", false)) line += ", not written";
       h += "<li>" + xmlEscape(line) + "</li>\n";
     }
     h += "</ul>\n";
