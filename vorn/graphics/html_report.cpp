@@ -35,17 +35,9 @@ constexpr char kPageHead[] =
     "p.logcount span.none{color:#555}\n"
     "</style></head><body>\n";
 
-std::string cell(const json& v) {
-  if (v.is_number_float()) return formatNumber(v.get<double>());
-  if (v.is_number()) return v.dump();
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-  return "";
-}
-
 // A cell; numbers right-aligned and never broken inside.
 std::string valueCell(const json& v) {
-  return std::string(v.is_number() ? "<td class=\"num\">" : "<td>") + xmlEscape(cell(v)) + "</td>";
+  return std::string(v.is_number() ? "<td class=\"num\">" : "<td>") + xmlEscape(cellText(v)) + "</td>";
 }
 
 std::string titleOf(const json& o) {
@@ -83,12 +75,12 @@ std::string factoidHtml(const json& o) {
 
 std::string matrixHtml(const json& o) {
   std::string h = captionHtml(o) + "<table class=\"matrix\"><tr><th></th>";
-  for (const json& c : o["colNames"]) h += "<th>" + xmlEscape(cell(c)) + "</th>";
+  for (const json& c : o["colNames"]) h += "<th>" + xmlEscape(cellText(c)) + "</th>";
   h += "</tr>\n";
   const json& names = o["rowNames"];
   for (size_t i = 0; i < o["values"].size(); ++i) {
-    h += "<tr><th>" + xmlEscape(i < names.size() ? cell(names[i]) : std::to_string(i + 1)) + "</th>";
-    for (const json& v : o["values"][i]) h += "<td class=\"num\">" + xmlEscape(cell(v)) + "</td>";
+    h += "<tr><th>" + xmlEscape(i < names.size() ? cellText(names[i]) : std::to_string(i + 1)) + "</th>";
+    for (const json& v : o["values"][i]) h += "<td class=\"num\">" + xmlEscape(cellText(v)) + "</td>";
     h += "</tr>\n";
   }
   return h + "</table>\n";
@@ -99,7 +91,7 @@ std::string equationHtml(const json& o) {
   std::string h = "<div class=\"equation\"><h4>" + xmlEscape(titleOf(o)) + "</h4>\n";
   for (const json& e : o["equations"]) {
     std::string line = e.value("lhs", "") + " =";
-    for (const json& t : e["terms"]) line += " " + cell(t["coef"]) + (t.value("name", "").empty() ? "" : " * " + t.value("name", ""));
+    for (const json& t : e["terms"]) line += " " + cellText(t["coef"]) + (t.value("name", "").empty() ? "" : " * " + t.value("name", ""));
     h += "<p>" + xmlEscape(line) + "</p>\n";
   }
   return h + "</div>\n";
@@ -177,7 +169,7 @@ void HtmlReport::object(const json& o, const std::optional<std::string>& svg) {
     byGroup_ = g;
   }
   std::vector<std::string> path;
-  for (const json& g : arrayMember(o, "group")) path.push_back(cell(g));
+  for (const json& g : arrayMember(o, "group")) path.push_back(cellText(g));
   size_t keep = 0;
   while (keep < open_.size() && keep < path.size() && open_[keep].name == path[keep]) ++keep;
   closeGroups(keep);
