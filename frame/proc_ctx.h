@@ -54,6 +54,7 @@ struct HostVarInfo;
 struct HostVarMap;
 struct HostString;
 struct DesignCtx;
+struct DesignMatrix;
 
 // Thread and timing options of the run (system options and the performance
 // statement).
@@ -113,6 +114,7 @@ struct ProcCtx {
   MveBlock* mveBlock;    // no option selects MVE; stays null
   DesignCtx* designCtx;
   void* keptRows;        // row-stream array or block buffer of the kept observations
+  DesignMatrix* designMatrix;  // the fit's dense standardised rows, or null
 
   // Graphics switch and statement buffer.
   int32_t graphicsOn;

@@ -257,7 +257,8 @@
   X(kLabelMcdOffSubspace, 481) \
   X(kLooserNotPositive, 490) \
   X(kOutlierValuesMissing, 491) \
-  X(kLarScaleFailed, 492)
+  X(kLarScaleFailed, 492) \
+  X(kLtsScaleFailed, 493)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \

@@ -1,7 +1,8 @@
 // zltsfit: least trimmed squares fit of one BY group. Checks its input,
 // builds the data rows, settles the coverage and the consistency factor,
 // shows the profile and hands over to the location-scale fit or to the
-// subset search and the final scales.
+// subset search and the final scales. zltsscale: the same fit made for its
+// scale alone.
 #include <cmath>
 #include <cstring>
 
@@ -185,9 +186,41 @@ int32_t zltsfit(ProcCtx* ctx) {
 
   if (p == 1 && !ctx->noInt) return zltslocation(ctx, &w);
   const int32_t rc = zltssearch(ctx, &w);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    hostMsgIssue(724, rc == kLtsSearchDependent ? msg724::kLtsSubgroupDependent : msg724::kLtsSubsetsSingular);
+    return -1;
+  }
   if (zltsfinal(ctx, &w) != 0) return -1;
   if (b->scaleCollapsed) return -3;
   zltsfitstatus(ctx, 177);
   return 0;
+}
+
+double zltsscale(ProcCtx* ctx) {
+  LtsBlock* b = ctx->ltsBlock;
+  resetResults(b);
+  b->pivotTol = kLtsPivotTol;
+  const int32_t n = ctx->nObsUsed, p = ctx->parmRank;
+  double scale = 0.0;
+  if (n > 2 * p && p >= 1) {
+    LtsWork w{};
+    w.block = b;
+    w.n = n;
+    w.p = p;
+    allocate(ctx, &w);
+    dataRows(ctx, &w);
+    w.h = b->h = coverage(ctx, n, p);
+    w.factor = b->factor = consistencyFactor(n, w.h);
+    if (p == 1 && !ctx->noInt) {
+      double location = 0.0;
+      scale = zltslocationscale(ctx, &w, &location);
+    } else if (zltssearch(ctx, &w) == 0 && w.bestObj < kLargest) {
+      scale = std::sqrt(w.bestObj / w.h) * w.factor;
+    }
+  }
+  // The M fit keeps only the scale.
+  if (b->pool) hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  resetResults(b);
+  return scale;
 }

@@ -39,7 +39,9 @@ struct LtsWork {
 };
 
 // The search for the best coefficients (into block->bestCoef, block->bestSubset
-// and w->bestObj): 0, or -1 when the fit ends (message issued).
+// and w->bestObj): 0, or one of the failures below (nothing reported).
+inline constexpr int32_t kLtsSearchSingular = -1;   // too many singular subsets, or no regular refit
+inline constexpr int32_t kLtsSearchDependent = -2;  // the regressors of a subgroup are dependent
 int32_t zltssearch(ProcCtx* ctx, LtsWork* w);
 // Residuals y - b·x of the first nw rows of X into r.
 void zltsresid(const LtsWork* w, const double* X, int32_t nw, const double* b, double* r);
@@ -57,6 +59,9 @@ int32_t zltsfinal(ProcCtx* ctx, LtsWork* w);
 // The exact location-scale fit of an intercept-only model: 0, or -3 when the
 // scale collapsed.
 int32_t zltslocation(ProcCtx* ctx, LtsWork* w);
+// Its computation alone: the scale, the location into *location, the
+// responses into w->resid; nothing shown.
+double zltslocationscale(ProcCtx* ctx, LtsWork* w, double* location);
 
 // A factoid under the output manager: name, template and label message of
 // catalogue 724; entries added with zltsentry*, finished with zltsfactoidend.

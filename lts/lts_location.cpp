@@ -9,8 +9,7 @@
 #include "lts/toolkit.h"
 #include "model/model_desc.h"
 
-int32_t zltslocation(ProcCtx* ctx, LtsWork* w) {
-  LtsBlock* o = w->block;
+double zltslocationscale(ProcCtx* ctx, LtsWork* w, double* location) {
   const int32_t n = w->n, p = w->p;
   double* y = w->resid;
   for (int32_t i = 0; i < n; ++i) y[i] = w->X[static_cast<int64_t>(i) * (p + 1) + p];
@@ -18,8 +17,17 @@ int32_t zltslocation(ProcCtx* ctx, LtsWork* w) {
   zshelld(1, n, w->sorted);
   double scale = 0;
   int32_t start = 0;
-  zltsuniv(o, w->factor, w->sorted, w->loc, &scale, w->h, n, &start, &ctx->winTeam);
-  const double location = w->loc[0];
+  zltsuniv(w->block, w->factor, w->sorted, w->loc, &scale, w->h, n, &start, &ctx->winTeam);
+  *location = w->loc[0];
+  return scale;
+}
+
+int32_t zltslocation(ProcCtx* ctx, LtsWork* w) {
+  LtsBlock* o = w->block;
+  const int32_t n = w->n;
+  const double* y = w->resid;
+  double location = 0;
+  const double scale = zltslocationscale(ctx, w, &location);
 
   void* f = zltsfactoid(ctx, "LTSLocationScale", "Vorn.Durafit.LTSLocationScale", 137);
   zltsentrydouble(f, 138, location);

@@ -7,7 +7,6 @@
 
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
-#include "host/msg_ids.h"
 #include "lts/lts_fit.h"
 #include "lts/lts_search.h"
 #include "lts/toolkit.h"
@@ -251,10 +250,6 @@ bool rankDeficient(ProcCtx* ctx, LtsWork* w, const LtsSubgroups& sg) {
   return false;
 }
 
-int32_t failed() {
-  hostMsgIssue(724, msg724::kLtsSubsetsSingular);
-  return -1;
-}
 
 }  // namespace
 
@@ -349,10 +344,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
 
   if (subgroups && sg.k >= 2 && ctx->oncePerRun) {
     ctx->oncePerRun = 0;
-    if (rankDeficient(ctx, w, sg)) {
-      hostMsgIssue(724, msg724::kLtsSubgroupDependent);
-      return -1;
-    }
+    if (rankDeficient(ctx, w, sg)) return kLtsSearchDependent;
   }
 
   if (!subgroups) {
@@ -362,7 +354,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
       w->combo[p - 1] = p - 2;
     }
     for (int32_t c = 0; c < firstCount; ++c)
-      if (firstCandidate(ctx, w, first, c, random, &seed, &single) == Outcome::kFailed) return failed();
+      if (firstCandidate(ctx, w, first, c, random, &seed, &single) == Outcome::kFailed) return kLtsSearchSingular;
     zltsbest(ctx, w, nullptr, &single, 0);
   } else {
     LtsCandidates* lists = static_cast<LtsCandidates*>(zltsalloc(ctx, w, sg.k > 0 ? sg.k : 1, sizeof(LtsCandidates)));
@@ -371,7 +363,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
       const int32_t rows = groupRows(w, sg, g);
       const Stage first{w->stageRows, rows, sg.hg, o->cstep, false, true, false};
       for (int32_t c = 0; c < sg.counts[g]; ++c)
-        if (firstCandidate(ctx, w, first, c, true, &seed, &lists[g]) == Outcome::kFailed) return failed();
+        if (firstCandidate(ctx, w, first, c, true, &seed, &lists[g]) == Outcome::kFailed) return kLtsSearchSingular;
     }
     zltsbest(ctx, w, lists, nullptr, sg.k);
     const int32_t rows = groupRows(w, sg, -1);
@@ -388,7 +380,7 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
   refine(ctx, w, last, &single, n > 10000 ? 2 : o->nbest, nullptr);
   // Some starting fit was regular but no refit of the final stage was: the
   // search found nothing to report.
-  if (w->bestObj == kLargest && o->singularSubsets < o->subsetsDrawn) return failed();
+  if (w->bestObj == kLargest && o->singularSubsets < o->subsetsDrawn) return kLtsSearchSingular;
   zltsbesthalf(ctx, w);
   return 0;
 }

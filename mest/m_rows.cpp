@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
 #include "host/stores.h"
@@ -31,6 +32,16 @@ void readBlock(MRows* r) {
 
 }  // namespace
 
+void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs) {
+  obs->y = m->y[i];
+  obs->weight = m->weight ? m->weight[i] : 1.0;
+  obs->freq = m->freq ? m->freq[i] : 1.0;
+  obs->f = obs->weight * obs->freq;
+  obs->offset = m->offset ? m->offset[i] : 0.0;
+}
+
+const double* zmmatrixrow(const DesignMatrix* m, int64_t i) { return m->x + i * m->p; }
+
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
 }
@@ -45,6 +56,12 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   r->nNumeric = md->contCount;
   r->nClass = md->classCount;
   r->dense = fit->designRow == &zmdesignrow && zdensemodel(md);
+  // The matrix holds the rows of the M fit's row function, standardised.
+  const DesignMatrix* dm = ctx->designMatrix;
+  if (dm && dm->ready && mode != kRowsDataScale && (mode == kRowsValuesOnly || fit->designRow == &zmdesignrow)) {
+    r->matrix = dm;
+    return;
+  }
   if (ctx->rowsInMemory) {
     r->slots = static_cast<const uint8_t*>(ctx->keptRows);
     r->numeric = static_cast<const double*>(ctx->keptNumeric);
@@ -59,7 +76,23 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   }
 }
 
+namespace {
+
+void matrixNext(MRows* r, MObs* obs) {
+  const DesignMatrix* m = r->matrix;
+  const int64_t i = r->next++;
+  zmmatrixobs(m, i, obs);
+  if (r->mode != kRowsValuesOnly)
+    std::memcpy(r->ctx->designRow, m->x + i * m->p, 8 * static_cast<size_t>(m->p));
+}
+
+}  // namespace
+
 void zmrowsnext(MRows* r, MObs* obs) {
+  if (r->matrix) {
+    matrixNext(r, obs);
+    return;
+  }
   ProcCtx* ctx = r->ctx;
   if (r->left == 0) readBlock(r);
   const uint8_t* slots = r->slots;

@@ -6,6 +6,7 @@
 #include "mest/m_fit.h"
 
 struct ProcCtx;
+struct DesignMatrix;
 
 // One observation as the stages see it.
 struct MObs {
@@ -33,7 +34,14 @@ struct MRows {
   // Every effect is one column, the e-th, with no CLASS or constructed part:
   // the design row is the effects' products, copied instead of rebuilt.
   bool dense;
+  // The fit's dense matrix, when the rows come from it.
+  const DesignMatrix* matrix;
 };
+
+// Observation i's values from the dense matrix, as zmrowsnext gives them.
+void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs);
+// Observation i's standardised design row in the matrix.
+const double* zmmatrixrow(const DesignMatrix* m, int64_t i);
 
 // The design row of the model description (the M fit's row function).
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);

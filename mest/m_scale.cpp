@@ -2,10 +2,12 @@
 // after each iteration, and the collapse test.
 #include <cmath>
 
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/m_fit.h"
+#include "mest/loss_family.h"
 #include "mest/m_pending.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
@@ -14,19 +16,15 @@
 
 namespace {
 
-// 2^-26.5, the square root of half the machine epsilon.
-
-double chiHuber(double u, double d) {
-  const double a = std::fabs(u) < d ? std::fabs(u) : d;
-  return 0.5 * a * a;
-}
-
-double chiTukey(double u, double d) {
-  if (std::fabs(u) < d) {
-    const double t = u / d, s = 1.0 - t * t;
-    return 0.5 * d * d * (1.0 - s * s * s);
-  }
-  return 0.5 * d * d;
+// The chi of SCALE=TUKEY or SCALE=HUBER with the constant D.
+double chiSum(const ProcCtx* ctx, const MFit* f, double sigma) {
+  const MBlock* m = ctx->mBlock;
+  const LossFn chi = zmwfamily(m->scaleMethod == kScaleTukey ? kWfBisquare : kWfHuber)->mScaleChi;
+  const LossConsts d = zchiconsts(m->d);
+  const double* r = ctx->obsResidual;
+  double s = 0.0;
+  for (int32_t i = 0; i < f->n; ++i) s += chi(r[i] / sigma, d);
+  return s;
 }
 
 // The median of |r| over q, on the working copy.
@@ -58,19 +56,19 @@ double residualDf(const ProcCtx* ctx, const MFit* f) { return static_cast<double
 int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   if (m->fixedScale) {
-    if (m->scaleMethod == kScaleLar) {
-      // The scale of each fit (each BY group) comes from its own L1 fit; a
-      // failed one, or one whose scale would collapse, ends the fit here.
-      m->scale = zmlarscale(ctx, f);
+    if (m->scaleMethod == kScaleLar || m->scaleMethod == kScaleLts) {
+      // The scale of each fit (each BY group) comes from its own L1 or LTS
+      // fit; a failed one, or one whose scale would collapse, ends the fit
+      // here.
+      const bool lar = m->scaleMethod == kScaleLar;
+      m->scale = lar ? zmlarscale(ctx, f) : zltsscale(ctx);
       if (!(m->scale > kScaleCollapse)) {
-        zwarn(ctx, msg724::kLarScaleFailed);
+        zwarn(ctx, lar ? msg724::kLarScaleFailed : msg724::kLtsScaleFailed);
         m->scale = 0.0;
         m->scaleCollapsed = 1;
         return 1;
       }
     }
-    // SCALE=LTS leaves the fixed scale at 0; dividing the residuals by it
-    // would be meaningless, so such a fit collapses.
     if (!(m->scale > 0.0) && store(ctx, m->scale)) return 1;
   } else {
     double sigma = 0.0;
@@ -105,18 +103,13 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
 int32_t zmupdatescale(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   const double sigma = m->scale;
-  const double* r = ctx->obsResidual;
   double next = sigma;
   if (m->scaleMethod == kScaleTukey) {
-    double s = 0.0;
-    for (int32_t i = 0; i < f->n; ++i) s += chiTukey(r[i] / sigma, m->d);
-    next = sigma * std::sqrt((s / residualDf(ctx, f)) / ctx->chiBeta);
+    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / residualDf(ctx, f)) / ctx->chiBeta);
   } else if (m->scaleMethod == kScaleMed) {
     next = medianScale(ctx, f);
   } else if (m->scaleMethod == kScaleHuber) {
-    double s = 0.0;
-    for (int32_t i = 0; i < f->n; ++i) s += chiHuber(r[i] / sigma, m->d);
-    next = sigma * std::sqrt((s / f->n) / m->scaleConst);
+    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / f->n) / m->scaleConst);
   }
   return store(ctx, next);
 }

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// ln Gamma(x); the error mark -99 for x <= 2.225073858507202e-308.
+// ln Gamma(x); the error mark -99 for x <= kTinyNormal (numeric/constants.h).
 double zlgamma(double x);
 inline constexpr double kLgammaFail = -99.0;
 

@@ -7,6 +7,7 @@
 #include "data/source/record_source.h"
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
+#include "frame/pool_need.h"
 #include "numeric/basic.h"
 
 namespace {
@@ -205,7 +206,8 @@ uint32_t zobsfetch(DesignCtx* c, double* y, double* w, double* fr) {
 
   int32_t* useMask = nullptr;
   if (m->classCount > 0 && c->src.aux != nullptr) {
-    useMask = static_cast<int32_t*>(zpoolneed(c->data->pool, 4 * static_cast<int64_t>(m->classCount), kPoolZeroed));
+    useMask = static_cast<int32_t*>(
+        zpoolneedornull(nullptr, c->data->pool, 4 * static_cast<int64_t>(m->classCount), kPoolZeroed));
     hostEntryFn<RecAuxFn>(c->src.aux)(useMask, m->auxArg, c);
   }
   bool usedWithoutLevel = false;

@@ -4,11 +4,12 @@
 
 #include "data/fetch/obs_fetch.h"
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 
 namespace {
 
 char* flagArray(HostPool* pool, int32_t n) {
-  auto* a = static_cast<char*>(zpoolneed(pool, n > 0 ? n : 1, kPoolZeroed));
+  auto* a = static_cast<char*>(zpoolneed(nullptr, pool, n > 0 ? n : 1, kPoolZeroed));
   if (n > 0) std::memset(a, '0', static_cast<size_t>(n));
   return a;
 }
@@ -22,7 +23,7 @@ void markList(char* flags, const int32_t* idx, int32_t n) {
 SelectMask* zselectmask(DesignCtx* c, ModelDesc* m) {
   if (m->selectMask != nullptr) return m->selectMask;
   HostPool* pool = c->data->pool;
-  auto* s = static_cast<SelectMask*>(zpoolneed(pool, sizeof(SelectMask), kPoolZeroed));
+  auto* s = static_cast<SelectMask*>(zpoolneed(nullptr, pool, sizeof(SelectMask), kPoolZeroed));
   s->active = '0';
   s->effects = flagArray(pool, m->effectCount);
   s->constructed = flagArray(pool, m->ceCount);

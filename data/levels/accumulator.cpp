@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/kernel.h"
 #include "numeric/basic.h"
@@ -15,7 +16,7 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 
 template <class T>
 T* zeroed(HostPool* pool, int64_t count) {
-  return static_cast<T*>(zpoolneed(pool, count * static_cast<int64_t>(sizeof(T)), kPoolZeroed));
+  return static_cast<T*>(zpoolneedornull(nullptr, pool, count * static_cast<int64_t>(sizeof(T)), kPoolZeroed));
 }
 
 bool isNumericVar(const VarRec& v) { return v.info != nullptr && v.info->type == kVarNumeric; }
@@ -49,7 +50,7 @@ void storeRaw(LevAccum* acc, const VarRec& v, int32_t slot, LevelNode* node) {
   node->rawLength = static_cast<uint32_t>(e.length);
   node->raw.bytes = nullptr;
   if (e.length > 0) {
-    node->raw.bytes = static_cast<char*>(zpoolneed(acc->pool, e.length, kPoolPlain));
+    node->raw.bytes = static_cast<char*>(zpoolneedornull(nullptr, acc->pool, e.length, kPoolPlain));
     std::memcpy(node->raw.bytes, e.bytes, static_cast<size_t>(e.length));
   }
 }
@@ -65,7 +66,7 @@ void keepSmallerRaw(LevAccum* acc, const VarRec& v, int32_t slot, LevelNode* nod
   if (e.length <= 0 || node->raw.bytes == nullptr) return;
   if (std::memcmp(e.bytes, node->raw.bytes, static_cast<size_t>(e.length)) >= 0) return;
   if (static_cast<uint32_t>(e.length) > node->rawLength)
-    node->raw.bytes = static_cast<char*>(zpoolneed(acc->pool, e.length, kPoolPlain));
+    node->raw.bytes = static_cast<char*>(zpoolneedornull(nullptr, acc->pool, e.length, kPoolPlain));
   std::memcpy(node->raw.bytes, e.bytes, static_cast<size_t>(e.length));
   node->rawLength = static_cast<uint32_t>(e.length);
 }
@@ -103,8 +104,8 @@ LevAccum* zlevaccnew(HostDataSet* ds, ModelDesc* m) {
   acc->nodeSize = static_cast<uint32_t>(m->maxFmtWidth + 63);
   acc->levelCounts = zeroed<int32_t>(pool, n);
   acc->trees = zeroed<SortTreeNode*>(pool, n);
-  acc->minimum = static_cast<double*>(zpoolneed(pool, 8 * static_cast<int64_t>(c), kPoolPlain));
-  acc->maximum = static_cast<double*>(zpoolneed(pool, 8 * static_cast<int64_t>(c), kPoolPlain));
+  acc->minimum = static_cast<double*>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(c), kPoolPlain));
+  acc->maximum = static_cast<double*>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(c), kPoolPlain));
   for (int32_t j = 0; j < c; ++j) {
     acc->minimum[j] = kLargest;
     acc->maximum[j] = -kLargest;
@@ -156,7 +157,8 @@ void zlevobs(HostDataSet*, LevAccum* acc, ModelDesc* m, LevelNode** found, Level
   for (int32_t i = 0; i < m->classCount; ++i) {
     const VarRec& v = m->classVars[i];
     LevelNode* node = *spare;
-    if (node == nullptr) node = static_cast<LevelNode*>(zpoolneed(acc->pool, acc->nodeSize, kPoolZeroed));
+    if (node == nullptr)
+      node = static_cast<LevelNode*>(zpoolneedornull(nullptr, acc->pool, acc->nodeSize, kPoolZeroed));
     std::memcpy(levelText(node), acc->classBufs[i], static_cast<size_t>(v.fmtWidth));
     auto* got = reinterpret_cast<LevelNode*>(
         hostTreeInsert(&acc->trees[i], &node->link, v.fmtWidth, static_cast<int32_t>(acc->keyOffset)));

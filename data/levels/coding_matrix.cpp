@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
 #include "numeric/basic.h"
@@ -87,7 +88,7 @@ void zcodingmatrix(HostPool* pool, VarRec* v, int32_t n) {
   }
   const int32_t p = n - 1;
   const int64_t size = 8 * static_cast<int64_t>(n) * p;
-  auto* c = static_cast<double*>(zpoolneed(pool, size, kPoolPlain));
+  auto* c = static_cast<double*>(zpoolneedornull(nullptr, pool, size, kPoolPlain));
   v->codingMatrix = c;
   PatternFn* pattern = patternOf(v->paramCode);
   for (int32_t i = 0; i < n; ++i) {
@@ -102,8 +103,8 @@ void zcodingmatrix(HostPool* pool, VarRec* v, int32_t n) {
     for (int32_t i = 0; i < n; ++i) c[static_cast<int64_t>(i) * p + j] -= mean;
   }
   HostPool* work = gHostCtx->pools[0];
-  auto* q = static_cast<double*>(zpoolneed(work, size, kPoolPlain));
-  auto* u = static_cast<double*>(zpoolneed(work, 8 * static_cast<int64_t>(p) * n / 2, kPoolPlain));
+  auto* q = static_cast<double*>(zpoolneedornull(nullptr, work, size, kPoolPlain));
+  auto* u = static_cast<double*>(zpoolneedornull(nullptr, work, 8 * static_cast<int64_t>(p) * n / 2, kPoolPlain));
   zmgsqr(n, p, c, q, u);
   std::memcpy(c, q, static_cast<size_t>(size));
   zpoolfree(work, q);

@@ -4,6 +4,7 @@
 
 #include "data/levelize/lev_pool.h"
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 
 namespace {
@@ -33,14 +34,14 @@ int32_t zlevbuild(HostPool* pool, LevAccum* acc, ModelDesc* m, int32_t k, char**
   const int32_t width = v.fmtWidth;
   const bool numeric = v.info != nullptr && v.info->type == kVarNumeric;
 
-  char** texts = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
-  v.lookupTexts = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
-  v.lookupIdx = static_cast<int32_t*>(zpoolneed(pool, 4 * static_cast<int64_t>(n), kPoolPlain));
-  v.rawLevels = static_cast<RawEntry*>(zpoolneed(pool, 16 * static_cast<int64_t>(n), kPoolPlain));
+  char** texts = static_cast<char**>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  v.lookupTexts = static_cast<char**>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  v.lookupIdx = static_cast<int32_t*>(zpoolneedornull(nullptr, pool, 4 * static_cast<int64_t>(n), kPoolPlain));
+  v.rawLevels = static_cast<RawEntry*>(zpoolneedornull(nullptr, pool, 16 * static_cast<int64_t>(n), kPoolPlain));
   *levels = texts;
 
   for (int32_t i = 0; i < n && node != nullptr; ++i) {
-    texts[i] = static_cast<char*>(zpoolneed(pool, width, kPoolPlain));
+    texts[i] = static_cast<char*>(zpoolneedornull(nullptr, pool, width, kPoolPlain));
     std::memset(texts[i], ' ', static_cast<size_t>(width));
     std::memcpy(texts[i], levelText(node), static_cast<size_t>(width));
     if (!v.keepLeadingBlanks) zjustify(texts[i], width, 'l', nullptr, nullptr);
@@ -52,7 +53,7 @@ int32_t zlevbuild(HostPool* pool, LevAccum* acc, ModelDesc* m, int32_t k, char**
       raw.length = static_cast<int32_t>(node->rawLength);
       raw.bytes = nullptr;
       if (raw.length > 0) {
-        raw.bytes = static_cast<char*>(zpoolneed(pool, raw.length, kPoolPlain));
+        raw.bytes = static_cast<char*>(zpoolneedornull(nullptr, pool, raw.length, kPoolPlain));
         std::memcpy(raw.bytes, node->raw.bytes, static_cast<size_t>(raw.length));
       }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
@@ -75,8 +76,8 @@ void fillKey(char* rec, const OrderKey& key, const VarRec& v, char* const* texts
 
 // New level i is old level idx[i], texts and raw entries alike.
 void permute(HostPool* pool, VarRec& v, char** texts, const int64_t* idx, int32_t n) {
-  auto** oldTexts = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
-  auto* oldRaw = static_cast<RawEntry*>(zpoolneed(pool, 16 * static_cast<int64_t>(n), kPoolPlain));
+  auto** oldTexts = static_cast<char**>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  auto* oldRaw = static_cast<RawEntry*>(zpoolneedornull(nullptr, pool, 16 * static_cast<int64_t>(n), kPoolPlain));
   std::memcpy(oldTexts, texts, 8 * static_cast<size_t>(n));
   std::memcpy(oldRaw, v.rawLevels, 16 * static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
@@ -93,8 +94,8 @@ void sortLevels(HostPool* pool, LevAccum* acc, VarRec& v, int32_t k, char** text
   const int32_t keyLength = key.tied ? tail + 8 : tail;
   const int32_t stride = key.tied ? ((tail + 15) / 8) * 8 : tail;
   const char* const* spec = v.descending ? key.desc : key.asc;
-  auto* records = static_cast<char*>(zpoolneed(pool, static_cast<int64_t>(stride) * n + 8, kPoolPlain));
-  auto* idx = static_cast<int64_t*>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  auto* records = static_cast<char*>(zpoolneed(nullptr, pool, static_cast<int64_t>(stride) * n + 8, kPoolPlain));
+  auto* idx = static_cast<int64_t*>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
   const auto* node = reinterpret_cast<const LevelNode*>(acc->trees[k]);
   for (int32_t i = 0; i < n; ++i) {
     fillKey(records + static_cast<int64_t>(i) * stride, key, v, texts, node, i, rawLength);
@@ -155,7 +156,7 @@ void zlevorder(HostPool* pool, LevAccum* acc, ModelDesc* m, int32_t k, char*** l
   if (v.refCode == -1) v.refCode = 0;
   if (v.refCode == -2) v.refCode = n - 1;
   if (v.refCode == -3) {
-    char* buffer = static_cast<char*>(zpoolneed(pool, v.fmtWidth, kPoolPlain));
+    char* buffer = static_cast<char*>(zpoolneedornull(nullptr, pool, v.fmtWidth, kPoolPlain));
     v.refCode = levelOfRefText(v, texts, n, buffer);
     zpoolrelease(pool, buffer, -1, 4);
   }

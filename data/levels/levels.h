@@ -83,5 +83,3 @@ void zcodingmatrix(HostPool* pool, VarRec* v, int32_t n);
 
 void* zpoolget(HostPool* pool, int64_t size, int32_t ignored);
 int32_t zpoolrelease(HostPool* pool, void* block, int64_t size, int32_t mode);
-// A block from the pool; on exhausted memory the step ends (1016).
-void* zpoolneed(HostPool* pool, int64_t size, uint32_t flags);

@@ -9,6 +9,7 @@
 #include "data/setup/setup_steps.h"
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
+#include "frame/pool_need.h"
 #include "host/callable.h"
 #include "host/kernel.h"
 #include "host/sort.h"
@@ -31,7 +32,7 @@ int32_t* keyOf(SortTreeNode* n) { return reinterpret_cast<int32_t*>(reinterpret_
 
 template <class T>
 T* privateBlock(HostPool* pool, int64_t n) {
-  return static_cast<T*>(zpoolneed(pool, static_cast<int64_t>(sizeof(T)) * n, kPoolZeroed));
+  return static_cast<T*>(zpoolneedornull(nullptr, pool, static_cast<int64_t>(sizeof(T)) * n, kPoolZeroed));
 }
 
 bool counted(const ModelDesc* m, uint32_t flags) {
@@ -43,7 +44,7 @@ void addCombination(const DesignCtx* c, ModelDesc* m, Collection& k, int32_t e) 
   EffectRec& r = m->effects[e];
   const int32_t n = r.classCount;
   SortTreeNode*& spare = k.spares[e];
-  if (spare == nullptr) spare = static_cast<SortTreeNode*>(zpoolneed(k.pool, kKeyOffset + 4 * n, kPoolZeroed));
+  if (spare == nullptr) spare = static_cast<SortTreeNode*>(zpoolneed(nullptr, k.pool, kKeyOffset + 4 * n, kPoolZeroed));
   int32_t* key = keyOf(spare);
   int32_t pos = 0;
   for (int32_t i = r.crossedCount; i < n; ++i) key[pos++] = c->curLevels[r.classIdx[i]];

@@ -9,6 +9,7 @@
 #include "data/source/record_source.h"
 #include "data/trees/sort_tree.h"
 #include "frame/options/options.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/callable.h"
 #include "host/kernel.h"
@@ -76,9 +77,9 @@ int32_t justified(const VarRec& v, const char* text, int32_t n, char* out) {
 
 bool refTextFound(LevAccum* acc, const VarRec& v, int32_t k) {
   const int32_t refLen = static_cast<int32_t>(zsafestrlen(v.refText));
-  auto* ref = static_cast<char*>(zpoolneed(acc->pool, refLen > 0 ? refLen : 1, kPoolPlain));
+  auto* ref = static_cast<char*>(zpoolneed(nullptr, acc->pool, refLen > 0 ? refLen : 1, kPoolPlain));
   const int32_t r = justified(v, v.refText, refLen, ref);
-  auto* level = static_cast<char*>(zpoolneed(acc->pool, v.fmtWidth > 0 ? v.fmtWidth : 1, kPoolPlain));
+  auto* level = static_cast<char*>(zpoolneed(nullptr, acc->pool, v.fmtWidth > 0 ? v.fmtWidth : 1, kPoolPlain));
   bool found = false;
   SortTreeNode* root = acc->trees[k];
   for (SortTreeNode* p = ZTREORD(root); p != nullptr; p = ZTREORD(root)) {

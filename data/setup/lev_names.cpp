@@ -8,6 +8,7 @@
 #include "data/setup/setup_steps.h"
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/kernel.h"
 #include "model/names/col_names.h"
@@ -30,7 +31,7 @@ int32_t digitsOf(int32_t n) { return static_cast<int32_t>(std::log10(static_cast
 NameNode* newNode(HostPool* pool, const char* name, int32_t width) {
   const int32_t len = static_cast<int32_t>(std::strlen(name));
   const int32_t field = (width > len ? width : len) + 1;
-  auto* n = static_cast<NameNode*>(zpoolneed(pool, kNameOffset + field, kPoolZeroed));
+  auto* n = static_cast<NameNode*>(zpoolneed(nullptr, pool, kNameOffset + field, kPoolZeroed));
   n->count = 1;
   std::memset(n->name, ' ', static_cast<size_t>(field));
   std::memcpy(n->name, name, static_cast<size_t>(len) + 1);

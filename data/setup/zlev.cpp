@@ -2,11 +2,12 @@
 // observation pass.
 #include "data/setup/model_setup.h"
 #include "data/setup/setup_steps.h"
+#include "frame/pool_need.h"
 #include "model/names/col_names.h"
 #include "model/row/design_row.h"
 
 void* zdesignalloc(DesignCtx* c, int64_t size, bool zeroed) {
-  return zpoolneed(c->data->pool, size, zeroed ? kPoolZeroed : kPoolPlain);
+  return zpoolneedornull(nullptr, c->data->pool, size, zeroed ? kPoolZeroed : kPoolPlain);
 }
 
 int32_t zlev(DesignCtx* c) {

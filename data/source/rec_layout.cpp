@@ -4,6 +4,7 @@
 #include "data/levels/levels.h"
 #include "data/source/layout.h"
 #include "data/source/record_source.h"
+#include "frame/pool_need.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
 #include "host/records.h"
@@ -39,7 +40,7 @@ void buildLayout(DesignCtx* c, bool withClass, HostVarMap** map, uint8_t** recor
   HostPool* pool = gHostCtx->pools[0];
   const int64_t size = zforslots(c, withClass, [](const RecSlotInfo&) {});
   if (*record != nullptr) zpoolfree(pool, *record);
-  *record = size > 0 ? static_cast<uint8_t*>(zpoolneed(pool, size, kPoolZeroed)) : nullptr;
+  *record = size > 0 ? static_cast<uint8_t*>(zpoolneed(nullptr, pool, size, kPoolZeroed)) : nullptr;
   const int32_t capacity = c->respCount + c->weightCount + m->contCount + (withClass ? 2 : 1) * m->classCount + 2 +
                            (c->extraExpl != nullptr ? 1 : 0) + (c->extraResp1 != nullptr ? 1 : 0);
   hostVarMapNew(view, capacity, map);

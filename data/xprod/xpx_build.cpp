@@ -3,6 +3,7 @@
 // the model.
 #include "data/levels/levels.h"
 #include "data/xprod/xpx.h"
+#include "frame/pool_need.h"
 #include "host/callable.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
@@ -50,7 +51,7 @@ double* zxpxbuild(DesignCtx* c) {
   if ((m->flags4 & kMdFullRank) || m->ceCount > 0) {
     rowFn = &zxpxrowdense;
     const int64_t n = static_cast<int64_t>(m->colCount) + b->respCount + q;
-    dense = static_cast<double*>(zpoolneed(gHostCtx->pools[0], 8 * n, kPoolPlain));
+    dense = static_cast<double*>(zpoolneedornull(nullptr, gHostCtx->pools[0], 8 * n, kPoolPlain));
   } else if (b->colMap != nullptr) {
     rowFn = &zxpxrowsel;
   }

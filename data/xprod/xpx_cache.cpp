@@ -4,11 +4,12 @@
 
 #include "data/levels/levels.h"
 #include "data/xprod/xpx.h"
+#include "frame/pool_need.h"
 #include "host/callable.h"
 #include "host/pool.h"
 
 void* zxpxalloc(DesignCtx* c, int64_t bytes, bool zeroed) {
-  return zpoolneed(c->data->pool, bytes > 0 ? bytes : 8, zeroed ? kPoolZeroed : kPoolPlain);
+  return zpoolneed(nullptr, c->data->pool, bytes > 0 ? bytes : 8, zeroed ? kPoolZeroed : kPoolPlain);
 }
 
 void zxpxfree(DesignCtx* c, void* block) {

@@ -24,6 +24,9 @@ int32_t zinestread(ProcCtx* ctx);
 
 // Estimators.
 int32_t zltsfit(ProcCtx* ctx);
+// sLTS of the LTS fit of the group with the LTS block's options, made
+// without output and without reporting its failure: 0 when it fails.
+double zltsscale(ProcCtx* ctx);
 int32_t zsest(ProcCtx* ctx);
 int32_t zmfit(ProcCtx* ctx);
 int32_t zinits(ProcCtx* ctx);

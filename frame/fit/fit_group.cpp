@@ -105,6 +105,7 @@ void releaseFitPool(ProcCtx* ctx) {
   ctx->sweepStatus = nullptr;
   ctx->iterCoef = nullptr;
   ctx->keptRows = ctx->keptNumeric = ctx->keptClass = nullptr;
+  ctx->designMatrix = nullptr;
   ctx->outlierFailed = 0;
 }
 

@@ -56,6 +56,7 @@ void scaleSettings(ProcCtx* ctx, MBlock* b, const StmtNode* proc) {
   b->scaleMethod = zoptint(proc, kSlotScaleMethod, 0);
   if (b->scaleMethod == 0) b->scaleMethod = kScaleMed;
   if (b->scaleMethod == kScaleLar || b->scaleMethod == kScaleLts) b->fixedScale = 1;
+  if (b->scaleMethod == kScaleLts) zltsblockopts(ctx, nullptr);
   if (b->scaleMethod == kScaleTukey) b->d = zoptnum(proc, kSlotTukeyD, kDefaultD);
   if (b->scaleMethod == kScaleHuber) b->d = zoptnum(proc, kSlotHuberD, kDefaultD);
 }

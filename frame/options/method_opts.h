@@ -8,6 +8,8 @@ struct StmtNode;
 void zplotopts(ProcCtx* ctx, const StmtNode* proc);
 void zmblockopts(ProcCtx* ctx, const StmtNode* proc);
 void zmmblockopts(ProcCtx* ctx, const StmtNode* proc);
+// With proc null, the LTS defaults: the block of the LTS fit that sets the
+// scale of SCALE=LTS.
 void zltsblockopts(ProcCtx* ctx, const StmtNode* proc);
 void zsblockopts(ProcCtx* ctx, const StmtNode* proc);
 

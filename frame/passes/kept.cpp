@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
@@ -84,7 +85,12 @@ void zkeptfinish(ProcCtx* ctx, KeptBlocks* b) {
   const int64_t n = ctx->nObsUsed;
   const double recordSize = 4.0 * b->nClass + 8.0 * b->nNumeric + 16.0 * ctx->slotCount;
   ctx->rowsInMemory = 0;
-  if (static_cast<double>(n) * recordSize < 2147483647.0 && !storesForced(ctx)) {
+  ctx->designMatrix = nullptr;
+  // The matrix takes the place of the records in memory; the passes that
+  // read slots read them from the stores.
+  const bool matrix = !storesForced(ctx) && zdmwanted(ctx) &&
+                      zdmallocate(ctx, n, ctx->designCtx->model->colCount);
+  if (!matrix && static_cast<double>(n) * recordSize < 2147483647.0 && !storesForced(ctx)) {
     void* rows = zfittry(ctx, n * rowBytes(ctx));
     void* numeric = zfittry(ctx, n * 8 * b->nNumeric);
     void* classIdx = zfittry(ctx, n * 4 * b->nClass);

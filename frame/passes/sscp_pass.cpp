@@ -7,6 +7,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/pool_need.h"
@@ -64,6 +65,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
   double* xwy = ctx->sweepTol;
   double* x = ctx->designRow;
   const int32_t E = ctx->designCtx->model->effectCount;
+  const bool fill = ctx->designMatrix && !ctx->designMatrix->ready;
   KeptReader r;
   zkeptbegin(&r, ctx);
   for (int32_t k = 0; k < ctx->nObsUsed; ++k) {
@@ -72,6 +74,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
     if (!ctx->methodLTS)
       for (int32_t j = 1; j < p; ++j)
         x[j] = ctx->noInt ? x[j] / ctx->colScale[j] : (x[j] - ctx->colLocation[j]) / ctx->colScale[j];
+    if (fill) zdmput(ctx, k, x, y, row);
     double w = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
     if (ctx->nFreqVars > 0) w *= zslotvalue(row, ctx->freqSlot);
     for (int32_t i = 0; i < p; ++i) {
@@ -81,6 +84,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
       xwy[i] += wx * y;
     }
   }
+  if (fill) ctx->designMatrix->ready = 1;
 }
 
 void complete(ProcCtx* ctx, int32_t p) {

@@ -8,7 +8,11 @@
 #include "data/levelize/lev_pool.h"
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
+#include "frame/pool_need.h"
+#include "host/avl_trees.h"
 #include "host/callable.h"
+#include "host/events.h"
+#include "host/kernel_pools.h"
 #include "model/collect/eff_collect.h"
 #include "numeric/basic.h"
 
@@ -170,7 +174,8 @@ void merge(Producer& d, SortTreeNode** roots, SortTreeNode** spares, HostPool* p
     for (int32_t i = 0; i < p->threadCount; ++i) {
       LevThread& t = p->perThread[i];
       for (void* key = avlFirst(t.effTree[k]); key != nullptr; key = avlNext(t.effTree[k], key)) {
-        if (spares[e] == nullptr) spares[e] = static_cast<SortTreeNode*>(zpoolneed(pool, kKeyOffset + 4 * n, kPoolZeroed));
+        if (spares[e] == nullptr)
+          spares[e] = static_cast<SortTreeNode*>(zpoolneed(nullptr, pool, kKeyOffset + 4 * n, kPoolZeroed));
         std::memcpy(reinterpret_cast<char*>(spares[e]) + kKeyOffset, zat<int32_t*>(key, 16), 4 * static_cast<size_t>(n));
         if (ztrebld(&roots[e], spares[e], 4 * n, kKeyOffset, &zcmpintkey) == spares[e]) {
           ++E.comboCount;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/levels/levels.h"
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/kernel.h"
 #include "host/datasets.h"
@@ -16,7 +17,7 @@ constexpr int32_t kInterceptLength = 9;
 
 template <class T>
 T* catalogue(HostPool* pool, int64_t n) {
-  return static_cast<T*>(zpoolneed(pool, static_cast<int64_t>(sizeof(T)) * n, kPoolZeroed));
+  return static_cast<T*>(zpoolneedornull(nullptr, pool, static_cast<int64_t>(sizeof(T)) * n, kPoolZeroed));
 }
 
 // Levels as one array, chained in order; position i of the chain is entry i.
@@ -97,7 +98,7 @@ void effectColumns(HostPool* pool, const EffectRec& e, NameRec* ceRecs, NameRec*
 }
 
 char* designText(HostPool* pool, const char* text, int32_t n) {
-  auto* out = static_cast<char*>(zpoolneed(pool, n + 1, kPoolPlain));
+  auto* out = static_cast<char*>(zpoolneedornull(nullptr, pool, n + 1, kPoolPlain));
   if (n > 0) std::memcpy(out, text, static_cast<size_t>(n));
   out[n] = '\0';
   return out;
@@ -105,8 +106,8 @@ char* designText(HostPool* pool, const char* text, int32_t n) {
 
 void keepNames(ModelDesc* m, HostPool* pool, const ColNameRec* cols) {
   const int32_t n = m->colCount;
-  m->colNames = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
-  m->colLabels = static_cast<char**>(zpoolneed(pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  m->colNames = static_cast<char**>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
+  m->colLabels = static_cast<char**>(zpoolneedornull(nullptr, pool, 8 * static_cast<int64_t>(n), kPoolPlain));
   for (int32_t c = 0; c < n; ++c) {
     const char* src = c == 0 ? kIntercept : cols[c].name;
     int32_t len = c == 0 ? kInterceptLength : static_cast<int32_t>(zlentrim(cols[c].name, kNameWidth));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/pool_need.h"
 #include "frame/text/text.h"
 #include "host/names.h"
 #include "data/levels/levels.h"
@@ -101,7 +102,8 @@ void levelNames(NameRec* r, LevelNameRec* v, int32_t prefix, bool any) {
 
 NameRec* znamerecsnew(int32_t count, HostPool* pool) {
   if (count <= 0) return nullptr;
-  auto* recs = static_cast<NameRec*>(zpoolneed(pool, static_cast<int64_t>(sizeof(NameRec)) * count, kPoolZeroed));
+  auto* recs =
+      static_cast<NameRec*>(zpoolneedornull(nullptr, pool, static_cast<int64_t>(sizeof(NameRec)) * count, kPoolZeroed));
   for (int32_t i = 0; i < count; ++i) {
     std::memset(recs[i].name, ' ', kNameWidth);
     std::memset(recs[i].composeBuf, ' ', kLabelWidth);

@@ -41,6 +41,7 @@ const CatalogEntry kEntries[] = {
     {724, 479, Severity::Warning, "The covariance of the estimates of the reduced model of the TEST statement%s cannot be computed."},
     {724, 490, Severity::Warning, "LOOSER$= must be above 0; the default 2 is used."},
     {724, 492, Severity::Warning, "The least absolute residuals fit that sets the scale of SCALE=LAR failed or gave no positive scale; the M fit is not made."},
+    {724, 493, Severity::Warning, "The LTS fit that sets the scale of SCALE=LTS failed or gave no positive scale; the M fit is not made."},
     {724, 491, Severity::Error, "The OUTLIER= variable %s has missing values: the outlier classification of the observations failed."},
     {724, 178, Severity::Warning, "The M fit of the null model for the goodness-of-fit statistics reached the iteration limit %d."},
     {724, 179, Severity::Note, "The M fit of the null model for the goodness-of-fit statistics converged."},

@@ -225,18 +225,18 @@ TEST_F(MFitTest, ExactFitCollapses) {
   }
 }
 
-// SCALE=LTS fixes a scale it never supplies (0): the fit collapses instead
-// of dividing the residuals by zero.
-TEST_F(MFitTest, FixedScaleOfZeroCollapses) {
-  for (int32_t method : {kScaleLts}) {
-    SetUp();
-    data(contaminated());
-    m.scaleMethod = method;
-    m.fixedScale = 1;
-    EXPECT_EQ(fit(), -1);
-    EXPECT_EQ(messages(), std::vector<int>{78});
-    EXPECT_EQ(ctx.scaleDF, 0.0);
-  }
+// SCALE=LTS on a group too small for the LTS fit (n <= 2p): its own
+// warning, and the fit collapses instead of dividing the residuals by zero.
+TEST_F(MFitTest, FailedLtsScaleCollapses) {
+  LtsBlock lts{};
+  data(contaminated(6));
+  ctx.ltsBlock = &lts;
+  m.scaleMethod = kScaleLts;
+  m.fixedScale = 1;
+  EXPECT_EQ(fit(), -1);
+  EXPECT_EQ(messages(), std::vector<int>{493});
+  EXPECT_EQ(m.scale, 0.0);
+  EXPECT_EQ(ctx.scaleDF, 0.0);
 }
 
 // As many parameters as observations: the TUKEY and HUBER scales have no

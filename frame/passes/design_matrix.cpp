@@ -1,0 +1,42 @@
+// Allocation and filling of the dense design matrix.
+#include "frame/passes/design_matrix.h"
+
+#include <cstring>
+
+#include "frame/fit/fit.h"
+#include "frame/passes/kept.h"
+#include "frame/proc_ctx.h"
+#include "host/pool.h"
+
+bool zdmwanted(const ProcCtx* ctx) { return (ctx->methodM || ctx->methodS || ctx->methodMM) && !ctx->methodLTS; }
+
+bool zdmallocate(ProcCtx* ctx, int64_t n, int32_t p) {
+  ctx->designMatrix = nullptr;
+  auto* m = static_cast<DesignMatrix*>(zfittry(ctx, sizeof(DesignMatrix)));
+  if (!m) return false;
+  *m = DesignMatrix{};
+  m->n = n;
+  m->p = p;
+  double** parts[] = {&m->x, &m->y, &m->weight, &m->freq, &m->offset};
+  const bool present[] = {true, true, ctx->nWeightVars > 0, ctx->nFreqVars > 0, ctx->offsetOn != 0};
+  for (int k = 0; k < 5; ++k) {
+    if (!present[k]) continue;
+    *parts[k] = static_cast<double*>(zfittry(ctx, 8 * n * (k == 0 ? p : 1)));
+    if (*parts[k]) continue;
+    for (int j = 0; j < k; ++j)
+      if (*parts[j]) zpoolfree(ctx->fitPool, *parts[j]);
+    zpoolfree(ctx->fitPool, m);
+    return false;
+  }
+  ctx->designMatrix = m;
+  return true;
+}
+
+void zdmput(ProcCtx* ctx, int64_t i, const double* x, double y, const uint8_t* record) {
+  DesignMatrix* m = ctx->designMatrix;
+  if (m->p > 0) std::memcpy(m->x + i * m->p, x, 8 * static_cast<size_t>(m->p));
+  m->y[i] = y;
+  if (m->weight) m->weight[i] = zslotvalue(record, ctx->weightSlot);
+  if (m->freq) m->freq[i] = zslotvalue(record, ctx->freqSlot);
+  if (m->offset) m->offset[i] = zslotvalue(record, ctx->offsetSlot);
+}
