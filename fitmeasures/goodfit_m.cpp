@@ -22,16 +22,6 @@ namespace {
 
 constexpr double kSmallestNormal = kTinyNormal;
 
-double chiTukey(double v, double d) {
-  if (std::fabs(v) < d) {
-    const double t = v / d, s = 1.0 - t * t;
-    return 0.5 * d * d * (1.0 - s * s * s);
-  }
-  return 0.5 * d * d;
-}
-
-double chiHuber(double v, double d) { return std::fabs(v) < d ? 0.5 * v * v : 0.5 * d * d; }
-
 // The median of |e| over the normal quartile, on the work copy.
 double medianScale(ProcCtx* ctx) {
   double* wr = ctx->obsWorkResidual;
@@ -162,8 +152,8 @@ int32_t nullFit(ProcCtx* ctx) {
           residChange += (e - r[i]) * (e - r[i]);
         }
         r[i] = wr[i] = e;
-        if (m->scaleMethod == kScaleTukey) chiSum += chiTukey(e / s, m->d);
-        else if (m->scaleMethod == kScaleHuber) chiSum += chiHuber(e / s, m->d);
+        if (m->scaleMethod == kScaleTukey) chiSum += zmwfamily(kWfBisquare)->mScaleChi(e / s, zchiconsts(m->d));
+        else if (m->scaleMethod == kScaleHuber) chiSum += zmwfamily(kWfHuber)->mScaleChi(e / s, zchiconsts(m->d));
       }
       if (m->scaleMethod == kScaleTukey) s = s * std::sqrt((chiSum / (n - 1)) / ctx->chiBeta);
       else if (m->scaleMethod == kScaleMed) s = medianScale(ctx);

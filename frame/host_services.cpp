@@ -1,7 +1,8 @@
 // Module-side helpers over the host's pools, status codes, events and queries.
+#include "frame/host_services.h"
 #include "host/kernel.h"
-#include "host/kernel_iface.h"
 #include "host/pool.h"
+#include "host/threads.h"
 
 void* zpoolalloc(HostPool* pool, int32_t size, int32_t flags) {
   return pool->vtbl->alloc(pool, size, static_cast<uint32_t>(flags));
@@ -25,17 +26,15 @@ void zrccheck(int32_t status) {
 int32_t zwaitevents(HostThreadObj* thread, int32_t count, void** events, int32_t* index, uint8_t flag,
                     int32_t timeout) {
   if (thread == nullptr) {
-    thread = kifEntry<KifCurrentThreadFn>(kifentry::kCurrentThread)(gKernelIface);
+    thread = kifCurrentThread();
     if (thread == nullptr) thread = gKernelIface->fallbackThread;
-    if (thread == nullptr) return static_cast<int32_t>(0x803FC009u);
+    if (thread == nullptr) return kKifWaitFailed;
   }
-  return threadEntry<ThreadWaitEventsFn>(thread, threadentry::kWaitEvents)(thread, count, events, index, flag,
-                                                                           timeout);
+  return threadWaitEvents(thread, count, events, index, flag, timeout);
 }
 
-// The word the host keeps for the calling thread after a host abort.
 int32_t zhostquery() {
   int32_t word = 0;
-  kifEntry<KifQueryFn>(kifentry::kQuery)(gKernelIface, 33, 0x11000000u, &word);
+  kifQuery(33, 0x11000000u, &word);
   return word;
 }

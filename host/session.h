@@ -37,6 +37,7 @@ static_assert(sizeof(StmtBufCheck) == 40);
 using HostStmtBufCheckFn = void(StmtBufCheck* check, StmtBuffer* buffer);
 using HostStmtBufReleaseFn = void(StmtBuffer* buffer);
 using HostMemPendingFn = int32_t();
+using HostMemInfoFn = int64_t();
 
 inline void hostStmtBufCheck(StmtBufCheck* check, StmtBuffer* buffer) {
   zhostcall<HostStmtBufCheckFn>(HostKernel, hostentry::kKernStmtBufCheck, check, buffer);
@@ -46,6 +47,8 @@ inline void hostStmtBufRelease(StmtBuffer* buffer) {
 }
 // Bytes of memory requests the host still owes; 0 when none.
 inline int32_t hostMemPending() { return zhostcall<HostMemPendingFn>(HostKernel, hostentry::kKernMemPending); }
+// The host's memory figure in kilobytes.
+inline int64_t hostMemInfo() { return zhostcall<HostMemInfoFn>(HostKernel, hostentry::kKernMemInfo); }
 
 // ---- macro variables ----------------------------------------------------------------
 struct HostMacroTable;  // the host's

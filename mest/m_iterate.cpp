@@ -12,6 +12,7 @@
 #include "mest/iter_history.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/weight_functions.h"
 #include "mest/wls_step.h"
 #include "numeric/constants.h"
@@ -24,44 +25,51 @@ double relChange(double change, double base) { return change == 0.0 ? 0.0 : std:
 
 struct Sums {
   double prevResid, residChange, prevWeight, weightChange;
+  Sums& operator+=(const Sums& o) {
+    prevResid += o.prevResid;
+    residChange += o.residChange;
+    prevWeight += o.prevWeight;
+    weightChange += o.weightChange;
+    return *this;
+  }
 };
+
+// Observation i of the weights pass: its weight (and, with a fixed scale
+// after the first iteration, its residual afresh) into the vectors, the sums
+// and the system.
+void weightRow(ProcCtx* ctx, const MFit* f, const WlsSystem& sys, Sums* s, int32_t i, const double* x,
+               const MObs& o) {
+  const MBlock* m = ctx->mBlock;
+  double* r = ctx->obsResidual;
+  double* w = ctx->obsWorkWeight;
+  double ri = r[i];
+  if (m->fixedScale && f->iter > 1) {
+    ri = o.y - (zmfitted(x, ctx->parmEstimate, ctx->parmMap, f->p) + o.offset);
+    if (m->critResid) {
+      const double d = ri - r[i];
+      s->prevResid += r[i] * r[i];
+      s->residChange += d * d;
+    }
+    r[i] = ri;
+    ctx->obsWorkResidual[i] = ri;
+  }
+  double wi = zmwgt(ctx, ri / m->scale);
+  if (ctx->nWeightVars > 0) wi *= o.weight;
+  if (ctx->nFreqVars > 0) wi *= o.freq;
+  s->prevWeight += w[i] * w[i];
+  if (m->critWeight) {
+    const double d = wi - w[i];
+    s->weightChange += d * d;
+  }
+  w[i] = wi;
+  zwlsadd(sys, x, wi, ri);
+}
 
 // The weights pass of one iteration; fills the system and the sums.
 void weightsPass(ProcCtx* ctx, MFit* f, const WlsSystem& sys, Sums* s) {
-  const MBlock* m = ctx->mBlock;
-  const int32_t p = f->p;
-  const bool recompute = m->fixedScale && f->iter > 1;
-  const double sigma = m->scale;
-  double* r = ctx->obsResidual;
-  double* wr = ctx->obsWorkResidual;
-  double* w = ctx->obsWorkWeight;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, f, kRowsStandardised);
-  for (int32_t i = 0; i < f->n; ++i) {
-    zmrowsnext(&rows, &o);
-    double ri = r[i];
-    if (recompute) {
-      ri = o.y - (zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, p) + o.offset);
-      if (m->critResid) {
-        const double d = ri - r[i];
-        s->prevResid += r[i] * r[i];
-        s->residChange += d * d;
-      }
-      r[i] = ri;
-      wr[i] = ri;
-    }
-    double wi = zmwgt(ctx, ri / sigma);
-    if (ctx->nWeightVars > 0) wi *= o.weight;
-    if (ctx->nFreqVars > 0) wi *= o.freq;
-    s->prevWeight += w[i] * w[i];
-    if (m->critWeight) {
-      const double d = wi - w[i];
-      s->weightChange += d * d;
-    }
-    w[i] = wi;
-    zwlsadd(sys, ctx->designRow, wi, ri);
-  }
+  zrowpass(ctx, f, &sys, s, [ctx, f](const WlsSystem& part, Sums* sums, int32_t i, const double* x, const MObs& o) {
+    weightRow(ctx, f, part, sums, i, x, o);
+  });
 }
 
 bool converged(const ProcCtx* ctx, const MFit* f, const Sums& s) {
@@ -128,15 +136,12 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f) {
   const double* w = ctx->obsWorkWeight;
   const WlsSystem sys = zwlsof(ctx, p);
   zwlszero(sys);
-  double wrss = 0.0;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, f, kRowsStandardised);
-  for (int32_t i = 0; i < f->n; ++i) {
-    zmrowsnext(&rows, &o);
-    zwlsadd(sys, ctx->designRow, w[i], r[i]);
-    wrss += w[i] * r[i] * r[i];
-  }
+  OneSum sum{0.0};
+  zrowpass(ctx, f, &sys, &sum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs&) {
+    zwlsadd(part, x, w[i], r[i]);
+    s->v += w[i] * r[i] * r[i];
+  });
+  const double wrss = sum.v;
   zwlscomplete(sys);
   zwlsstep(sys)[p] = 0.0;
   zwlsfresh(sys, ctx->noInt);

@@ -6,6 +6,7 @@
 #include "host/matrix.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/wls_step.h"
 
 void zmlsstart(ProcCtx* ctx, MFit* f) {
@@ -13,14 +14,11 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
   const WlsSystem sys = zwlsof(ctx, p);
   double* w = ctx->obsWorkWeight;
 
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, f, kRowsStandardised);
-  for (int32_t i = 0; i < f->n; ++i) {
-    zmrowsnext(&rows, &o);
-    zwlsadd(sys, ctx->designRow, o.f, o.y);
+  NoSums none;
+  zrowpass(ctx, f, &sys, &none, [&](const WlsSystem& part, NoSums*, int32_t i, const double* x, const MObs& o) {
+    zwlsadd(part, x, o.f, o.y);
     w[i] = o.f;
-  }
+  });
 
   zwlscomplete(sys);
   zwlsfresh(sys, ctx->noInt);
@@ -43,22 +41,39 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
   for (int32_t j = 0; j < p; ++j) b[j] = pmap[j] >= 0 ? rowP[j] : 0.0;
 }
 
-void zmresiduals(ProcCtx* ctx, MFit* f, double* prevResid, double* residChange) {
-  const int32_t p = f->p;
+namespace {
+
+// Observation i's residual into both vectors; with sums, its square before
+// and the squared change added to them.
+void residualRow(ProcCtx* ctx, const MFit* f, int32_t i, const double* x, const MObs& o, double* prevResid,
+                 double* residChange) {
   double* r = ctx->obsResidual;
-  double* wr = ctx->obsWorkResidual;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, f, kRowsStandardised);
-  for (int32_t i = 0; i < f->n; ++i) {
-    zmrowsnext(&rows, &o);
-    const double ri = o.y - (zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, p) + o.offset);
-    if (prevResid) {
-      const double d = ri - r[i];
-      *prevResid += r[i] * r[i];
-      *residChange += d * d;
-    }
-    r[i] = ri;
-    wr[i] = ri;
+  const double ri = o.y - (zmfitted(x, ctx->parmEstimate, ctx->parmMap, f->p) + o.offset);
+  if (prevResid) {
+    const double d = ri - r[i];
+    *prevResid += r[i] * r[i];
+    *residChange += d * d;
   }
+  r[i] = ri;
+  ctx->obsWorkResidual[i] = ri;
+}
+
+}  // namespace
+
+void zmresiduals(ProcCtx* ctx, MFit* f, double* prevResid, double* residChange) {
+  struct Sums {
+    double prev, change;
+    Sums& operator+=(const Sums& o) {
+      prev += o.prev;
+      change += o.change;
+      return *this;
+    }
+  };
+  Sums total{prevResid ? *prevResid : 0.0, residChange ? *residChange : 0.0};
+  zrowpass(ctx, f, nullptr, &total, [&](const WlsSystem&, Sums* s, int32_t i, const double* x, const MObs& o) {
+    residualRow(ctx, f, i, x, o, prevResid ? &s->prev : nullptr, &s->change);
+  });
+  if (!prevResid) return;
+  *prevResid = total.prev;
+  *residChange = total.change;
 }

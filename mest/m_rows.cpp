@@ -32,6 +32,16 @@ void readBlock(MRows* r) {
 
 }  // namespace
 
+void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs) {
+  obs->y = m->y[i];
+  obs->weight = m->weight ? m->weight[i] : 1.0;
+  obs->freq = m->freq ? m->freq[i] : 1.0;
+  obs->f = obs->weight * obs->freq;
+  obs->offset = m->offset ? m->offset[i] : 0.0;
+}
+
+const double* zmmatrixrow(const DesignMatrix* m, int64_t i) { return m->x + i * m->p; }
+
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
 }
@@ -71,11 +81,7 @@ namespace {
 void matrixNext(MRows* r, MObs* obs) {
   const DesignMatrix* m = r->matrix;
   const int64_t i = r->next++;
-  obs->y = m->y[i];
-  obs->weight = m->weight ? m->weight[i] : 1.0;
-  obs->freq = m->freq ? m->freq[i] : 1.0;
-  obs->f = obs->weight * obs->freq;
-  obs->offset = m->offset ? m->offset[i] : 0.0;
+  zmmatrixobs(m, i, obs);
   if (r->mode != kRowsValuesOnly)
     std::memcpy(r->ctx->designRow, m->x + i * m->p, 8 * static_cast<size_t>(m->p));
 }

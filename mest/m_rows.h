@@ -38,6 +38,11 @@ struct MRows {
   const DesignMatrix* matrix;
 };
 
+// Observation i's values from the dense matrix, as zmrowsnext gives them.
+void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs);
+// Observation i's standardised design row in the matrix.
+const double* zmmatrixrow(const DesignMatrix* m, int64_t i);
+
 // The design row of the model description (the M fit's row function).
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
 

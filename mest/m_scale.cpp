@@ -7,6 +7,7 @@
 #include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/m_fit.h"
+#include "mest/loss_family.h"
 #include "mest/m_pending.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
@@ -15,19 +16,15 @@
 
 namespace {
 
-// 2^-26.5, the square root of half the machine epsilon.
-
-double chiHuber(double u, double d) {
-  const double a = std::fabs(u) < d ? std::fabs(u) : d;
-  return 0.5 * a * a;
-}
-
-double chiTukey(double u, double d) {
-  if (std::fabs(u) < d) {
-    const double t = u / d, s = 1.0 - t * t;
-    return 0.5 * d * d * (1.0 - s * s * s);
-  }
-  return 0.5 * d * d;
+// The chi of SCALE=TUKEY or SCALE=HUBER with the constant D.
+double chiSum(const ProcCtx* ctx, const MFit* f, double sigma) {
+  const MBlock* m = ctx->mBlock;
+  const LossFn chi = zmwfamily(m->scaleMethod == kScaleTukey ? kWfBisquare : kWfHuber)->mScaleChi;
+  const LossConsts d = zchiconsts(m->d);
+  const double* r = ctx->obsResidual;
+  double s = 0.0;
+  for (int32_t i = 0; i < f->n; ++i) s += chi(r[i] / sigma, d);
+  return s;
 }
 
 // The median of |r| over q, on the working copy.
@@ -106,18 +103,13 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
 int32_t zmupdatescale(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   const double sigma = m->scale;
-  const double* r = ctx->obsResidual;
   double next = sigma;
   if (m->scaleMethod == kScaleTukey) {
-    double s = 0.0;
-    for (int32_t i = 0; i < f->n; ++i) s += chiTukey(r[i] / sigma, m->d);
-    next = sigma * std::sqrt((s / residualDf(ctx, f)) / ctx->chiBeta);
+    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / residualDf(ctx, f)) / ctx->chiBeta);
   } else if (m->scaleMethod == kScaleMed) {
     next = medianScale(ctx, f);
   } else if (m->scaleMethod == kScaleHuber) {
-    double s = 0.0;
-    for (int32_t i = 0; i < f->n; ++i) s += chiHuber(r[i] / sigma, m->d);
-    next = sigma * std::sqrt((s / f->n) / m->scaleConst);
+    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / f->n) / m->scaleConst);
   }
   return store(ctx, next);
 }

@@ -1,32 +1,12 @@
-// The ten weight-function families of M estimation, one record each: the
-// weight w(u) = psi(u)/u of the reweighting, the derivative psi'(u) of the
-// covariance and the tests, and the objective rho(u). The quadrature of the
-// scale constants integrates the same records.
+// The weight function of the M block: w(u) = psi(u)/u for the reweighting,
+// psi'(u) for the covariance and the tests, rho(u) for the objective, each
+// the M block's family (mest/loss_family.h) at its constants.
 #pragma once
 #include <cstdint>
 
+#include "mest/loss_family.h"
+
 struct ProcCtx;
-
-// The constants of a family; HAMPEL reads a, b and c, MEDIAN none, every other
-// family c alone.
-struct MWeightConsts {
-  double a, b, c;
-};
-
-using MWeightFn = double (*)(double u, const MWeightConsts& k);
-
-struct MWeightFamily {
-  const char* keyword;
-  MWeightConsts defaults;  // a constant the family does not read is -1
-  MWeightFn weight;        // w(u)
-  MWeightFn dpsi;          // psi'(u)
-  MWeightFn rho;           // rho(u)
-};
-
-inline constexpr int32_t kMWeightFamilies = 10;
-
-// The family of a weight-function code 1 to 10, null for any other code.
-const MWeightFamily* zmwfamily(int32_t code);
 
 // Option defaults: code 0 (no family named) becomes BISQUARE; every constant
 // the family reads that is below 0 takes the family's default.
@@ -37,3 +17,6 @@ void zmwdefaults(int32_t* code, double* a, double* b, double* c);
 double zmwgt(const ProcCtx* ctx, double u);
 double zmdpsi(const ProcCtx* ctx, double u);
 double zmrho(const ProcCtx* ctx, double u);
+
+// The M block's constants a, b, c.
+LossConsts zmconsts(const ProcCtx* ctx);

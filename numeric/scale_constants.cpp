@@ -24,15 +24,9 @@ constexpr int32_t kWorkBytes = kWorkDoubles * 8;  // 24128
 
 // chi of the M scale: Tukey's with D, Huber's with D, else 1.
 double chiMScale(const MBlock* m, double x) {
-  const double d = m->d, d2 = d * d;
-  if (m->scaleMethod == kScaleTukey) {
-    if (std::fabs(x) < d) {
-      const double t = x / d, s = 1.0 - t * t;
-      return d2 * (1.0 - s * s * s) / 2.0;
-    }
-    return d2 / 2.0;
-  }
-  if (m->scaleMethod == kScaleHuber) return x < d ? x * x / 2.0 : d2 / 2.0;
+  const LossConsts d = zchiconsts(m->d);
+  if (m->scaleMethod == kScaleTukey) return zmwfamily(kWfBisquare)->mScaleChi(x, d);
+  if (m->scaleMethod == kScaleHuber) return zmwfamily(kWfHuber)->mScaleChi(x, d);
   return 1.0;
 }
 
@@ -88,12 +82,12 @@ int32_t compute(ProcCtx* ctx, double* work) {
 // chi and psi of a chi type (S block or MM block); chi 1 and psi 0 without
 // a family.
 double chiOf(int32_t type, double c, double x) {
-  const SChiFamily* f = zschifamily(type);
-  return f ? f->form.chi(c, x) : 1.0;
+  const LossFamily* f = zchifamily(type);
+  return f ? f->chi(x, zchiconsts(c)) : 1.0;
 }
 double psiOf(int32_t type, double c, double x) {
-  const SChiFamily* f = zschifamily(type);
-  return f ? f->psi(c, x) : 0.0;
+  const LossFamily* f = zchifamily(type);
+  return f ? f->psi(x, zchiconsts(c)) : 0.0;
 }
 
 }  // namespace

@@ -5,25 +5,14 @@
 #pragma once
 #include <cstdint>
 
+#include "mest/loss_family.h"
 #include "numeric/constants.h"
 
 struct ProcCtx;
 
-// One chi family of CHIF= (Tukey's bisquare, Yohai's optimal function): the
-// fit's weight psi(u)/u, psi'(u) and rho(u) with the fit constant c, and the
-// scale form chi0(u) with the scale constant c.
-struct MmChiFamily {
-  int32_t type;      // ChiFunction
-  const char* name;  // as the profile shows it, 8 characters
-  double (*weight)(double u, double c);
-  double (*dpsi)(double u, double c);
-  double (*rho)(double u, double c);
-  double (*chi0)(double u, double c);
-};
-
-// The family of a chi type, null for a type other than 1 or 2.
-const MmChiFamily* zmmfamily(int32_t type);
-
+// The MM fit uses the chi family of CHIF= (zchifamily) at two constants:
+// c1 for the fit's weight, psi' and rho, c0 for the scale form chi0, the
+// family's chi entry. Its rho is Tukey's rhoExpanded form, Yohai's rho.
 // The fit functions at u with the MM block's chi type and c1; 0 for a chi
 // type without a family. They only read the block.
 double zmmwgt(const ProcCtx* ctx, double u);

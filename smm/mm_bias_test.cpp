@@ -52,8 +52,8 @@ MmBiasResult zbiasstat(const ProcCtx* ctx, const double* r0, int32_t n, double s
   MmBiasResult out{0.0, 1.0, 0};
   if (sigma >= s1 * kNoIncrease) return out;
   const MmBlock* mm = ctx->mmBlock;
-  const MmChiFamily* fam = zmmfamily(mm->chiFunction[0]);
-  const double c0 = mm->c0, c1 = mm->c1;
+  const LossFamily* fam = zchifamily(mm->chiFunction[0]);
+  const LossConsts c0 = zchiconsts(mm->c0), c1 = zchiconsts(mm->c1);
   double a0 = 0.0, a1 = 0.0, b = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const double u = r0[i] / sigma;

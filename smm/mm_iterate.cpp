@@ -11,6 +11,7 @@
 #include "host/services.h"
 #include "mest/iter_history.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/wls_step.h"
 #include "numeric/constants.h"
 #include "numeric/packed_size.h"
@@ -29,6 +30,13 @@ double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
 
 struct Sums {
   double r0, r1, w0, w1;
+  Sums& operator+=(const Sums& o) {
+    r0 += o.r0;
+    r1 += o.r1;
+    w0 += o.w0;
+    w1 += o.w1;
+    return *this;
+  }
 };
 
 // Step 9.2: the weighted cross-products of one iteration.
@@ -37,47 +45,39 @@ void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
   const bool critWeight = ctx->mmBlock->critWeight;
   double* r = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
-  for (int32_t i = 0; i < f->rows.n; ++i) {
-    zmrowsnext(&rows, &o);
+  zrowpass(ctx, &f->rows, &sys, s, [&](const WlsSystem& part, Sums* t, int32_t i, const double* x, const MObs& o) {
     if (first) {
       const double wi = workWeight(ctx, r[i], f->sigma, o);
       if (critWeight) {
         const double d = wi - w[i];
-        s->w0 += w[i] * w[i];
-        s->w1 += d * d;
+        t->w0 += w[i] * w[i];
+        t->w1 += d * d;
       }
       w[i] = wi;
     }
-    zwlsadd(sys, ctx->designRow, w[i], r[i]);
-  }
+    zwlsadd(part, x, w[i], r[i]);
+  });
 }
 
 // Step 9.6: residuals and weights of the new estimates.
 void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
   const MmBlock* mm = ctx->mmBlock;
   const int32_t p = f->rows.p;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
-  for (int32_t i = 0; i < f->rows.n; ++i) {
-    zmrowsnext(&rows, &o);
-    const double r = o.y - zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
+  zrowpass(ctx, &f->rows, nullptr, s, [&](const WlsSystem&, Sums* t, int32_t i, const double* x, const MObs& o) {
+    const double r = o.y - zmfitted(x, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
     const double w = workWeight(ctx, r, f->sigma, o);
     const double prevR = ctx->obsWorkResidual[i], prevW = ctx->obsWorkWeight[i];
     if (mm->critResid) {
-      s->r0 += prevR * prevR;
-      s->r1 += (r - prevR) * (r - prevR);
+      t->r0 += prevR * prevR;
+      t->r1 += (r - prevR) * (r - prevR);
     }
     if (mm->critWeight) {
-      s->w0 += prevW * prevW;
-      s->w1 += (w - prevW) * (w - prevW);
+      t->w0 += prevW * prevW;
+      t->w1 += (w - prevW) * (w - prevW);
     }
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
     ctx->obsWorkWeight[i] = w;
-  }
+  });
 }
 
 // Step 9.9; a vanishing denominator collapses the fit.
@@ -148,15 +148,12 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
   zwlszero(sys);
   const double* r = ctx->obsWorkResidual;
   const double* w = ctx->obsWorkWeight;
-  double q = 0.0;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
-  for (int32_t i = 0; i < f->rows.n; ++i) {
-    zmrowsnext(&rows, &o);
-    zwlsadd(sys, ctx->designRow, w[i], r[i], WlsForm::kAllColumns);
-    q += w[i] * r[i] * r[i];
-  }
+  OneSum sum{0.0};
+  zrowpass(ctx, &f->rows, &sys, &sum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs&) {
+    zwlsadd(part, x, w[i], r[i], WlsForm::kAllColumns);
+    s->v += w[i] * r[i] * r[i];
+  });
+  const double q = sum.v;
   zwlscomplete(sys);
   zwlsstep(sys)[p] = 0.0;
   zwlsfresh(sys, ctx->noInt);

@@ -84,13 +84,13 @@ int32_t zinits(ProcCtx* ctx) {
     releasePool(b);
     return -3;
   }
-  const SChiFamily* family = zschifamily(b->chiFunction[0]);
-  if (!family) family = zschifamily(kChiTukey);
+  const int32_t chiType = zchifamily(b->chiFunction[0]) ? b->chiFunction[0] : kChiTukey;
+  const LossFamily* family = zchifamily(chiType);
   const double c = b->k0;
   if (ctx->printOn)
     zsprofile(ctx, b,
-              SProfileRows{"Vorn.Durafit.InitSProfile", "InitSProfile", 218, n, p, h, family->type, c,
-                           zsbreakdown(family->type, c, ctx->chiBeta), ctx->sEfficiency, false});
+              SProfileRows{"Vorn.Durafit.InitSProfile", "InitSProfile", 218, n, p, h, chiType, c,
+                           zsbreakdown(chiType, c, ctx->chiBeta), ctx->sEfficiency, false});
 
   int32_t hSearch = h;
   if (h > n) {
@@ -98,7 +98,7 @@ int32_t zinits(ProcCtx* ctx) {
     hSearch = n;
   }
   const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form,
+                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->chiSums,
                          msg724::kSStartSingular, false, true};
   double s = 0.0;
   if (zssearch(ctx, b, args, &s) != 0) return -1;

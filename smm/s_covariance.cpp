@@ -68,7 +68,7 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
   std::memset(ctx->sscp, 0, sizeof(double) * static_cast<size_t>(zpacksize(p + 1)));
   std::memset(ctx->sweepTol, 0, sizeof(double) * static_cast<size_t>(p + 1));
 
-  const SChiFamily* family = zschifamily(b->chiFunction[2]);
+  const LossFamily* family = zchifamily(b->chiFunction[2]);
   const double c = b->k0, s = b->scale;
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
@@ -90,7 +90,7 @@ void zscovariance(ProcCtx* ctx, double z, MDesignRowFn rowFn) {
       if (hasF) t /= o.freq;
     }
     sumPsi2 += t;
-    const double d = family ? family->dpsi(c, u) : 0.0;
+    const double d = family ? family->dpsi(u, zchiconsts(c)) : 0.0;
     s1 += d;
     s2 += d * d;
     double m1 = d;

@@ -2,7 +2,7 @@
 // estimators in frame/fit/fit.h) and the pieces the S start of MM and the
 // goodness of fit reuse: the block's work arrays and data rows, the subset
 // search, the profile factoid, the refinement and the chi records
-// (smm/s_chi.h).
+// (mest/loss_family.h, smm/s_chi.h).
 #pragma once
 #include <cstdint>
 
@@ -62,7 +62,7 @@ struct SSearchArgs {
   double failRatio;
   uint32_t seed;      // a private copy; the run's seed does not move
   double c;
-  const SChiForm* chi;
+  const LossSums* chi;
   int32_t tooManyMessage;  // 724/n issued when too many subsets are singular
   bool collapseRaises;     // a collapsed scale raises the return code
   bool exactWarns;         // an exact first candidate warns 724/78 and raises the return code

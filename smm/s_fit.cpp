@@ -128,12 +128,12 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
     zsfitstatus(ctx, 175);
     return -1;
   }
-  const SChiFamily* family = zschifamily(b->chiFunction[0]);
-  if (!family) family = zschifamily(kChiTukey);
+  const int32_t chiType = zchifamily(b->chiFunction[0]) ? b->chiFunction[0] : kChiTukey;
+  const LossFamily* family = zchifamily(chiType);
   const double c = b->k0;
   zsprofile(ctx, b,
-            SProfileRows{"Vorn.Durafit.SProfile", "SProfile", 203, n, p, h, family->type, c,
-                         zsbreakdown(family->type, c, ctx->chiBeta), ctx->sEfficiency, true});
+            SProfileRows{"Vorn.Durafit.SProfile", "SProfile", 203, n, p, h, chiType, c,
+                         zsbreakdown(chiType, c, ctx->chiBeta), ctx->sEfficiency, true});
 
   int32_t hSearch = h;
   if (h > n) {
@@ -141,7 +141,7 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
     hSearch = n;
   }
   const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->form,
+                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->chiSums,
                          msg724::kSSubsetsSingular, true, false};
   double scale = 0.0;
   if (zssearch(ctx, b, args, &scale) != 0) return -1;

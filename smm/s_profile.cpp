@@ -25,8 +25,8 @@ void zsprofile(ProcCtx* ctx, SBlock* b, const SProfileRows& r) {
   entry(f, 204, attrInt(akValue, r.n));
   entry(f, 205, attrInt(akValue, r.p));
   entry(f, 206, attrInt(akValue, r.h));
-  const SChiFamily* family = zschifamily(r.chiType);
-  entry(f, 207, attrString(akValue, hostStrLiteral(family ? family->name : "        ", 8)));
+  const LossFamily* family = zchifamily(r.chiType);
+  entry(f, 207, attrString(akValue, hostStrLiteral(family ? family->chiName : "        ", 8)));
   number(f, 208, r.c);
   number(f, 209, r.breakdown);
   if (r.showEfficiency) number(f, 210, r.efficiency);

@@ -13,6 +13,7 @@
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/constants.h"
@@ -24,41 +25,40 @@ namespace {
 struct Refine {
   ProcCtx* ctx;
   MFit f;  // p: design columns, n: observations
-  const SChiFamily* family;
+  const LossFamily* family;
   double c;
 };
 
-double weightOf(const Refine& r, double u) { return r.family ? r.family->weight(r.c, u) : 0.0; }
+// The refinement keeps Yohai's weight as a sum of ascending powers.
+double weightOf(const Refine& r, double u) {
+  if (!r.family) return 0.0;
+  const LossFn w = r.family->weightPowers ? r.family->weightPowers : r.family->weight;
+  return w(u, zchiconsts(r.c));
+}
 
 // Residuals of the current estimates (offset included) into both residual
 // vectors; with `weights`, their weights at scale s into the working weights.
 void residualPass(Refine& r, bool weights, double s) {
   ProcCtx* ctx = r.ctx;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &r.f, kRowsStandardised);
-  for (int32_t i = 0; i < r.f.n; ++i) {
-    zmrowsnext(&rows, &o);
-    const double ri = o.y - zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, r.f.p) - o.offset;
+  NoSums none;
+  zrowpass(ctx, &r.f, nullptr, &none, [&](const WlsSystem&, NoSums*, int32_t i, const double* x, const MObs& o) {
+    const double ri = o.y - zmfitted(x, ctx->parmEstimate, ctx->parmMap, r.f.p) - o.offset;
     ctx->obsResidual[i] = ri;
     ctx->obsWorkResidual[i] = ri;
     if (weights) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
-  }
+  });
 }
 
 // The weighted cross-products of one iteration; the first takes its weights
 // from the start residuals and the start scale.
 void weightedPass(Refine& r, const WlsSystem& sys, bool first, double s) {
   ProcCtx* ctx = r.ctx;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &r.f, kRowsStandardised);
-  for (int32_t i = 0; i < r.f.n; ++i) {
-    zmrowsnext(&rows, &o);
+  NoSums none;
+  zrowpass(ctx, &r.f, &sys, &none, [&](const WlsSystem& part, NoSums*, int32_t i, const double* x, const MObs& o) {
     const double ri = ctx->obsWorkResidual[i];
     if (first) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
-    zwlsadd(sys, ctx->designRow, ctx->obsWorkWeight[i], ri);
-  }
+    zwlsadd(part, x, ctx->obsWorkWeight[i], ri);
+  });
 }
 
 // The M scale of the working residuals by the fixed-point step from 1;
@@ -69,7 +69,7 @@ bool scaleStep(Refine& r, double* s) {
   double sigma = 1.0;
   for (int32_t m = 0; m < ctx->maxIter; ++m) {
     const double old = sigma;
-    const double sum = r.family ? r.family->form.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
+    const double sum = r.family ? r.family->chiSums.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
     sigma = std::sqrt(sum / dof / ctx->chiBeta);
     if (sigma < kScaleCollapse) {
       zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
@@ -90,16 +90,13 @@ void finalStage(Refine& r, int32_t t, double s) {
   const WlsSystem sys = zwlsof(ctx, p);
   zwlszero(sys);
   zwlsfresh(sys, ctx->noInt);
-  double q = 0.0;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &r.f, kRowsStandardised);
-  for (int32_t i = 0; i < r.f.n; ++i) {
-    zmrowsnext(&rows, &o);
+  OneSum sum{0.0};
+  zrowpass(ctx, &r.f, &sys, &sum, [&](const WlsSystem& part, OneSum* t, int32_t i, const double* x, const MObs&) {
     const double ri = ctx->obsWorkResidual[i], wi = ctx->obsWorkWeight[i];
-    zwlsadd(sys, ctx->designRow, wi, ri);
-    q += wi * ri * ri;
-  }
+    zwlsadd(part, x, wi, ri);
+    t->v += wi * ri * ri;
+  });
+  const double q = sum.v;
   zwlscomplete(sys);
   zwlsstep(sys)[p] = 0.0;
   zwlssweep(sys);
@@ -138,7 +135,7 @@ void zsrefine(ProcCtx* ctx) { zsrefinerows(ctx, zmdesignrow); }
 
 void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   SBlock* b = ctx->sBlock;
-  Refine r{ctx, MFit{}, zschifamily(b->chiFunction[0]), b->k0};
+  Refine r{ctx, MFit{}, zchifamily(b->chiFunction[0]), b->k0};
   r.f.p = ctx->designCtx->model->colCount;
   r.f.n = ctx->nObsUsed;
   r.f.designRow = row;

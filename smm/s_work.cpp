@@ -70,7 +70,7 @@ int32_t zscandidates(int32_t rule, int32_t nrep, int32_t p) {
 }
 
 double zsbreakdown(int32_t chiType, double c, double beta) {
-  const SChiFamily* f = zschifamily(chiType);
+  const LossFamily* f = zchifamily(chiType);
   const double top = f ? f->chiMax(c) : 1.0;
   return std::min(0.5, beta / top);
 }

@@ -3,6 +3,9 @@
 
 #include "data/formatpool/format_pool.h"
 #include "frame/text/text.h"
+#include "host/encoding.h"
+#include "host/formats.h"
+#include "host/kernel_pools.h"
 #include "host/records.h"
 #include "host/session.h"
 

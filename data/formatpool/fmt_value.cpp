@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "data/formatpool/format_pool.h"
+#include "host/encoding.h"
+#include "host/formats.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/datasets.h"
-#include "host/kernel_iface.h"
+#include "host/encoding.h"
+#include "host/formats.h"
+#include "host/kernel_pools.h"
 
 struct FormatPool;
 

@@ -7,7 +7,10 @@
 
 #include "data/formatpool/format_pool.h"
 #include "data/levels/levels.h"
-#include "host/kernel_iface.h"
+#include "host/avl_trees.h"
+#include "host/events.h"
+#include "host/kernel_pools.h"
+#include "host/threads.h"
 #include "model/model_desc.h"
 
 struct LevThread;

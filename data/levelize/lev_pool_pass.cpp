@@ -6,6 +6,7 @@
 
 #include "data/levelize/lev_pool.h"
 #include "host/callable.h"
+#include "host/events.h"
 
 namespace {
 

@@ -8,7 +8,12 @@
 #include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
 #include "frame/options/options.h"
+#include "host/avl_trees.h"
+#include "host/extensions.h"
+#include "host/kernel_pools.h"
 #include "host/records.h"
+#include "host/session.h"
+#include "host/threads.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // trees, found by its cached formatted text among the final level texts, so
 // that later passes find a raw value's level without formatting it.
 #include "data/levelize/lev_pool.h"
+#include "host/avl_trees.h"
+#include "host/text_maps.h"
 
 namespace {
 bool isNumeric(const VarRec& v) { return v.info != nullptr && v.info->type == kVarNumeric; }

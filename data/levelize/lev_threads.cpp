@@ -5,9 +5,13 @@
 #include <string>
 
 #include "data/levelize/lev_pool.h"
+#include "frame/host_services.h"
 #include "frame/proc_ctx.h"
+#include "host/events.h"
 #include "host/kernel.h"
+#include "host/kernel_pools.h"
 #include "host/msg_ids.h"
+#include "host/threads.h"
 
 namespace {
 

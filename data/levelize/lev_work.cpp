@@ -5,6 +5,8 @@
 
 #include "data/levelize/lev_pool.h"
 #include "frame/text/text.h"
+#include "host/avl_trees.h"
+#include "host/kernel_pools.h"
 
 namespace {
 

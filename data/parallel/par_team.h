@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/kernel_iface.h"
+#include "host/thread_pool.h"
 
 struct ParTeam {
   HostExtension* poolExt;  // thread-pool extension, null when none

@@ -9,6 +9,7 @@
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/services.h"
+#include "host/thread_pool.h"
 #include "numeric/packed_size.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/services.h"
+#include "host/thread_pool.h"
 
 void ztaskinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork) {
   std::memset(team, 0, sizeof *team);

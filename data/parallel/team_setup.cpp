@@ -4,6 +4,7 @@
 #include "data/threads/puddle.h"
 #include "host/kernel.h"
 #include "host/pool.h"
+#include "host/thread_pool.h"
 
 namespace {
 

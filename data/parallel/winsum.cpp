@@ -3,6 +3,7 @@
 #include "data/parallel/split.h"
 #include "data/threads/puddle.h"
 #include "host/services.h"
+#include "host/thread_pool.h"
 
 void zwinsumrun(ParTeam* team, double* out, const double* x, int32_t n, int32_t w) {
   WinSumSlot* slots = static_cast<WinSumSlot*>(team->slots);

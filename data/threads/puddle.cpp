@@ -4,6 +4,7 @@
 
 #include "host/kernel.h"
 #include "host/services.h"
+#include "host/thread_pool.h"
 
 namespace {
 constexpr char16_t kPuddleExtName[] = u"qvepdl";

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/parallel/par_team.h"
+#include "host/thread_pool.h"
 
 inline constexpr uint32_t kPudFatal = 0x01;  // failures end the step instead of returning
 

@@ -9,7 +9,10 @@
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
 #include "frame/pool_need.h"
+#include "host/avl_trees.h"
 #include "host/callable.h"
+#include "host/events.h"
+#include "host/kernel_pools.h"
 #include "model/collect/eff_collect.h"
 #include "numeric/basic.h"
 

@@ -3,6 +3,8 @@
 // context's release.
 #include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
+#include "host/avl_trees.h"
+#include "host/kernel_pools.h"
 
 namespace {
 

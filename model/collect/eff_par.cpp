@@ -6,6 +6,10 @@
 
 #include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
+#include "host/avl_trees.h"
+#include "host/kernel_pools.h"
+#include "host/session.h"
+#include "host/threads.h"
 #include "model/collect/eff_collect.h"
 
 namespace {

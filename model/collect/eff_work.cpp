@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "data/levelize/lev_pool.h"
+#include "host/avl_trees.h"
+#include "host/kernel_pools.h"
 #include "model/collect/eff_collect.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
-// without FORCE$: the S search's candidates then go to threads, the other
-// passes to the teams by their own rules. A subset search split only over
-// candidates gives the same numbers whatever the thread count; team sums
-// may move the last bits.
+// without FORCE$: the S search's candidates then go to threads, the passes
+// of the reweighting fits to fixed slices of rows, the other passes to the
+// teams by their own rules. Work split over candidates or over fixed slices
+// gives the same numbers whatever the thread count; the slices' sums, and
+// the teams' sums split by the thread count, may move the last bits from
+// the fit without threads.
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -45,14 +47,14 @@ struct MethodCase {
   const char* table;  // of the estimates
   const char* procOptions;
   const char* modelOptions;
-  bool exact;  // the threads only split a subset search over candidates
+  bool sameForAnyCount;  // the threads split the work only over candidates and fixed slices
 };
 
 const MethodCase kMethods[] = {
-    {"M", "ParameterEstimates", "", "", false},
+    {"M", "ParameterEstimates", "", "", true},
     {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
     {"S", "ParameterEstimates", " method=s seed=1", "", true},
-    {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", false},
+    {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
     {"MM from LTS", "ParameterEstimates", " method=mm seed=1", "", false},
     {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", false},
 };
@@ -96,13 +98,12 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
   for (const MethodCase& m : kMethods) {
     const Fit serial = fit(m, "nothreads");
     ASSERT_GE(serial.estimates.size(), 7u) << m.name;
+    Fit single;
     for (int threads : {1, 2, 8}) {
       const std::string what = std::string(m.name) + ", " + std::to_string(threads) + " threads";
       const Fit threaded = fit(m, "threads cpucount=" + std::to_string(threads));
-      if (m.exact) {
-        EXPECT_EQ(threaded.objects, serial.objects) << what;
-        continue;
-      }
+      if (m.sameForAnyCount && threads > 1) EXPECT_EQ(threaded.objects, single.objects) << what;
+      if (threads == 1) single = threaded;
       expectWithin(threaded.estimates, serial.estimates, what + " estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
       EXPECT_EQ(threaded.diag, serial.diag) << what;

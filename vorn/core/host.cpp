@@ -1,3 +1,4 @@
+#include "host/threads.h"
 #include "vorn/core/host.h"
 
 #include <cstdio>

@@ -24,12 +24,31 @@ int64_t storeSpillThreshold() { return gThreshold; }
 
 UtilStore::~UtilStore() { close(true); }
 
+// The passes read a store sequentially in blocks of a few kilobytes: a large
+// buffer and no seek between consecutive blocks keep that from costing two
+// system calls a block.
+constexpr size_t kFileBuffer = 1 << 20;
+
 bool UtilStore::spill() {
   file_ = std::tmpfile();
   if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
   if (size_ > 0 && std::fwrite(mem_.data(), 1, static_cast<size_t>(size_), file_) != static_cast<size_t>(size_))
     return false;
+  filePos_ = size_;
+  fileWriting_ = true;
   std::vector<uint8_t>().swap(mem_);
+  return true;
+}
+
+bool UtilStore::place(bool writing) {
+  if (filePos_ == pos_ && fileWriting_ == writing) return true;
+  if (fseeko(file_, pos_, SEEK_SET) != 0) {
+    filePos_ = -1;
+    return false;
+  }
+  filePos_ = pos_;
+  fileWriting_ = writing;
   return true;
 }
 
@@ -39,8 +58,12 @@ int32_t UtilStore::write(const void* data, int64_t bytes) {
   const int64_t end = pos_ + bytes;
   if (file_ == nullptr && end > gThreshold && !spill()) return 2;
   if (file_ != nullptr) {
-    if (fseeko(file_, pos_, SEEK_SET) != 0) return 2;
-    if (std::fwrite(data, 1, static_cast<size_t>(bytes), file_) != static_cast<size_t>(bytes)) return 2;
+    if (!place(true)) return 2;
+    if (std::fwrite(data, 1, static_cast<size_t>(bytes), file_) != static_cast<size_t>(bytes)) {
+      filePos_ = -1;
+      return 2;
+    }
+    filePos_ = end;
   } else {
     if (static_cast<int64_t>(mem_.size()) < end) mem_.resize(static_cast<size_t>(end));
     std::memcpy(mem_.data() + pos_, data, static_cast<size_t>(bytes));
@@ -55,8 +78,12 @@ int32_t UtilStore::read(void* data, int64_t bytes) {
   const int64_t have = size_ - pos_ < bytes ? size_ - pos_ : bytes;
   if (have > 0) {
     if (file_ != nullptr) {
-      if (fseeko(file_, pos_, SEEK_SET) != 0) return 2;
-      if (std::fread(data, 1, static_cast<size_t>(have), file_) != static_cast<size_t>(have)) return 2;
+      if (!place(false)) return 2;
+      if (std::fread(data, 1, static_cast<size_t>(have), file_) != static_cast<size_t>(have)) {
+        filePos_ = -1;
+        return 2;
+      }
+      filePos_ = pos_ + have;
     } else {
       std::memcpy(data, mem_.data() + pos_, static_cast<size_t>(have));
     }
@@ -71,7 +98,8 @@ int32_t UtilStore::seek(double position) {
     size_ = 0;
     pos_ = 0;
     mem_.clear();
-    if (file_ != nullptr && ftruncate(fileno(file_), 0) != 0) return 2;
+    filePos_ = -1;
+    if (file_ != nullptr && (std::fflush(file_) != 0 || ftruncate(fileno(file_), 0) != 0)) return 2;
     return 0;
   }
   if (!(position >= 0) || position > static_cast<double>(size_)) return 1;

@@ -31,10 +31,15 @@ class UtilStore {
 
  private:
   bool spill();
+  // Moves the file to pos_ unless it is there already for the same kind of
+  // access (a read after a write, or the reverse, needs the seek).
+  bool place(bool writing);
 
   std::vector<uint8_t> mem_;
   std::FILE* file_ = nullptr;
   int64_t pos_ = 0;
+  int64_t filePos_ = -1;  // where the file stands, -1 when unknown
+  bool fileWriting_ = false;
   int64_t size_ = 0;
   bool open_ = true;
 };

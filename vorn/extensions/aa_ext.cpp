@@ -2,6 +2,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "host/extensions.h"
+#include "host/text_maps.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

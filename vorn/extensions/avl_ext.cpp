@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "host/avl_trees.h"
+#include "host/extensions.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

@@ -2,7 +2,9 @@
 // the session encoding, and the memory figure of the kernel vector.
 #include <unistd.h>
 
+#include "host/encoding.h"
 #include "host/entries.h"
+#include "host/formats.h"
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "host/datasets.h"
-#include "host/kernel_iface.h"
 
 namespace vorn {
 class Host;

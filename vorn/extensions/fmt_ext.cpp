@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host/entries.h"
+#include "host/extensions.h"
+#include "host/formats.h"
 #include "vorn/core/host.h"
 #include "vorn/data/library.h"
 #include "vorn/data/value_format.h"

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "host/entries.h"
+#include "host/events.h"
+#include "host/threads.h"
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

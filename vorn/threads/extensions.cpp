@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "host/extensions.h"
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

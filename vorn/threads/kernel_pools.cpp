@@ -2,6 +2,7 @@
 // thread may allocate), all freed when the pool is released or the step ends.
 #include <cstdlib>
 
+#include "host/kernel_pools.h"
 #include "host/pool.h"
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"

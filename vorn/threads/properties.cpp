@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "host/encoding.h"
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"

@@ -2,6 +2,7 @@
 // that call the worker once per queued item; a completion event armed on the
 // pool is set once every queued item is done (at once when all already are).
 // Shutdown stops taking items, drops those not started and joins the threads.
+#include "host/thread_pool.h"
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

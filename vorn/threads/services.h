@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/kernel_iface.h"
+#include "host/kernel_pools.h"
+#include "host/thread_pool.h"
+#include "host/threads.h"
 #include "vorn/core/service_entry.h"
 
 namespace vorn {

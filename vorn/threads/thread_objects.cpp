@@ -2,6 +2,7 @@
 // call (a try/catch, not setjmp), the jump back to one, and event waits.
 #include <cstring>
 
+#include "host/threads.h"
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"

@@ -2,6 +2,7 @@
 // each has its own thread object, and sets its exit event when its routine
 // returns. Handles are freed on release once the thread has ended; the step's
 // end joins the rest.
+#include "host/threads.h"
 #include "vorn/core/host.h"
 #include "vorn/threads/services.h"
 #include "vorn/core/service_entry.h"

@@ -6,7 +6,6 @@
 
 #include "frame/entry/image_info.h"
 #include "host/ctx.h"
-#include "host/kernel_iface.h"
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 

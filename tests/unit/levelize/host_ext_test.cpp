@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "host/kernel_iface.h"
+#include "host/avl_trees.h"
+#include "host/encoding.h"
+#include "host/formats.h"
+#include "host/kernel_pools.h"
+#include "host/session.h"
+#include "host/text_maps.h"
 #include "tests/support/host_fixture.h"
 #include "vorn/data/library.h"
 #include "vorn/extensions/extensions.h"

@@ -41,21 +41,21 @@ const ChiCase kCases[] = {
 TEST(SChi, FamiliesAtTheirBreakpoints) {
   for (const ChiCase& k : kCases) {
     SCOPED_TRACE(testing::Message() << "type " << k.type << " v " << k.v);
-    const SChiFamily* f = zschifamily(k.type);
+    const LossFamily* f = zchifamily(k.type);
     ASSERT_NE(f, nullptr);
     const double scale = k.type == kChiYohai ? k.c * k.c : 1.0;
     for (double sign : {1.0, -1.0}) {
       const double u = sign * k.v * k.c;
-      EXPECT_NEAR(f->form.chi(k.c, u), k.chi * scale, 1e-14 * scale);
-      EXPECT_NEAR(f->weight(k.c, u), k.weight, 1e-12);
-      EXPECT_NEAR(f->dpsi(k.c, u), k.dpsi, 1e-12);
+      EXPECT_NEAR(f->chi(u, zchiconsts(k.c)), k.chi * scale, 1e-14 * scale);
+      EXPECT_NEAR(f->weight(u, zchiconsts(k.c)), k.weight, 1e-12);
+      EXPECT_NEAR(f->dpsi(u, zchiconsts(k.c)), k.dpsi, 1e-12);
     }
   }
   // The tops are exact constants, and zero is exactly zero.
-  EXPECT_EQ(zschifamily(kChiTukey)->form.chi(2.9366, 2.9366), 1.0);
-  EXPECT_EQ(zschifamily(kChiYohai)->form.chi(0.7405, 3 * 0.7405), 3.25 * 0.7405 * 0.7405);
-  EXPECT_EQ(zschifamily(kChiYohai)->form.chi(0.7405, 0.0), 0.0);
-  EXPECT_EQ(zschifamily(3), nullptr);
+  EXPECT_EQ(zchifamily(kChiTukey)->chi(2.9366, zchiconsts(2.9366)), 1.0);
+  EXPECT_EQ(zchifamily(kChiYohai)->chi(3 * 0.7405, zchiconsts(0.7405)), 3.25 * 0.7405 * 0.7405);
+  EXPECT_EQ(zchifamily(kChiYohai)->chi(0.0, zchiconsts(0.7405)), 0.0);
+  EXPECT_EQ(zchifamily(3), nullptr);
 }
 
 // zschi reads the chi type and the tuning constant of the S block; the
@@ -71,16 +71,16 @@ TEST(SChi, ContextFormAndSums) {
   b.chiFunction[0] = 7;
   EXPECT_EQ(zschi(&ctx, 2.0), 0.0);
 
-  const SChiForm& form = zschifamily(kChiTukey)->form;
+  const LossFamily& f = *zchifamily(kChiTukey);
   const double r[] = {0.5, -1.0, 4.0};
   const double s = 2.0, c = 2.9366;
   double sum = 0, scaled = 0;
   for (double v : r) {
-    sum += form.chi(c, v / s);
-    scaled += s * s * form.chi(c, v / s);
+    sum += f.chi(v / s, zchiconsts(c));
+    scaled += s * s * f.chi(v / s, zchiconsts(c));
   }
-  EXPECT_EQ(form.chiSum(r, 3, s, c), sum);
-  EXPECT_EQ(form.scaleSum(r, 3, s, c), scaled);
+  EXPECT_EQ(f.chiSums.chiSum(r, 3, s, c), sum);
+  EXPECT_EQ(f.chiSums.scaleSum(r, 3, s, c), scaled);
 }
 
 }  // namespace

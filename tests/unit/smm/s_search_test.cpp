@@ -34,7 +34,7 @@ class SSearchTest : public HostTest {
   // rows: p regressors then the response per row.
   SSearchArgs args(int32_t n, int32_t p, int32_t h, int32_t candidates) {
     return SSearchArgs{n, p, h, candidates, kBeta, 1000, 0.001, 1e-12, 0.99, 12345u, 2.9366,
-                       &zschifamily(kChiTukey)->form, 265, true, false};
+                       &zchifamily(kChiTukey)->chiSums, 265, true, false};
   }
   int32_t search(const std::vector<double>& rows, SSearchArgs a, double* scale) {
     int32_t rc = 99;

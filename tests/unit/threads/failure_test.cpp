@@ -9,6 +9,7 @@
 #include "data/parallel/par_team.h"
 #include "data/threads/puddle.h"
 #include "host/kernel.h"
+#include "host/thread_pool.h"
 #include "support/host_fixture.h"
 
 namespace {

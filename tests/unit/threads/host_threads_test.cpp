@@ -8,9 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "frame/host_services.h"
+#include "host/events.h"
 #include "host/kernel.h"
-#include "host/kernel_iface.h"
+#include "host/kernel_pools.h"
 #include "host/pool.h"
+#include "host/thread_pool.h"
+#include "host/threads.h"
 #include "support/host_fixture.h"
 #include "unit/threads/new_event.h"
 

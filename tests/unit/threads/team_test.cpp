@@ -12,6 +12,7 @@
 #include "data/parallel/par_team.h"
 #include "data/threads/puddle.h"
 #include "host/entries.h"
+#include "host/thread_pool.h"
 #include "support/host_fixture.h"
 
 namespace {

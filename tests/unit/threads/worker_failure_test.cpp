@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/events.h"
 #include "host/kernel.h"
-#include "host/kernel_iface.h"
+#include "host/thread_pool.h"
+#include "host/threads.h"
 #include "support/host_fixture.h"
 #include "unit/threads/new_event.h"
 

@@ -1,0 +1,58 @@
+#include "mest/row_slices.h"
+
+#include <cstring>
+
+#include "data/parallel/par_team.h"
+#include "frame/fit/fit.h"
+#include "frame/passes/design_matrix.h"
+#include "frame/proc_ctx.h"
+#include "host/pool.h"
+#include "numeric/packed_size.h"
+
+int32_t zslicecount(const ProcCtx* ctx, const MFit* fit) {
+  const DesignMatrix* m = ctx->designMatrix;
+  const ParTeam& team = ctx->taskTeam;
+  if (!m || !m->ready || fit->designRow != &zmdesignrow || team.threadCount == 0) return 0;
+  if (!team.force && static_cast<double>(fit->n) * fit->p < static_cast<double>(team.minWork)) return 0;
+  return (fit->n + kSliceRows - 1) / kSliceRows;
+}
+
+void zslicesrun(ProcCtx* ctx, int32_t count, void (*body)(void* arg, int32_t k), void* arg) {
+  if (ctx->taskTeam.threadCount >= 2) {
+    ztaskrun(&ctx->taskTeam, count, body, arg);
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) body(arg, k);
+}
+
+void* zslicesalloc(ProcCtx* ctx, int64_t bytes) { return zfitalloc(ctx, bytes); }
+void zslicesfree(ProcCtx* ctx, void* block) { zpoolfree(ctx->fitPool, block); }
+
+WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count) {
+  WlsSlices s{};
+  s.base = base;
+  s.count = count;
+  s.stride = zpacksize(base.p + 1) + base.p + 1;
+  s.block = static_cast<double*>(zfitalloc(ctx, 8 * s.stride * count));
+  return s;
+}
+
+WlsSystem zwlsslice(const WlsSlices& s, int32_t k) {
+  WlsSystem sys = s.base;
+  sys.a = s.block + s.stride * k;
+  sys.g = sys.a + zpacksize(s.base.p + 1);
+  zwlszero(sys);
+  return sys;
+}
+
+void zwlsslicesmerge(ProcCtx* ctx, WlsSlices* s) {
+  const int64_t tri = zpacksize(s->base.p + 1);
+  const int32_t q = s->base.p + 1;
+  for (int32_t k = 0; k < s->count; ++k) {
+    const double* a = s->block + s->stride * k;
+    for (int64_t e = 0; e < tri; ++e) s->base.a[e] += a[e];
+    for (int32_t j = 0; j < q; ++j) s->base.g[j] += a[tri + j];
+  }
+  zpoolfree(ctx->fitPool, s->block);
+  s->block = nullptr;
+}
