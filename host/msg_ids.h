@@ -260,7 +260,10 @@
   X(kOutlierTablesNotMade, 520) \
   X(kIdColumnsLeftOut, 521) \
   X(kLarScaleFailed, 492) \
-  X(kLtsScaleFailed, 493)
+  X(kLtsScaleFailed, 493) \
+  X(kWeightSumTooLarge, 494) \
+  X(kParmNotFinite, 495) \
+  X(kSummaryBeyondRange, 496)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \
