@@ -71,6 +71,7 @@ struct VarRec {
   RawEntry* rawLevels;      // raw value of each level, in level order
   int32_t fmtWidth;         // formatted width
   int32_t fmtOffset;        // running sum of the formatted widths before this variable
+  int32_t ruleWidth;        // the width rule's (before zclassfit); the width warning compares with it
   int32_t labelWidth;
   int32_t rawWidth;
   uint8_t keepLeadingBlanks;
