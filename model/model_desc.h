@@ -62,6 +62,7 @@ static_assert(sizeof(RawEntry) == 16);
 struct VarRec {
   const HostVarInfo* info;  // first: null when the variable is not in the data
   int32_t levelCount;       // CLASS: number of levels; continuous: range status (0 no data, 1 zero range, 2 ready)
+  int32_t ruleWidth;        // CLASS: the width rule's formatted width, before zclassfit; the width warning's
   char** levelTexts;        // CLASS: one blank-padded text of the formatted width per level, in level order
   double centre;            // continuous
   double halfRange;         // continuous
@@ -71,7 +72,6 @@ struct VarRec {
   RawEntry* rawLevels;      // raw value of each level, in level order
   int32_t fmtWidth;         // formatted width
   int32_t fmtOffset;        // running sum of the formatted widths before this variable
-  int32_t ruleWidth;        // the width rule's (before zclassfit); the width warning compares with it
   int32_t labelWidth;
   int32_t rawWidth;
   uint8_t keepLeadingBlanks;

@@ -62,28 +62,22 @@ void roleRecords(ProcCtx* ctx, StmtNode* model) {
   }
 }
 
-// The CLASS widths fitted to the longest value of each variable in DATA=
-// and, when the step reads one, XDATA$= (whose values are looked up among
-// the levels with the same width).
-void fitClassWidths(ProcCtx* ctx, ModelDesc* m) {
-  if (m->classCount <= 0) return;
-  auto* longest = static_cast<int32_t*>(designBlock(ctx, 4 * m->classCount));
-  for (int32_t k = 0; k < m->classCount; ++k) {
-    const HostVarInfo* info = m->classVars[k].info;
-    if (info == nullptr) continue;
-    longest[k] = info->storedLength;
-    if (ctx->xdataSet == nullptr) continue;
-    int32_t number = 0;
-    const HostVarInfo* x = nullptr;
-    hostDsFindVar(ctx->xdataSet, info->name, info->nameLength, &number, 0);
-    if (number != 0) hostVarInfo(ctx->xdataSet, number, &x);
-    if (x == nullptr) continue;
-    // The host formats a text to its format's width, else to its stored length.
-    const bool formatted = (x->formatWord != 0 || x->formatWord2 != 0) && x->formatWidth > 0;
-    const int32_t xLongest = formatted ? x->formatWidth : x->storedLength;
-    if (xLongest > longest[k]) longest[k] = xLongest;
-  }
-  zclassfit(m, longest);
+// The longest value of a CLASS variable in DATA= and, when the step reads
+// one, XDATA$= (whose values are looked up among the levels with the same
+// width).
+int32_t longestValue(void* arg, const HostVarInfo* info) {
+  const ProcCtx* ctx = static_cast<const ProcCtx*>(arg);
+  int32_t longest = info->storedLength;
+  if (ctx->xdataSet == nullptr) return longest;
+  int32_t number = 0;
+  const HostVarInfo* x = nullptr;
+  hostDsFindVar(ctx->xdataSet, info->name, info->nameLength, &number, 0);
+  if (number != 0) hostVarInfo(ctx->xdataSet, number, &x);
+  if (x == nullptr) return longest;
+  // The host formats a text to its format's width, else to its stored length.
+  const bool formatted = (x->formatWord != 0 || x->formatWord2 != 0) && x->formatWidth > 0;
+  const int32_t xLongest = formatted ? x->formatWidth : x->storedLength;
+  return xLongest > longest ? xLongest : longest;
 }
 
 }  // namespace
@@ -102,7 +96,7 @@ void zdesignsetup(ProcCtx* ctx, StmtNode* model) {
   m->classWidthOpt = ctx->truncateLength;
 
   if (zmodeldesc(m, ctx->dataSet, 1, 2, model, 2, 0, 0) != 0) zprocabort(ctx, m->severity, 0);
-  fitClassWidths(ctx, m);
+  zclassfit(m, &longestValue, ctx);
 
   if (ctx->plotFit && !fitPlotModel(m)) {
     if (stmtFlag(ctx->procNode, kProcFlagFitPlot)) {

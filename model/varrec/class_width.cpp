@@ -23,7 +23,7 @@ void zclassplace(ModelDesc* m, VarRec* v) {
   if (v->fmtWidth > m->maxFmtWidth) m->maxFmtWidth = v->fmtWidth;
 }
 
-void zclassfit(ModelDesc* m, const int32_t* longest) {
+void zclassfit(ModelDesc* m, ZLongestFn longest, void* arg) {
   m->totalFmtWidth = 0;
   m->maxFmtWidth = 0;
   for (int32_t k = 0; k < m->classCount; ++k) {
@@ -31,7 +31,8 @@ void zclassfit(ModelDesc* m, const int32_t* longest) {
     const HostVarInfo* info = v->info;
     const bool byLength = m->classWidthOpt == -1 && info != nullptr && info->type == kVarCharacter &&
                           info->formatWord == 0 && info->formatWord2 == 0;
-    if (byLength && longest[k] > 0 && longest[k] < v->fmtWidth) v->fmtWidth = longest[k];
+    const int32_t n = byLength ? longest(arg, info) : 0;
+    if (n > 0 && n < v->fmtWidth) v->fmtWidth = n;
     v->fmtOffset = m->totalFmtWidth;
     m->totalFmtWidth += v->fmtWidth;
     if (v->fmtWidth > m->maxFmtWidth) m->maxFmtWidth = v->fmtWidth;
