@@ -23,7 +23,8 @@
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
 #include "numeric/packed_size.h"
-#include "numeric/scale_constants.h"
+#include "mest/expectations.h"
+#include "mest/weight_functions.h"
 
 namespace {
 
@@ -106,10 +107,13 @@ void zrefitstart(TestRefit& f) {
 
 bool zrefitnormallambda(ProcCtx* ctx) {
   if (!ctx->asymptoticLambda) return true;
-  ctx->wantBeta = ctx->wantSChi = ctx->wantEfficiency = 0;
-  ctx->wantLambda = 1;
-  const int32_t rc = zeconst(ctx);
-  ctx->wantLambda = 0;
+  int32_t rc = 0;
+  if (ctx->methodM) {
+    rc = zexpectlambda(ctx, zmwfamily(ctx->mBlock->weightFunction), zmconsts(ctx), &ctx->mBlock->lambda);
+  } else if (ctx->methodMM) {
+    const MmBlock* mm = ctx->mmBlock;
+    rc = zexpectlambda(ctx, zchifamily(mm->chiFunction[0]), zchiconsts(mm->c1), &ctx->mmBlock->lambda);
+  }
   if (rc != 0) return false;
   ctx->asymptoticLambda = 0;
   return true;
@@ -164,7 +168,7 @@ double zrefitrho(TestRefit& f, double sigma, double (*rho)(const ProcCtx*, doubl
   KeptReader rd;
   zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs o = zkeptnextobs(&rd);
     s += o.f * rho(ctx, ctx->obsResidual[i] / sigma);
   }
   return s;

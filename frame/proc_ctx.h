@@ -310,11 +310,6 @@ struct ProcCtx {
   uint8_t ddInset;
   uint8_t xdataOn;
   uint8_t reducedParms;
-  uint8_t integrandMode;
-  uint8_t wantLambda;
-  uint8_t wantBeta;
-  uint8_t wantSChi;
-  uint8_t wantEfficiency;
   uint8_t offPlaneCoef;
   uint8_t locationOnly;      // set only while the MM goodness of fit runs its null-model start
   uint8_t asymptoticLambda;  // the Rho test takes lambda from the normal-theory expectations

@@ -7,12 +7,12 @@
 #include "frame/warn.h"
 #include "host/kernel.h"
 #include "mest/m_fit.h"
+#include "mest/expectations.h"
 #include "mest/loss_family.h"
 #include "mest/m_pending.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
-#include "numeric/scale_constants.h"
 
 namespace {
 
@@ -92,10 +92,7 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
     beta = beta * (1.0 - static_cast<double>(ctx->parmRank) / f->n);
     m->scaleConst = beta;
   } else if (m->scaleMethod == kScaleTukey) {
-    ctx->wantBeta = 1;
-    const int32_t rc = zeconst(ctx);
-    ctx->wantBeta = 0;
-    if (rc < 0) return -2;
+    if (zexpectbeta(ctx, zmscalechi(m), zchiconsts(m->d), &ctx->chiBeta) < 0) return -2;
   }
   return 0;
 }

@@ -1,30 +1,33 @@
 // Expectations under the standard normal that make the robust scales and
-// tests consistent: beta = E[chi(Z)], the Gaussian efficiency
-// E[Z psi(Z)]^2 / E[psi(Z)^2] of the S chi, and Lambda = E[psi^2] / E[psi'].
-// Each is twice an integral over [0, 10] of the density times an even
-// function of the current method's settings.
+// tests consistent: Lambda = E[psi^2] / E[psi'], beta = E[chi(Z)] and the
+// Gaussian efficiency E[Z psi]^2 / E[psi^2]. Each expectation is twice an
+// integral over [0, 10] of the density times an even function g that the
+// caller hands in.
 #pragma once
 #include <cstdint>
 
-struct ProcCtx;
-
-// Integrand modes (the context's integrandMode).
-enum EconstMode : uint8_t {
-  kEcPsiSqM = 1,     // psi(x)^2 of the M weight function
-  kEcDpsiM = 2,      // psi'(x) of the M weight function
-  kEcPsiSqMM = 3,    // psi(x)^2 of the MM weight function
-  kEcDpsiMM = 4,     // psi'(x) of the MM weight function
-  kEcChiMScale = 5,  // chi of the M scale (TUKEY or HUBER with D)
-  kEcChiS = 6,       // chi of the S block
-  kEcChiMM = 7,      // chi of the MM block
-  kEcXPsiS = 8,      // x psi(x) of the S block
-  kEcPsiSqS = 9,     // psi(x)^2 of the S block (any other mode)
+// An even integrand g(x, arg).
+struct EconstFn {
+  double (*g)(double x, const void* arg);
+  const void* arg;
 };
 
-// Computes the constant the context's request flags ask for (Lambda, beta,
-// efficiency, examined in that order) into the method block or the context.
-// 0 on success; -1 after message 724/95, 724/195 or 724/212.
-int32_t zeconst(ProcCtx* ctx);
+// The integrands of what a caller asks for; a pair whose first g is null is
+// not computed.
+struct EconstTable {
+  EconstFn psiSq, dpsi;    // Lambda
+  EconstFn chi;            // beta (dpsi unused)
+  EconstFn xPsi, psiSqEff;  // efficiency
+};
 
-// phi(x) g(x), g chosen by the context's integrand mode; ctx is the ProcCtx.
-double zeconstint(double x, void* ctx);
+struct EconstValues {
+  double lambda, beta, efficiency;
+};
+
+// The work area zeconst needs: the quadrature's interval records.
+inline constexpr int32_t kEconstWorkBytes = 24128;
+
+// Computes the asked constants (Lambda, beta, efficiency, in that order)
+// into out, each only when its integrals succeeded. 0 on success; -1 after
+// message 724/95, 724/195 or 724/212 at the first that failed.
+int32_t zeconst(const EconstTable& t, double* work, EconstValues* out);

@@ -16,11 +16,11 @@
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
+#include "mest/expectations.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/constants.h"
 #include "numeric/normal.h"
-#include "numeric/scale_constants.h"
 #include "smm/mm.h"
 
 namespace {
@@ -41,12 +41,11 @@ void startPass(ProcCtx* ctx, MmFit* f, double* copy) {
   }
 }
 
-// beta of the scale chi; the request flag is cleared whatever the outcome.
+// beta of the scale chi chi0 at c0.
 bool expectation(ProcCtx* ctx) {
-  ctx->wantBeta = 1;
-  const int32_t rc = zeconst(ctx);
-  ctx->wantBeta = 0;
-  return rc >= 0;
+  const MmBlock* mm = ctx->mmBlock;
+  const LossFamily* f = zchifamily(mm->chiFunction[0]);
+  return zexpectbeta(ctx, f ? f->chi : nullptr, zchiconsts(mm->c0), &ctx->chiBeta) >= 0;
 }
 
 // The fixed scale: the S scale after the S start, else the M scale of the

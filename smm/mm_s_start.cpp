@@ -10,9 +10,9 @@
 #include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/strings.h"
+#include "mest/expectations.h"
 #include "model/model_desc.h"
 #include "numeric/constants.h"
-#include "numeric/scale_constants.h"
 #include "smm/mm.h"
 #include "smm/s_est.h"
 
@@ -23,18 +23,13 @@ void releasePool(SBlock* b) {
   b->pool = nullptr;
 }
 
-// The efficiency and beta of the S chi at c; false when one failed.
+// The efficiency and beta of the S chi at c (not the MM block's chi0);
+// false when one failed.
 bool constants(ProcCtx* ctx, SBlock* b) {
-  ctx->wantEfficiency = 1;
-  int32_t rc = zeconst(ctx);
-  ctx->wantEfficiency = 0;
-  if (rc >= 0) b->eff = ctx->sEfficiency;
-  ctx->wantBeta = 1;
-  ctx->wantSChi = 1;
-  const int32_t rc2 = rc >= 0 ? zeconst(ctx) : 0;
-  ctx->wantBeta = 0;
-  ctx->wantSChi = 0;
-  return rc >= 0 && rc2 >= 0;
+  const LossFamily* f = zchifamily(b->chiFunction[0]);
+  if (zexpectefficiency(ctx, f, b->k0, &ctx->sEfficiency) < 0) return false;
+  b->eff = ctx->sEfficiency;
+  return zexpectbeta(ctx, f ? f->chi : nullptr, zchiconsts(b->k0), &ctx->chiBeta) >= 0;
 }
 
 // The refinement from the search scale s; the scale handed on.

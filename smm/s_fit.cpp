@@ -14,11 +14,11 @@
 #include "host/msgarg.h"
 #include "host/strings.h"
 #include "mest/m_pending.h"
+#include "mest/expectations.h"
 #include "model/model_desc.h"
 #include "numeric/constants.h"
 #include "numeric/distributions.h"
 #include "numeric/normal.h"
-#include "numeric/scale_constants.h"
 #include "smm/s_est.h"
 
 namespace {
@@ -51,6 +51,7 @@ double tuningOfEfficiency(int32_t chi, double e) {
 
 // c, the efficiency and beta; false when an expectation failed.
 bool constants(ProcCtx* ctx, SBlock* b) {
+  const LossFamily* family = zchifamily(b->chiFunction[0]);
   if (!b->k0Tuning) {
     double e = b->eff;
     if (e < 0.001 || e > 0.999) {
@@ -60,16 +61,10 @@ bool constants(ProcCtx* ctx, SBlock* b) {
     b->k0 = tuningOfEfficiency(b->chiFunction[0], e);
     ctx->sEfficiency = b->eff;
   } else {
-    ctx->wantEfficiency = 1;
-    const int32_t rc = zeconst(ctx);
-    ctx->wantEfficiency = 0;
-    if (rc < 0) return false;
+    if (zexpectefficiency(ctx, family, b->k0, &ctx->sEfficiency) < 0) return false;
     b->eff = ctx->sEfficiency;
   }
-  ctx->wantBeta = 1;
-  const int32_t rc = zeconst(ctx);
-  ctx->wantBeta = 0;
-  return rc >= 0;
+  return zexpectbeta(ctx, family ? family->chi : nullptr, zchiconsts(b->k0), &ctx->chiBeta) >= 0;
 }
 
 void allSingular(ProcCtx* ctx) {

@@ -5,6 +5,7 @@
 // otherwise through the quantile store and the host sort.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
@@ -13,6 +14,7 @@
 #include "frame/tables/data_table.h"
 #include "frame/tables/quantiles.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -39,14 +41,19 @@ struct Stats {
 // column, some continuous variable) in model order, then the response.
 bool summarised(const EffectRec& e) { return e.classCount == 0 && e.colCount <= 1 && e.contCount != 0; }
 
-// Walks the kept row records in order, handing the double of `slot` to fn.
+// With the rows read from the store, the values of up to this many
+// variables are gathered in one pass over it (the design matrix has taken
+// the records' place in memory, and n doubles a variable stays below it).
+constexpr int32_t kGatherGroup = 4;
+
+// Walks the kept row records in order, handing each to fn.
 template <class Fn>
-void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
+void eachRecord(ProcCtx* ctx, Fn fn) {
   const int32_t n = ctx->nObsUsed;
   const int64_t stride = static_cast<int64_t>(kSlotBytes) * ctx->slotCount;
   if (ctx->rowsInMemory) {
     const auto* rows = static_cast<const uint8_t*>(ctx->keptRows);
-    for (int32_t i = 0; i < n; ++i) fn(zslotvalue(rows + i * stride, slot));
+    for (int32_t i = 0; i < n; ++i) fn(rows + i * stride);
     return;
   }
   hostStoreSeek(ctx->rowStore, 0.0);
@@ -54,9 +61,24 @@ void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
     const int32_t block = n - seen < ctx->rowsPerBlock ? n - seen : ctx->rowsPerBlock;
     hostStoreRead(ctx->rowStore, ctx->keptRows, block * stride);
     const auto* rows = static_cast<const uint8_t*>(ctx->keptRows);
-    for (int32_t i = 0; i < block; ++i) fn(zslotvalue(rows + i * stride, slot));
+    for (int32_t i = 0; i < block; ++i) fn(rows + i * stride);
     seen += block;
   }
+}
+
+// Hands the double of `slot` of each kept row record to fn, in order.
+template <class Fn>
+void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
+  eachRecord(ctx, [&](const uint8_t* record) { fn(zslotvalue(record, slot)); });
+}
+
+// The values of `count` slots into their buffers, in one pass.
+void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers) {
+  int64_t i = 0;
+  eachRecord(ctx, [&](const uint8_t* record) {
+    for (int32_t g = 0; g < count; ++g) buffers[g][i] = zslotvalue(record, slots[g]);
+    ++i;
+  });
 }
 
 void writeOrEnd(ProcCtx* ctx, const double* values, int32_t count) {
@@ -96,12 +118,12 @@ void deviationsInStore(ProcCtx* ctx, double median, double* block) {
   }
 }
 
+// Row k's statistics of the values of `slot`: from `values` when it is
+// given, already holding them, else through the quantile store.
 void summarise(ProcCtx* ctx, int32_t slot, int32_t k, const Stats& st, double* values, double* block, double invZ) {
   const int32_t n = ctx->nObsUsed;
   double out[3] = {0.0, 0.0, 0.0};
   if (values) {
-    int32_t i = 0;
-    eachValue(ctx, slot, [&](double v) { values[i++] = v; });
     zmedian(1, 1, n, values, out);
   } else {
     gatherToStore(ctx, slot, block);
@@ -110,6 +132,9 @@ void summarise(ProcCtx* ctx, int32_t slot, int32_t k, const Stats& st, double* v
   st.q1[k] = out[0];
   st.median[k] = out[1];
   st.q3[k] = out[2];
+  // |v - median| overflows only for a value more than the largest double
+  // from the median: such values lie on one side of it, where fewer than
+  // half the values are, so the median deviation is never one of them.
   if (values) {
     for (int32_t i = 0; i < n; ++i) values[i] = std::fabs(values[i] - st.median[k]);
     zmedian(1, 0, n, values, out);
@@ -150,6 +175,10 @@ void publish(ProcCtx* ctx, const Stats& st) {
     std::memset(name, ' ', static_cast<size_t>(width));
     if (text) std::memcpy(name, text, static_cast<size_t>(length < width ? length : width));
     row = Row{st.q1[k], st.median[k], st.q3[k], mean, sd, st.mad[k]};
+    // Of finite values only a spread can lie beyond the largest double.
+    const std::pair<double, const char*> spreads[] = {{sd, "standard deviation"}, {st.mad[k], "MAD"}};
+    for (const auto& [value, what] : spreads)
+      if (std::isinf(value)) zwarn(ctx, msg724::kSummaryBeyondRange, {msgCStr(what), msgText(text, text ? length : 0)});
     ztablerow(t);
   };
   for (int32_t e = 1; e < m->effectCount; ++e) {
@@ -176,12 +205,32 @@ void zsummaryvars(ProcCtx* ctx) {
   auto* values = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed)));
   auto* block = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(ctx->rowsPerBlock) + 1)));
 
+  // The rows: the summarised effects' slots and rows, then the response's.
+  auto* slots = static_cast<int32_t*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(m->effectCount) + 1)));
+  int32_t* rows = slots + m->effectCount + 1;
+  int32_t count = 0;
   for (int32_t e = 1; e < m->effectCount; ++e) {
-    const EffectRec& r = m->effects[e];
-    if (summarised(r)) summarise(ctx, e, r.firstCol, st, values, block, invZ);
+    if (!summarised(m->effects[e])) continue;
+    slots[count] = e;
+    rows[count++] = m->effects[e].firstCol;
   }
-  summarise(ctx, m->effectCount, p, st, values, block, invZ);
-  if (values) zpoolfree(ctx->fitPool, values);
+  slots[count] = m->effectCount;
+  rows[count++] = p;
+
+  double* buffers[kGatherGroup] = {values};
+  int32_t group = values ? 1 : 0;
+  if (values && ctx->designMatrix)
+    for (; group < kGatherGroup && group < count; ++group)
+      if (!(buffers[group] = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed))))) break;
+  const int32_t step = group > 0 ? group : 1;
+  for (int32_t first = 0; first < count; first += step) {
+    const int32_t take = count - first < step ? count - first : step;
+    if (group > 0) gather(ctx, slots + first, take, buffers);
+    for (int32_t g = 0; g < take; ++g)
+      summarise(ctx, slots[first + g], rows[first + g], st, group > 0 ? buffers[g] : nullptr, block, invZ);
+  }
+  for (int32_t g = 0; g < group; ++g) zpoolfree(ctx->fitPool, buffers[g]);
+  zpoolfree(ctx->fitPool, slots);
   zpoolfree(ctx->fitPool, block);
   publish(ctx, st);
 }

@@ -162,7 +162,7 @@ std::vector<FitRow> lineRows() {
 
 // A weight function whose constant is not a number: the quadrature of the
 // normal-theory lambda fails (95), the refit stops before iterating and the
-// Rho row's sum stays missing; the request flag is cleared.
+// Rho row's sum stays missing.
 TEST_F(RefitTest, FailedLambdaQuadratureLeavesTheSumMissing) {
   data(lineRows());
   fitAt({1.0, 2.0, 0.0}, 1.0, 2);
@@ -172,7 +172,6 @@ TEST_F(RefitTest, FailedLambdaQuadratureLeavesTheSumMissing) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(messages(), std::vector<int>{95});
   EXPECT_TRUE(zismiss(tb.rhoReduced));
-  EXPECT_EQ(ctx.wantLambda, 0);
   EXPECT_EQ(ctx.asymptoticLambda, 1);
 }
 

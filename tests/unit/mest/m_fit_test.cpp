@@ -162,7 +162,7 @@ TEST_F(MFitTest, IterationLimitGivesItsStatus) {
 }
 
 // The scale equations hold at the solution: the mean chi over its
-// denominator equals the constant (Tukey: n - rank and zeconst's beta;
+// denominator equals the constant (Tukey: n - rank and the quadrature's beta;
 // Huber: n and the closed form times 1 - rank/n).
 TEST_F(MFitTest, ScaleMethodsConvergeToTheirFixedPoints) {
   const auto rows = contaminated();
@@ -195,7 +195,6 @@ TEST_F(MFitTest, ScaleMethodsConvergeToTheirFixedPoints) {
       EXPECT_NEAR(m.scaleConst, 0.488779991726403 * (1 - 3 / n), 1e-12);
       EXPECT_NEAR(chi / n / m.scaleConst, 1.0, 1e-6);
     }
-    EXPECT_EQ(ctx.wantBeta, 0);
   }
 }
 
@@ -649,14 +648,13 @@ TEST_F(MFitTest, PerfectFitLeavesTheFinalCriterion) {
 namespace {
 
 // A Tukey scale constant that cannot be computed ends the fit with -2 after
-// zeconst's message, and the request flag is cleared on that path too.
+// zeconst's message.
 TEST_F(MFitTest, TukeyConstantFailure) {
   data(contaminated());
   m.scaleMethod = kScaleTukey;
   m.d = std::nan("");
   EXPECT_EQ(fit(), -2);
   EXPECT_EQ(messages(), std::vector<int>{195});
-  EXPECT_EQ(ctx.wantBeta, 0);
 }
 
 }  // namespace

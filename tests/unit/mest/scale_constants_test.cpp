@@ -1,12 +1,14 @@
-// zeconst against mpmath quadratures of the same expectations
+// The normal expectations of the loss functions (zeconst through the
+// estimators' tables) against mpmath quadratures of the same expectations
 // (data/make_scale_constants.py, output in data/scale_constants.txt).
-#include "numeric/scale_constants.h"
+#include "mest/expectations.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "frame/proc_ctx.h"
+#include "mest/weight_functions.h"
 #include "numeric/normal.h"
 #include "support/host_fixture.h"
 
@@ -28,22 +30,25 @@ class ScaleConstants : public HostTest {
     ctx.sBlock = &s;
     ctx.mmBlock = &mm;
   }
-  int32_t run() {
+  template <typename F>
+  int32_t run(F expectation) {
     int32_t rc = 99;
-    EXPECT_EQ(runStep([&] { rc = zeconst(&ctx); }), 0);
+    EXPECT_EQ(runStep([&] { rc = expectation(); }), 0);
     return rc;
   }
   std::vector<int> messages() { return stepMessages(); }
-  void mScale(int32_t method, double d) {
-    ctx.methodM = 1;
-    ctx.wantBeta = 1;
+  // beta of the M scale's chi, into ctx.chiBeta as the M fit keeps it.
+  int32_t mScaleBeta(int32_t method, double d) {
     m.scaleMethod = method;
     m.d = d;
+    return run([&] { return zexpectbeta(&ctx, zmscalechi(&m), zchiconsts(d), &ctx.chiBeta); });
   }
-  void sChi(int32_t type, double c) {
-    ctx.methodS = 1;
-    s.chiFunction[0] = s.chiFunction[1] = s.chiFunction[2] = type;
-    s.k0 = c;
+  int32_t sBeta(int32_t type, double c) {
+    const LossFamily* f = zchifamily(type);
+    return run([&] { return zexpectbeta(&ctx, f ? f->chi : nullptr, zchiconsts(c), &ctx.chiBeta); });
+  }
+  int32_t sEfficiency(int32_t type, double c) {
+    return run([&] { return zexpectefficiency(&ctx, zchifamily(type), c, &ctx.sEfficiency); });
   }
 };
 
@@ -59,16 +64,14 @@ TEST_F(ScaleConstants, MScaleBetaOfTukeyAndHuberChi) {
       {kScaleMed, 2.5, 1.0},  // g = 1: the normal mass of [-10, 10]
   };
   for (const Case& k : cases) {
-    mScale(k.method, k.d);
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(mScaleBeta(k.method, k.d), 0);
     EXPECT_NEAR(ctx.chiBeta, k.beta, kTol) << k.method << " d=" << k.d;
   }
   // The Huber constant equals the closed form the M scale uses.
   const double d = 2.5;
   const double closed =
       (d * d - 0.5) + znormcdf(d) * (1 - d * d) - d * 0.3989422804014327 * std::exp(-d * d / 2);
-  mScale(kScaleHuber, d);
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(mScaleBeta(kScaleHuber, d), 0);
   EXPECT_NEAR(ctx.chiBeta, closed, 1e-12);
 }
 
@@ -81,35 +84,13 @@ TEST_F(ScaleConstants, SChiBetaAndEfficiency) {
       {kChiYohai, 0.7405, 0.4455021198, 0.7273300486},
   };
   for (const Case& k : cases) {
-    sChi(k.type, k.c);
-    ctx.wantBeta = 1;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(sBeta(k.type, k.c), 0);
     EXPECT_NEAR(ctx.chiBeta, k.beta, 1e-8);
-    ctx.wantBeta = 0;
-    ctx.wantEfficiency = 1;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(sEfficiency(k.type, k.c), 0);
     EXPECT_NEAR(ctx.sEfficiency, k.eff, 1e-8);
-    ctx.wantEfficiency = 0;
   }
-  sChi(kChiTukey, 1.547645);
-  ctx.wantBeta = 1;
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(sBeta(kChiTukey, 1.547645), 0);
   EXPECT_NEAR(ctx.chiBeta, 0.5, 1e-8);
-}
-
-// The S start of MM asks for the S chi although the method is MM.
-TEST_F(ScaleConstants, SStartOfMMUsesTheSChi) {
-  ctx.methodMM = 1;
-  ctx.wantBeta = ctx.wantSChi = 1;
-  s.chiFunction[0] = kChiTukey;
-  s.k0 = 2.9366;
-  mm.chiFunction[0] = kChiYohai;
-  mm.c0 = 0.7405;
-  ASSERT_EQ(run(), 0);
-  EXPECT_NEAR(ctx.chiBeta, 0.2500492578, 1e-8);
-  ctx.wantSChi = 0;
-  ASSERT_EQ(run(), 0);
-  EXPECT_NEAR(ctx.chiBeta, 0.4455021198, 1e-8);
 }
 
 TEST_F(ScaleConstants, LambdaOfMWeightFunction) {
@@ -120,26 +101,20 @@ TEST_F(ScaleConstants, LambdaOfMWeightFunction) {
       {kWfBisquare, 4.685, 0.79766108670180262},
       {kWfHuber, 1.345, 0.86460477988524783},
   };
-  ctx.methodM = 1;
-  ctx.wantLambda = 1;
   for (const Case& k : cases) {
     m.weightFunction = k.code;
     m.c = k.c;
-    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(run([&] { return zexpectlambda(&ctx, zmwfamily(k.code), zmconsts(&ctx), &m.lambda); }), 0);
     EXPECT_NEAR(m.lambda, k.lambda, kTol);
   }
 }
 
 // Type 3 has chi 1 and psi 0: the efficiency's denominator vanishes.
 TEST_F(ScaleConstants, UnknownSChiFailsTheEfficiency) {
-  sChi(3, 2.0);
-  ctx.wantBeta = 1;
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(sBeta(3, 2.0), 0);
   EXPECT_NEAR(ctx.chiBeta, 1.0, kTol);
-  ctx.wantBeta = 0;
-  ctx.wantEfficiency = 1;
   ctx.sEfficiency = 7.0;
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(sEfficiency(3, 2.0), -1);
   EXPECT_EQ(ctx.sEfficiency, 7.0);
   EXPECT_EQ(messages(), std::vector<int>{212});
 }
@@ -169,14 +144,9 @@ TEST_F(ScaleConstants, WorkAreaReturnedOnEveryPath) {
   CountingPool counting(gHostCtx->pools[0]);
   HostPool* saved = gHostCtx->pools[0];
   gHostCtx->pools[0] = &counting.base;
-  mScale(kScaleTukey, 2.5);
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(mScaleBeta(kScaleTukey, 2.5), 0);
   EXPECT_EQ(counting.live, 0);
-  sChi(3, 2.0);
-  ctx.methodM = 0;
-  ctx.wantBeta = 0;
-  ctx.wantEfficiency = 1;
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(sEfficiency(3, 2.0), -1);
   EXPECT_EQ(counting.live, 0);
   gHostCtx->pools[0] = saved;
 }
@@ -185,8 +155,8 @@ TEST_F(ScaleConstants, WorkAreaShortageEndsTheStep) {
   vorn::HostOptions o;
   o.failAllocAt = 1;
   start(o);
-  mScale(kScaleTukey, 2.5);
-  EXPECT_EQ(runStep([&] { zeconst(&ctx); }), 1016);
+  m.scaleMethod = kScaleTukey;
+  EXPECT_EQ(runStep([&] { zexpectbeta(&ctx, zmscalechi(&m), zchiconsts(2.5), &ctx.chiBeta); }), 1016);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "frame/proc_ctx.h"
-#include "numeric/scale_constants.h"
+#include "mest/expectations.h"
 #include "smm/mm.h"
 #include "support/host_fixture.h"
 
@@ -101,12 +101,16 @@ TEST_F(MmChi, NormalExpectations) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.type << " " << k.c1 << " " << k.c0);
     chi(k.type, k.c1, k.c0);
-    ctx.wantLambda = k.lambda;
-    ctx.wantBeta = !k.lambda;
+    const LossFamily* f = zchifamily(k.type);
     int32_t rc = 99;
-    EXPECT_EQ(runStep([&] { rc = zeconst(&ctx); }), 0);
+    double got = 0.0;
+    EXPECT_EQ(runStep([&] {
+                rc = k.lambda ? zexpectlambda(&ctx, f, zchiconsts(k.c1), &got)
+                              : zexpectbeta(&ctx, f->chi, zchiconsts(k.c0), &got);
+              }),
+              0);
     EXPECT_EQ(rc, 0);
-    EXPECT_NEAR(k.lambda ? mm.lambda : ctx.chiBeta, k.want, 1e-9);
+    EXPECT_NEAR(got, k.want, 1e-9);
   }
 }
 
