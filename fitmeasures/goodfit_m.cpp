@@ -60,7 +60,7 @@ int32_t nullFit(ProcCtx* ctx) {
     KeptReader rd;
     zkeptbeginvalues(&rd, ctx);
     for (int32_t i = 0; i < n; ++i) {
-      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      const KeptObs o = zkeptnextobs(&rd);
       double* k = kept + cols * i;
       k[0] = o.y;
       k[1] = o.f;

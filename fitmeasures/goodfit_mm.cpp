@@ -72,7 +72,7 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
     double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
     zkeptbeginvalues(&rd, ctx);
     for (int32_t i = 0; i < n; ++i) {
-      const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+      const KeptObs o = zkeptnextobs(&rd);
       const double e = o.y - (mu + o.offset);
       const double wNew = o.f * zmmwgt(ctx, e / sigma);
       if (mm->critWeight) {

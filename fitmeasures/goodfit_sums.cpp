@@ -17,7 +17,7 @@ FullSums zfullsums(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi) {
   KeptReader rd;
   zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs o = zkeptnextobs(&rd);
     const double u = r[i] / sigma;
     // f psi(u)^2 = (w u)^2 / f: w already carries f once.
     if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
@@ -34,7 +34,7 @@ double zresidobjective(ProcCtx* ctx, double sigma, RhoFn rho) {
   KeptReader rd;
   zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs o = zkeptnextobs(&rd);
     s += o.f * rho(ctx, r[i] / sigma);
   }
   return s;

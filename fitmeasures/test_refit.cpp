@@ -168,7 +168,7 @@ double zrefitrho(TestRefit& f, double sigma, double (*rho)(const ProcCtx*, doubl
   KeptReader rd;
   zkeptbeginvalues(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    const KeptObs o = zkeptnextobs(&rd);
     s += o.f * rho(ctx, ctx->obsResidual[i] / sigma);
   }
   return s;

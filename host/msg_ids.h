@@ -258,7 +258,10 @@
   X(kLooserNotPositive, 490) \
   X(kOutlierValuesMissing, 491) \
   X(kLarScaleFailed, 492) \
-  X(kLtsScaleFailed, 493)
+  X(kLtsScaleFailed, 493) \
+  X(kWeightSumTooLarge, 494) \
+  X(kParmNotFinite, 495) \
+  X(kSummaryBeyondRange, 496)
 
 // Catalogue 174: building the model from its statements.
 #define DURAFIT_MSGS_174(X) \

@@ -47,6 +47,7 @@ void zltsestimates(ProcCtx* ctx, ParmEffectRec* records) {
     const ParmEffectRec& rec = records[k];
     for (int32_t j = 0; j < rec.rowCount; ++j) {
       zparmrowcells(m, L, rec, j, parameter, width, levels, parts, slot);
+      zparmfinite(ctx, rec.rows[j], true, parameter, width, levels, parts * slot);
       df = rec.rows[j].df;
       estimate = rec.rows[j].estimate;
       ztablerow(t);

@@ -134,6 +134,19 @@ double consistencyFactor(int32_t n, int32_t h) {
   return d >= kFactorFloor ? 1.0 / std::sqrt(d) : 0.0;
 }
 
+// The work record of a fit of n observations and p parameters: its arrays,
+// the data rows, the coverage and the consistency factor.
+void prepare(ProcCtx* ctx, LtsWork* w, int32_t n, int32_t p) {
+  LtsBlock* b = ctx->ltsBlock;
+  w->block = b;
+  w->n = n;
+  w->p = p;
+  allocate(ctx, w);
+  dataRows(ctx, w);
+  w->h = b->h = coverage(ctx, n, p);
+  w->factor = b->factor = consistencyFactor(n, w->h);
+}
+
 void profile(ProcCtx* ctx, LtsBlock* b, int32_t n, int32_t p) {
   double pct = 0;
   zbdpercent(b->h, n, p, &pct);
@@ -175,13 +188,7 @@ int32_t zltsfit(ProcCtx* ctx) {
   ctx->scaleDF = 0.0;
 
   LtsWork w{};
-  w.block = b;
-  w.n = n;
-  w.p = p;
-  allocate(ctx, &w);
-  dataRows(ctx, &w);
-  w.h = b->h = coverage(ctx, n, p);
-  w.factor = b->factor = consistencyFactor(n, w.h);
+  prepare(ctx, &w, n, p);
   profile(ctx, b, n, p);
 
   if (p == 1 && !ctx->noInt) return zltslocation(ctx, &w);
@@ -204,13 +211,7 @@ double zltsscale(ProcCtx* ctx) {
   double scale = 0.0;
   if (n > 2 * p && p >= 1) {
     LtsWork w{};
-    w.block = b;
-    w.n = n;
-    w.p = p;
-    allocate(ctx, &w);
-    dataRows(ctx, &w);
-    w.h = b->h = coverage(ctx, n, p);
-    w.factor = b->factor = consistencyFactor(n, w.h);
+    prepare(ctx, &w, n, p);
     if (p == 1 && !ctx->noInt) {
       double location = 0.0;
       scale = zltslocationscale(ctx, &w, &location);

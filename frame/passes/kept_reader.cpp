@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
 #include "host/stores.h"
@@ -52,6 +53,10 @@ void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx) {
   *r = KeptReader{};
   r->ctx = ctx;
   r->valuesOnly = 1;
+  if (ctx->designMatrix && ctx->designMatrix->ready) {
+    r->matrix = ctx->designMatrix;
+    return;
+  }
   if (ctx->rowsInMemory) {
     r->row = static_cast<const uint8_t*>(ctx->keptRows);
     r->left = ctx->nObsUsed;
@@ -67,6 +72,19 @@ KeptObs zkeptobs(const ProcCtx* ctx, const uint8_t* row) {
   o.freq = ctx->nFreqVars > 0 ? zslotvalue(row, ctx->freqSlot) : 1.0;
   o.f = o.weight * o.freq;
   o.offset = ctx->offsetOn ? zslotvalue(row, ctx->offsetSlot) : 0.0;
+  return o;
+}
+
+KeptObs zkeptnextobs(KeptReader* r) {
+  if (!r->matrix) return zkeptobs(r->ctx, zkeptnext(r));
+  const DesignMatrix* m = r->matrix;
+  const int64_t i = r->next++;
+  KeptObs o;
+  o.y = m->y[i];
+  o.weight = m->weight ? m->weight[i] : 1.0;
+  o.freq = m->freq ? m->freq[i] : 1.0;
+  o.f = o.weight * o.freq;
+  o.offset = m->offset ? m->offset[i] : 0.0;
   return o;
 }
 

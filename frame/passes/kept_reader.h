@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct ProcCtx;
+struct DesignMatrix;
 
 struct KeptReader {
   ProcCtx* ctx;
@@ -15,6 +16,7 @@ struct KeptReader {
   int32_t nNumeric, nClass;
   uint8_t valuesOnly;  // only the row records are read; no design row is built
   uint8_t dense;       // the design row is the effects' products (zdensemodel)
+  const DesignMatrix* matrix;  // a values pass served by the design matrix
 };
 
 // The values of one row record.
@@ -27,9 +29,12 @@ struct KeptObs {
 };
 
 void zkeptbegin(KeptReader* r, ProcCtx* ctx);
-// A pass that reads only the row records (from the row store alone when the
-// rows are not in memory); zkeptnext then builds no design row.
+// A pass that reads only the values of the records (from the design matrix
+// when it holds them, else the row records, from the row store alone when
+// they are not in memory); read them with zkeptnextobs.
 void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx);
+// The next observation's values in a values pass.
+KeptObs zkeptnextobs(KeptReader* r);
 // The response, weight, frequency and offset of a row record.
 KeptObs zkeptobs(const ProcCtx* ctx, const uint8_t* row);
 // The next record: its effect entries made current and its design row built

@@ -53,26 +53,26 @@ void effectColumns(ProcCtx* ctx, const EffectRec& e) {
 
 double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNegative : std::sqrt(v / div); }
 
-// Column j's sums when a deviation would overflow or underflow in plain form:
-// the sums so far change scale (exactly, by a power of two, but for parts
-// below the smallest double) and go on in the scaled form; an overflow is
-// reported. A value that is not finite itself makes the moments so, as
-// before; in the scaled-up form a deviation too large for it ends that form.
-void addScaled(PassMoments* mo, int32_t j, double x) {
-  const double d = x - mo->shift[j];
-  uint8_t& mode = mo->scaled[j];
+// Sums of deviations from shift when a deviation would overflow or
+// underflow in plain form: the sums so far change scale (exactly, by a power
+// of two, but for parts below the smallest double) and go on in the scaled
+// form; an overflow is reported. A value that is not finite itself makes the
+// moments so, as before; in the scaled-up form a deviation too large for it
+// ends that form.
+void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+  const double d = x - shift;
   const auto rescale = [&](uint8_t to) {
     const double r = kScaleOf[to] / kScaleOf[mode];
-    mo->sumD[j] *= r;
-    mo->sumD2[j] = mo->sumD2[j] * r * r;  // r * r alone would overflow or underflow
+    sumD *= r;
+    sumD2 = sumD2 * r * r;  // r * r alone would overflow or underflow
     mode = to;
   };
-  if (!std::isfinite(x) || !std::isfinite(mo->sumD[j]) || !std::isfinite(mo->sumD2[j])) {
-    mo->sumD[j] += d;
-    mo->sumD2[j] += d * d;
+  if (!std::isfinite(x) || !std::isfinite(sumD) || !std::isfinite(sumD2)) {
+    sumD += d;
+    sumD2 += d * d;
     return;
   }
-  const bool huge = !std::isfinite(d) || !std::isfinite(d * d) || !std::isfinite(mo->sumD2[j] + d * d);
+  const bool huge = !std::isfinite(d) || !std::isfinite(d * d) || !std::isfinite(sumD2 + d * d);
   if (mode == 0) {
     if (huge) {
       zfpreport(kFpOverflow);
@@ -82,23 +82,49 @@ void addScaled(PassMoments* mo, int32_t j, double x) {
     }
   } else if (mode == 2) {
     const double f = kScaleOf[2];
-    const double ds = x * f - mo->shift[j] * f;
-    if (!std::isfinite(ds) || !std::isfinite(mo->sumD2[j] + ds * ds) || std::fabs(d) >= kSmallDeviation) {
+    const double ds = x * f - shift * f;
+    if (!std::isfinite(ds) || !std::isfinite(sumD2 + ds * ds) || std::fabs(d) >= kSmallDeviation) {
       rescale(0);  // values of ordinary size: the small parts no longer count
       if (huge) {
         zfpreport(kFpOverflow);
         rescale(1);
       } else {
-        mo->sumD[j] += d;
-        mo->sumD2[j] += d * d;
+        sumD += d;
+        sumD2 += d * d;
         return;
       }
     }
   }
   const double f = kScaleOf[mode];
-  const double ds = x * f - mo->shift[j] * f;
-  mo->sumD[j] += ds;
-  mo->sumD2[j] += ds * ds;
+  const double ds = x * f - shift * f;
+  sumD += ds;
+  sumD2 += ds * ds;
+}
+
+// One value into the sums of deviations from shift: plain while the plain
+// sums stay finite and exact enough, else scaled.
+void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+  const double d = x - shift;
+  const double s1 = sumD + d, s2 = sumD2 + d * d;
+  if (!mode && std::isfinite(s1) && std::isfinite(s2) && (d == 0 || std::fabs(d) >= kSmallDeviation)) {
+    sumD = s1;
+    sumD2 = s2;
+  } else {
+    addScaled(shift, sumD, sumD2, mode, x);
+  }
+}
+
+// The mean and the sum of squared deviations from it, both on the scale f of
+// the sums (1 for plain sums).
+struct Moments {
+  double mean, ss, f;
+};
+Moments finished(double shift, double sumD, double sumD2, uint8_t mode, double n) {
+  const double f = kScaleOf[mode];
+  const double s = shift * f;
+  const double mean = sumD / n + s;
+  const double dm = s - mean;
+  return {mean, sumD2 - n * dm * dm, f};
 }
 
 }  // namespace
@@ -130,22 +156,14 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
     mo->yMin = mo->yMax = y;
   }
   for (int32_t j = 0; j < mo->p; ++j) {
-    const double d = x[j] - mo->shift[j];
-    const double s1 = mo->sumD[j] + d, s2 = mo->sumD2[j] + d * d;
-    if (!mo->scaled[j] && std::isfinite(s1) && std::isfinite(s2) && (d == 0 || std::fabs(d) >= kSmallDeviation)) {
-      mo->sumD[j] = s1;
-      mo->sumD2[j] = s2;
-    } else {
-      addScaled(mo, j, x[j]);
-    }
+    addValue(mo->shift[j], mo->sumD[j], mo->sumD2[j], mo->scaled[j], x[j]);
     if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
     if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
   }
   const double dy = y - mo->yShift;
   mo->sumWDy += w * dy;
   mo->sumWDy2 += w * dy * dy;
-  mo->sumDy += dy;
-  mo->sumDy2 += dy * dy;
+  addValue(mo->yShift, mo->sumDy, mo->sumDy2, mo->yScaled, y);
   if (y < mo->yMin) mo->yMin = y;
   if (y > mo->yMax) mo->yMax = y;
 }
@@ -165,19 +183,9 @@ void zmomentsfinish(ProcCtx* ctx, PassMoments* mo) {
     const EffectRec& r = m->effects[e];
     if (r.classCount > 0) continue;
     for (int32_t j = r.firstCol; j < r.firstCol + r.colCount; ++j) {
-      if (mo->scaled[j]) {
-        const double f = kScaleOf[mo->scaled[j]];
-        const double shift = mo->shift[j] * f;
-        const double mean = mo->sumD[j] / n + shift;
-        const double dm = shift - mean;
-        ctx->colMean[j] = mean / f;
-        ctx->colMean[p + j] = stdDev(mo->sumD2[j] - n * dm * dm, div, f) / f;
-        continue;
-      }
-      const double mean = mo->sumD[j] / n + mo->shift[j];
-      const double dm = mo->shift[j] - mean;
-      ctx->colMean[j] = mean;
-      ctx->colMean[p + j] = stdDev(mo->sumD2[j] - n * dm * dm, div, 1.0);
+      const Moments c = finished(mo->shift[j], mo->sumD[j], mo->sumD2[j], mo->scaled[j], n);
+      ctx->colMean[j] = c.mean / c.f;
+      ctx->colMean[p + j] = stdDev(c.ss, div, c.f) / c.f;
     }
   }
 
@@ -185,7 +193,7 @@ void zmomentsfinish(ProcCtx* ctx, PassMoments* mo) {
   ctx->respWMean = mo->sumWDy / sw + mo->yShift;
   double v = mo->sumWDy2 - sw * (mo->yShift - ctx->respWMean) * (mo->yShift - ctx->respWMean);
   ctx->respWStdDev = v > 0 ? std::sqrt(v / div) : 0.0;
-  ctx->respMean = mo->sumDy / n + mo->yShift;
-  v = mo->sumDy2 - n * (mo->yShift - ctx->respMean) * (mo->yShift - ctx->respMean);
-  ctx->respStdDev = v > 0 ? std::sqrt(v / div) : 0.0;
+  const Moments y = finished(mo->yShift, mo->sumDy, mo->sumDy2, mo->yScaled, n);
+  ctx->respMean = y.mean / y.f;
+  ctx->respStdDev = y.ss > 0 ? std::sqrt(y.ss / div) / y.f : 0.0;
 }

@@ -16,6 +16,7 @@ struct PassMoments {
   uint8_t* scaled;
   double yShift;
   double sumWDy, sumWDy2, sumDy, sumDy2;
+  uint8_t yScaled;  // the scale of sumDy and sumDy2, as for a column
   double yMin, yMax;
   bool started;
 };

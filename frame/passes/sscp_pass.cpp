@@ -22,6 +22,7 @@
 namespace {
 
 constexpr double kTolFloor = 0.0625;
+constexpr double kLargestWeightSum = 1e150;
 constexpr int32_t kLtsNameWidth = 14;
 constexpr double kLargestBlock = 2147483647.0;
 // The host's message for design columns too many to hold (catalogue 0).
@@ -213,6 +214,13 @@ void zsscpcheck(ProcCtx* ctx, int32_t p) {
 }
 
 int32_t zsscppass(ProcCtx* ctx) {
+  // The sweep multiplies weighted sums in pairs; those of standardised
+  // columns are at most the sum of the weights, so above 1e150 they may
+  // overflow and make estimable columns look aliased.
+  if (ctx->sumWeights > kLargestWeightSum) {
+    hostMsgIssue(724, msg724::kWeightSumTooLarge, {msgDouble(ctx->sumWeights), msgDouble(kLargestWeightSum)});
+    return 1;
+  }
   const int32_t p = ctx->designCtx->model->colCount;
   ctx->nDesignCols = p;
   allocate(ctx, p);

@@ -12,6 +12,7 @@
 #include "frame/tables/label_layout.h"
 #include "frame/tables/level_text.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/msg_attr.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
@@ -116,7 +117,51 @@ void column(void* table, const char* name, uint16_t type, const void* binding, H
   zchecked(zmsgsend(table, nullptr, omAddColumn, n, rec));
 }
 
+bool notFinite(double v) { return !std::isfinite(v) && !zanyhostmiss(&v, 1); }
+
+// Appends the n characters of text less its trailing blanks, after a blank
+// when out holds something already.
+void appendTrimmed(char* out, int32_t* len, const char* text, int32_t n) {
+  while (n > 0 && text[n - 1] == ' ') --n;
+  if (n == 0) return;
+  if (*len > 0) out[(*len)++] = ' ';
+  std::memcpy(out + *len, text, static_cast<size_t>(n));
+  *len += n;
+}
+
 }  // namespace
+
+void zparmfinite(ProcCtx* ctx, const ParmRowRec& r, bool estimateOnly, const char* parameter, int32_t width,
+                 const char* levels, int32_t levelBytes) {
+  const struct {
+    double value;
+    const char* name;
+  } figures[] = {{r.estimate, "estimate"},
+                 {r.stdErr, "standard error"},
+                 {r.lowerCL, "lower confidence limit"},
+                 {r.upperCL, "upper confidence limit"},
+                 {r.chiSq, "chi-square"}};
+  char list[128];
+  int32_t listLen = 0;
+  for (const auto& f : figures) {
+    if (!notFinite(f.value)) continue;
+    const auto n = static_cast<int32_t>(std::strlen(f.name));
+    if (listLen > 0) {
+      std::memcpy(list + listLen, ", ", 2);
+      listLen += 2;
+    }
+    std::memcpy(list + listLen, f.name, static_cast<size_t>(n));
+    listLen += n;
+    if (estimateOnly) break;
+  }
+  if (listLen == 0) return;
+  auto* name = static_cast<char*>(zfitalloc(ctx, static_cast<int64_t>(width) + levelBytes + 2));
+  int32_t nameLen = 0;
+  appendTrimmed(name, &nameLen, parameter, width);
+  if (levels) appendTrimmed(name, &nameLen, levels, levelBytes);
+  zwarn(ctx, msg724::kParmNotFinite, {msgText(name, nameLen), msgText(list, listLen)});
+  zpoolfree(ctx->fitPool, name);
+}
 
 void zparmlabelsfrom(ProcCtx* ctx, ParmEffectRec* recs, const ParmSource& src) {
   ModelDesc* m = ctx->designCtx->model;
@@ -199,6 +244,7 @@ void publishParms(ProcCtx* ctx, ParmEffectRec* recs, int32_t count, ParmTable ki
     for (int32_t j = 0; j < rec.rowCount; ++j) {
       zparmrowcells(m, L, rec, j, parameter, width, levels, parts, slot);
       const ParmRowRec& r = rec.rows[j];
+      zparmfinite(ctx, r, false, parameter, width, levels, parts * slot);
       cells = Cells{r.df, r.estimate, r.stdErr, r.lowerCL, r.upperCL, r.chiSq, r.probChiSq};
       ztablerow(t);
     }

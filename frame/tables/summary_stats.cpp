@@ -5,6 +5,7 @@
 // otherwise through the quantile store and the host sort.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
@@ -13,6 +14,7 @@
 #include "frame/tables/data_table.h"
 #include "frame/tables/quantiles.h"
 #include "frame/tables/tables.h"
+#include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"
@@ -130,6 +132,9 @@ void summarise(ProcCtx* ctx, int32_t slot, int32_t k, const Stats& st, double* v
   st.q1[k] = out[0];
   st.median[k] = out[1];
   st.q3[k] = out[2];
+  // |v - median| overflows only for a value more than the largest double
+  // from the median: such values lie on one side of it, where fewer than
+  // half the values are, so the median deviation is never one of them.
   if (values) {
     for (int32_t i = 0; i < n; ++i) values[i] = std::fabs(values[i] - st.median[k]);
     zmedian(1, 0, n, values, out);
@@ -170,6 +175,10 @@ void publish(ProcCtx* ctx, const Stats& st) {
     std::memset(name, ' ', static_cast<size_t>(width));
     if (text) std::memcpy(name, text, static_cast<size_t>(length < width ? length : width));
     row = Row{st.q1[k], st.median[k], st.q3[k], mean, sd, st.mad[k]};
+    // Of finite values only a spread can lie beyond the largest double.
+    const std::pair<double, const char*> spreads[] = {{sd, "standard deviation"}, {st.mad[k], "MAD"}};
+    for (const auto& [value, what] : spreads)
+      if (std::isinf(value)) zwarn(ctx, msg724::kSummaryBeyondRange, {msgCStr(what), msgText(text, text ? length : 0)});
     ztablerow(t);
   };
   for (int32_t e = 1; e < m->effectCount; ++e) {

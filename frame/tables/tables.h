@@ -44,6 +44,11 @@ struct ModelDesc;
 void zparmrowcells(const ModelDesc* m, const ParmLabelLayout* L, const ParmEffectRec& rec, int32_t j,
                    char* parameter, int32_t width, char* levels, int32_t parts, int32_t slot);
 void zparmest(ProcCtx* ctx, ParmEffectRec* recs);
+// Warns when a figure of the row (only its estimate, with estimateOnly) is a
+// number that is not finite, naming the parameter by its cells (levelBytes
+// of level cells, none when levels is null) and the figures.
+void zparmfinite(ProcCtx* ctx, const ParmRowRec& r, bool estimateOnly, const char* parameter, int32_t width,
+                 const char* levels, int32_t levelBytes);
 
 // The results of a fit other than the context's current ones (the final
 // weighted least squares): per design column the map, estimates, standard

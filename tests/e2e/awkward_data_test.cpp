@@ -554,3 +554,92 @@ TEST_F(AwkwardAnswers, AOneObservationGroupLeavesTheOtherGroupsAsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HugeSummary {
+  const char* name;
+  const char* csv;
+  const char* variable;
+  double mean, sd, mad;  // INFINITY: beyond the largest double
+};
+const HugeSummary kHugeSummaries[] = {
+#include "data/huge_values.inc"
+};
+
+// Huge and tiny numbers: summary statistics of values near the largest
+// double against their exact values (data/make_huge_values.py), and every
+// figure that cannot be a finite double named by a warning (724/495, 496) or
+// refused with an error (724/494): the step's messages of those numbers,
+// with their arguments, are exactly the ones listed.
+TEST_F(VornRun, HugeAndTinyNumbersAreRightOrNamed) {
+  struct Case {
+    std::string name, csv, program;
+    std::vector<std::pair<int, nlohmann::json>> messages;
+    const HugeSummary* summary = nullptr;
+    int exitStatus = -1;  // -1: not checked (the fits of such values may fail on their own)
+  };
+  std::vector<Case> cases;
+  for (const HugeSummary& h : kHugeSummaries) {
+    Case c{h.name, h.csv, "proc durafit data=h; model y = x; run;", {}, &h};
+    if (std::isinf(h.sd)) c.messages.push_back({496, {"standard deviation", h.variable}});
+    if (std::isinf(h.mad)) c.messages.push_back({496, {"MAD", h.variable}});
+    cases.push_back(c);
+  }
+  // x = k 1e-322: the slope of about 2e322 is no double.
+  std::string tiny = "y,x\n";
+  for (int k = 1; k <= 12; ++k) tiny += num(1 + 2 * k + 0.3 * std::sin(k)) + "," + num(k * 1e-322) + "\n";
+  const nlohmann::json slope = {"x", "estimate, standard error, lower confidence limit, upper confidence limit"};
+  for (const char* method : {"m", "s", "mm"})
+    cases.push_back({std::string("subnormal regressor ") + method, tiny,
+                     std::string("proc durafit data=h seed=1 method=") + method + "; model y = x; run;",
+                     {{495, slope}}, nullptr, 0});
+  // One weight of 1e308: the weighted crossproducts would overflow.
+  std::string weighted = "y,x1,x2,x3,w\n";
+  for (int i = 1; i <= 20; ++i)
+    weighted += num(1 + 2 * i - (i * 7 % 5) + 3 * std::cos(i) + 0.3 * std::sin(i)) + "," + num(i) + "," +
+                num(i * 7 % 5) + "," + num(std::cos(i)) + "," + (i == 5 ? "1e308" : "1") + "\n";
+  for (const char* method : {"m", "s", "lts"})
+    cases.push_back({std::string("huge weight ") + method, weighted,
+                     std::string("proc durafit data=h seed=1 method=") + method + "; model y = x1 x2 x3; weight w; run;",
+                     {{494, {1e308, 1e150}}}, nullptr, 1});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("h.csv", c.csv);
+    const int status = run(c.program);
+    ASSERT_FALSE(doc_["steps"].empty()) << log_;
+    if (c.exitStatus >= 0) {
+      EXPECT_EQ(status, c.exitStatus) << log_;
+    }
+    std::vector<std::pair<int, nlohmann::json>> got;
+    for (const auto& m : stepAt(0)["messages"])
+      if (m["catalog"] == 724 && m["number"] >= 494 && m["number"] <= 496) got.push_back({m["number"], m["args"]});
+    EXPECT_EQ(got, c.messages) << log_;
+    if (!c.summary) continue;
+    const HugeSummary& h = *c.summary;
+    const nlohmann::json summary = object("SummaryStatistics");
+    nlohmann::json row;
+    for (const auto& r : summary["rows"])
+      if (r[0] == h.variable) row = r;
+    ASSERT_FALSE(row.is_null()) << log_;
+    // The sums run over deviations from the first value, scaled by a power
+    // of two: a few roundings of the largest magnitude, 1e-14 of it.
+    double largest = 0;
+    for (size_t q : {1u, 3u}) largest = std::fmax(largest, std::fabs(row[q].get<double>()));
+    const struct {
+      size_t column;
+      double want;
+    } figures[] = {{4, h.mean}, {5, h.sd}, {6, h.mad}};
+    for (const auto& f : figures) {
+      if (std::isinf(f.want)) {
+        EXPECT_EQ(row[f.column], "Inf") << f.column;
+      } else {
+        ASSERT_TRUE(row[f.column].is_number()) << f.column << " " << row[f.column];
+        EXPECT_NEAR(row[f.column].get<double>(), f.want, 1e-14 * largest) << f.column;
+      }
+    }
+  }
+}
+
+}  // namespace
