@@ -123,8 +123,8 @@ TEST_F(ByLines, UnsortedDataStopsBeforeTheFirstGroup) {
 }
 
 // Graph files of a BY step carry the group's number and count their graphs
-// per group; `vorn render` names them the same from the transcript; the HTML
-// page has one section per group, headed by its BY line.
+// per group; `vorn render` draws the same files and page from the
+// transcript; the HTML page has one section per group, headed by its BY line.
 TEST_F(ByLines, GraphFilesAndPageSectionsPerGroup) {
   writeFile("d.csv", kTwoGroups);
   const std::string svg = (work_ / "svg").string(), html = (work_ / "run.html").string();
@@ -147,10 +147,13 @@ TEST_F(ByLines, GraphFilesAndPageSectionsPerGroup) {
   EXPECT_LT(page.find("Parameter Estimates", s1), s2);
 
   const std::string again = (work_ / "again").string();
-  const std::string cmd = std::string(VORN_BIN_PATH) + " render " + (work_ / "out.json").string() + " --svg-dir " + again;
+  const std::string cmd = std::string(VORN_BIN_PATH) + " render " + (work_ / "out.json").string() + " --svg-dir " +
+                          again + " --html " + (work_ / "again.html").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_TRUE(std::filesystem::exists(again + "/step1-1-01-FitPlot.svg"));
-  EXPECT_TRUE(std::filesystem::exists(again + "/step1-2-01-FitPlot.svg"));
+  for (const char* f : {"step1-1-01-FitPlot.svg", "step1-2-01-FitPlot.svg"})
+    EXPECT_EQ(slurpFile(again + "/" + f), slurpFile(svg + "/" + f)) << f;
+  // The page written group by group as the run went is the transcript's.
+  EXPECT_EQ(slurpFile(work_ / "again.html"), page);
 }
 
 }  // namespace

@@ -45,37 +45,68 @@ class VornRun : public ::testing::Test {
   int run(const std::string& program, const std::string& args = "") {
     writeFile("prog.vrn", program);
     const char* snap = std::getenv("DURAFIT_SNAPSHOT_DIR");
-    const std::string cmd = launcher_ + std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
-                            (work_ / "prog.vrn").string() + " --work " + work_.string() + " --json " +
-                            (work_ / "out.json").string() + " " + args + " 2> " + (work_ / "log.txt").string() +
-                            " > " + (work_ / "listing.txt").string();
-    const int status = std::system(cmd.c_str());
+    const std::filesystem::path twin = work_.string() + "_drawn";
+    const bool drawTwin = snap && std::getenv("DURAFIT_SNAPSHOT_GRAPHICS");
+    if (drawTwin) {
+      std::filesystem::remove_all(twin);
+      std::filesystem::copy(work_, twin, std::filesystem::copy_options::recursive);
+    }
+    const int status = std::system(vornCommand(work_, args).c_str());
     status_ = status;
     std::ifstream in(work_ / "out.json");
     doc_ = in ? nlohmann::json::parse(in) : nlohmann::json{{"steps", nlohmann::json::array()}};
     log_ = slurpFile(work_ / "log.txt");
     listing_ = slurpFile(work_ / "listing.txt");
-    if (snap) keepSnapshot(snap);
+    if (snap) {
+      const auto to = keepSnapshot(snap, work_);
+      if (drawTwin) {
+        // The same run again, from the same files, drawing every graph.
+        const std::string drawn = " --html " + (twin / "drawn.html").string() + " --svg-dir " + (twin / "drawn").string();
+        if (std::system(vornCommand(twin, args + drawn).c_str()) != -1) keepSnapshot(to / "drawn", twin);
+        std::filesystem::remove_all(twin);
+      }
+    }
     return WEXITSTATUS(status);
   }
 
+  std::string vornCommand(const std::filesystem::path& work, const std::string& args) const {
+    return launcher_ + std::string(VORN_BIN_PATH) + " --module " + VORN_MODULE_PATH + " run " +
+           (work / "prog.vrn").string() + " --work " + work.string() + " --json " + (work / "out.json").string() +
+           " " + args + " 2> " + (work / "log.txt").string() + " > " + (work / "listing.txt").string();
+  }
+
   // With DURAFIT_SNAPSHOT_DIR set, every run's program, listing, log and
-  // transcript are kept there (one folder a run), so that two builds' outputs
-  // can be compared byte for byte with `diff -r`.
-  void keepSnapshot(const std::string& dir) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    const auto to = std::filesystem::path(dir) / (name + "." + std::to_string(runs_++));
+  // transcript, and the HTML and SVG files it wrote, are kept there (one
+  // folder a run), so that two builds' outputs can be compared byte for byte
+  // with `diff -r` or tests/e2e/snapshot_diff.py. With
+  // DURAFIT_SNAPSHOT_GRAPHICS set as well, each run is made a second time
+  // from a copy of its folder with --html and --svg-dir, kept in the run's
+  // folder under drawn/.
+  std::filesystem::path keepSnapshot(const std::string& dir, const std::filesystem::path& work) {
+    std::filesystem::path to;
+    if (work == work_) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string name = std::string(info->test_suite_name()) + "." + info->name();
+      for (char& c : name)
+        if (c == '/') c = '_';
+      to = std::filesystem::path(dir) / (name + "." + std::to_string(runs_++));
+    } else {
+      to = dir;
+    }
     std::filesystem::create_directories(to);
-    for (const char* f : {"prog.vrn", "listing.txt", "log.txt", "out.json"}) {
-      std::string text = slurpFile(work_ / f);
+    std::vector<std::filesystem::path> files = {"prog.vrn", "listing.txt", "log.txt", "out.json"};
+    for (const auto& e : std::filesystem::recursive_directory_iterator(work))
+      if (e.is_regular_file() && (e.path().extension() == ".html" || e.path().extension() == ".svg"))
+        files.push_back(std::filesystem::relative(e.path(), work));
+    for (const auto& f : files) {
+      std::string text = slurpFile(work / f);
       // The WORK folder's name holds the pid; take it out so runs compare.
-      for (size_t at; (at = text.find(work_.string())) != std::string::npos;)
-        text.replace(at, work_.string().size(), "WORK");
+      for (size_t at; (at = text.find(work.string())) != std::string::npos;)
+        text.replace(at, work.string().size(), "WORK");
+      std::filesystem::create_directories((to / f).parent_path());
       std::ofstream(to / f, std::ios::binary) << text;
     }
+    return to;
   }
   const nlohmann::json& stepAt(size_t i) const { return doc_["steps"].at(i); }
   // The nth object named `name` of step `step`; null when there is none.

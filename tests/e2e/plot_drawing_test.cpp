@@ -1,7 +1,7 @@
 // Drawing through vorn: --svg-dir writes one SVG per graph under its step
 // and graph number and the transcript and listing say where; --html writes
-// one page of the whole run; `vorn render` draws the same files from a
-// saved transcript; texts from the data show literally; the page lists
+// one page of the whole run; `vorn render` draws the same files and page
+// from a saved transcript; texts from the data show literally; the page lists
 // the data sets each step wrote.
 #include <fstream>
 #include <sstream>
@@ -70,6 +70,9 @@ TEST_F(DrawRun, SvgFilesHtmlPageAndRenderAgree) {
     const std::string name = std::filesystem::path(f).filename().string();
     EXPECT_EQ(slurpFile(again + "/" + name), slurpFile(f)) << name;
   }
+  // The page written as the run went, from each object as it was published,
+  // is the page of the whole transcript.
+  EXPECT_EQ(slurpFile(work_ / "again.html"), page);
 }
 
 TEST_F(DrawRun, WithoutSvgDirGraphsNameNoFile) {

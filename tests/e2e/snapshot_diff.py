@@ -3,7 +3,8 @@
 
     snapshot_diff.py BEFORE AFTER [--noise OTHER]
 
-Prints each run whose listing, log or transcript differs. The seeds a step
+Prints each run whose listing, log, transcript or any other file it kept
+(HTML and SVG files, the drawn/ twin) differs. The seeds a step
 drew from the clock (SYSRANDOM, SYSRANEND) are left out of the comparison;
 with --noise, runs that differ between BEFORE and OTHER (two runs of one
 build: unseeded fits, timings) are named apart instead of as changes.
@@ -18,7 +19,7 @@ def load(run, name):
     if not p.exists():
         return None
     text = p.read_bytes()
-    if name == "out.json" and text:
+    if pathlib.PurePath(name).name == "out.json" and text:
         try:
             doc = json.loads(text)
             for st in doc.get("steps", []):
@@ -29,8 +30,13 @@ def load(run, name):
     return text
 
 
+def files(run):
+    return {str(p.relative_to(run)) for p in run.rglob("*") if p.is_file()}
+
+
 def differs(a, b):
-    return [n for n in ("prog.vrn", "listing.txt", "log.txt", "out.json") if load(a, n) != load(b, n)]
+    names = sorted(files(a) | files(b))
+    return [n for n in names if load(a, n) != load(b, n)]
 
 
 def main():

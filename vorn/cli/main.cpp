@@ -12,6 +12,7 @@
 #include "vorn/core/host.h"
 #include "vorn/core/loader.h"
 #include "vorn/graphics/report.h"
+#include "vorn/graphics/run_graphics.h"
 #include "vorn/data/csv_reader.h"
 #include "vorn/output/json_writer.h"
 #include "vorn/output/listing.h"
@@ -150,25 +151,28 @@ std::string svgFolderProblem(const std::string& dir) {
 int runProgram(const Command& c, vorn::Host& host, vorn::Module& module) {
   vorn::parserState().dumpNodes = c.dumpNodes;
   vorn::enableListing(host, std::cout);
-  // The JSON goes out as the run goes; only the drawing needs the whole
-  // document kept.
-  host.transcript().keepDocument(!c.opts.svgDir.empty() || !c.htmlPath.empty());
+  // The JSON, the graphs and the HTML report go out as the run goes.
+  host.transcript().keepDocument(false);
   std::unique_ptr<vorn::JsonStream> json;
   if (!c.jsonPath.empty()) {
     json = std::make_unique<vorn::JsonStream>(c.jsonPath);
-    host.transcript().setSink(json.get());
+    host.transcript().addSink(json.get());
   }
   if (!c.opts.svgDir.empty()) {
     if (const std::string why = svgFolderProblem(c.opts.svgDir); !why.empty()) {
       const HostMsgArg args[] = {msgCStr(c.opts.svgDir.c_str()), msgCStr(why.c_str())};
       host.issue(0, kMsgSvgFolder, args);
-      vorn::writeRunFiles(host, "", "", json.get(), std::cout);
+      vorn::writeRunFiles(host, nullptr, json.get(), std::cout);
       return 1;
     }
   }
+  std::unique_ptr<vorn::graphics::RunGraphics> graphics;
+  if (!c.opts.svgDir.empty() || !c.htmlPath.empty()) {
+    graphics = std::make_unique<vorn::graphics::RunGraphics>(c.opts.svgDir, c.htmlPath);
+    host.transcript().addSink(graphics.get());
+  }
   const vorn::RunResult result = vorn::runProgramFile(host, module, c.program);
-  // The graphs are in their files already: each was drawn as it was published.
-  const bool written = vorn::writeRunFiles(host, "", c.htmlPath, json.get(), std::cout);
+  const bool written = vorn::writeRunFiles(host, graphics.get(), json.get(), std::cout);
   return written ? result.exitStatus : 1;
 }
 

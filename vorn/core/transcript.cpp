@@ -62,11 +62,15 @@ void Transcript::stamp(nlohmann::json& item) const {
   item["byLine"] = byGroup_->line;
 }
 
+void Transcript::removeSink(TranscriptSink* sink) { std::erase(sinks_, sink); }
+
 void Transcript::addObject(nlohmann::json object, const RowSources& sources) {
   nlohmann::json& step = currentStep();
   stamp(object);
+  if (object.value("kind", "") == "graph")
+    for (TranscriptSink* s : sinks_) s->graph(object, sources);
   if (listener_) listener_(object, sources);
-  if (sink_) sink_->object(object, sources);
+  for (TranscriptSink* s : sinks_) s->object(object, sources);
   if (keep_) step["objects"].push_back(withRows(std::move(object), sources));
 }
 
@@ -77,7 +81,7 @@ void Transcript::addMessage(int32_t catalog, int32_t number, char severity, nloh
       {"catalog", catalog}, {"number", number}, {"severity", sev}, {"args", std::move(args)}, {"text", text}};
   stamp(m);
   nlohmann::json& step = currentStep();
-  if (sink_) sink_->message(m);
+  for (TranscriptSink* s : sinks_) s->message(m);
   if (keep_) step["messages"].push_back(std::move(m));
 }
 
@@ -85,11 +89,11 @@ void Transcript::endStep(int32_t returnCode, int32_t abortCode) {
   nlohmann::json& step = currentStep();
   step["returnCode"] = returnCode;
   step["abortCode"] = abortCode;
-  if (sink_) {
+  if (!sinks_.empty()) {
     nlohmann::json rest = nlohmann::json::object();
     for (auto it = step.begin(); it != step.end(); ++it)
       if (it.key() != "objects" && it.key() != "messages") rest[it.key()] = it.value();
-    sink_->endStep(rest);
+    for (TranscriptSink* s : sinks_) s->endStep(rest);
   }
   open_ = false;
   byGroup_.reset();

@@ -34,6 +34,11 @@ class RowSource {
   virtual ~RowSource() = default;
   virtual size_t size() const = 0;
   virtual nlohmann::json row(size_t i) const = 0;
+  // One cell of row i, as row(i) holds it (null past the row's end).
+  virtual nlohmann::json cell(size_t i, size_t column) const {
+    const nlohmann::json r = row(i);
+    return column < r.size() ? r[column] : nlohmann::json();
+  }
 };
 using RowSources = std::vector<std::shared_ptr<const RowSource>>;
 
@@ -46,10 +51,14 @@ size_t rowCount(const nlohmann::json& rows, const RowSources& sources);
 // The object with every placeholder replaced by its rows.
 nlohmann::json withRows(nlohmann::json object, const RowSources& sources);
 
-// Takes the run's objects and messages as they come (the JSON file).
+// Takes the run's objects and messages as they come (the JSON file, the
+// drawing of the graphs).
 class TranscriptSink {
  public:
   virtual ~TranscriptSink() = default;
+  // A graph about to be published, before the listing and any sink sees
+  // it: a sink may add members to it (the file it was drawn into).
+  virtual void graph(nlohmann::json& /*graph*/, const RowSources& /*sources*/) {}
   virtual void object(const nlohmann::json& object, const RowSources& sources) = 0;
   virtual void message(const nlohmann::json& message) = 0;
   // The step's other members (name, codes, data sets, macros).
@@ -80,11 +89,13 @@ class Transcript {
 
   // Listing writer: told of each object as it is published.
   void setListener(Listener l) { listener_ = std::move(l); }
-  // The JSON writer: told of each object and message, and of each step's end.
-  void setSink(TranscriptSink* sink) { sink_ = sink; }
-  // Whether the document keeps every object and message (for the drawing
-  // after the run, and for tests); without it a step keeps only its name,
-  // codes, data sets and macros, and the rest goes to the writers alone.
+  // The writers (JSON, graphs): told of each object and message, and of
+  // each step's end, in the order they were added.
+  void addSink(TranscriptSink* sink) { sinks_.push_back(sink); }
+  void removeSink(TranscriptSink* sink);
+  // Whether the document keeps every object and message (for tests);
+  // without it a step keeps only its name, codes, data sets and macros, and
+  // the rest goes to the writers alone.
   void keepDocument(bool keep) { keep_ = keep; }
 
   const nlohmann::json& document() const { return doc_; }
@@ -96,7 +107,7 @@ class Transcript {
   bool open_ = false;
   bool keep_ = true;
   Listener listener_;
-  TranscriptSink* sink_ = nullptr;
+  std::vector<TranscriptSink*> sinks_;
   std::optional<ByGroupInfo> byGroup_;
 };
 

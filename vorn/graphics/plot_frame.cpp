@@ -72,12 +72,16 @@ const MarkerStyle& markerStyle(int gindex) {
   return kStyles[0];
 }
 
-PlotData::PlotData(const json& graph) {
+PlotData::PlotData(const json& graph, const RowSources& sources) {
   const json* data = graph.contains("data") && graph["data"].is_array() && !graph["data"].empty() ? &graph["data"][0]
                                                                                                  : nullptr;
   if (!data || !data->is_object()) return;
   data_ = data;
-  if (data->contains("rows") && (*data)["rows"].is_array()) rows_ = &(*data)["rows"];
+  if (!data->contains("rows")) return;
+  const json& rows = (*data)["rows"];
+  if (rows.is_array()) rows_ = &rows;
+  else if (const int64_t k = rowsPlaceholderIndex(rows); k >= 0 && static_cast<size_t>(k) < sources.size())
+    source_ = sources[static_cast<size_t>(k)].get();
 }
 
 std::optional<size_t> PlotData::index(const std::string& column) const {
@@ -92,30 +96,31 @@ std::optional<size_t> PlotData::index(const std::string& column) const {
   return found;
 }
 
+const json& PlotData::cell(size_t row, size_t column) const {
+  static const json kNone;
+  if (source_) return cell_ = source_->cell(row, column);
+  const json& r = (*rows_)[row];
+  return column < r.size() ? r[column] : kNone;
+}
+
 double PlotData::value(size_t row, const std::string& column) const {
   const auto i = index(column);
-  if (!i || !rows_) return NAN;
-  const json& r = (*rows_)[row];
-  return *i < r.size() ? cellNumber(r[*i]) : NAN;
+  if (!i || rows() == 0) return NAN;
+  return cellNumber(cell(row, *i));
 }
 
 std::vector<double> PlotData::column(const std::string& name) const {
   std::vector<double> v(rows(), NAN);
   const auto i = index(name);
   if (!i) return v;
-  for (size_t r = 0; r < v.size(); ++r) {
-    const json& row = (*rows_)[r];
-    if (*i < row.size()) v[r] = cellNumber(row[*i]);
-  }
+  for (size_t r = 0; r < v.size(); ++r) v[r] = cellNumber(cell(r, *i));
   return v;
 }
 
 std::string PlotData::text(size_t row, const std::string& column) const {
   const auto i = index(column);
-  if (!i || !rows_) return "";
-  const json& r = (*rows_)[row];
-  if (*i >= r.size()) return "";
-  const json& v = r[*i];
+  if (!i || rows() == 0) return "";
+  const json& v = cell(row, *i);
   if (v.is_number()) return formatNumber(v.get<double>());
   if (!v.is_string()) return "";
   // Missing numbers are strings in the transcript; text columns hold texts.

@@ -9,16 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/transcript.h"
 #include "vorn/graphics/scale.h"
 #include "vorn/graphics/svg.h"
 
 namespace vorn::graphics {
 
-// The plot data a graph reads: its columns by name.
+// The plot data a graph reads: its columns by name. Its rows are in the
+// graph object, or in the source its placeholder names (a graph being
+// published).
 class PlotData {
  public:
-  explicit PlotData(const nlohmann::json& graph);
-  size_t rows() const { return rows_ ? rows_->size() : 0; }
+  explicit PlotData(const nlohmann::json& graph, const RowSources& sources = {});
+  size_t rows() const { return source_ ? source_->size() : rows_ ? rows_->size() : 0; }
   bool has(const std::string& column) const { return index(column).has_value(); }
   // A cell as a number: NaN when missing, not a number or the column is absent.
   double value(size_t row, const std::string& column) const;
@@ -31,9 +34,13 @@ class PlotData {
 
  private:
   std::optional<size_t> index(const std::string& column) const;
+  // Cell (row, column); null past the end of the row.
+  const nlohmann::json& cell(size_t row, size_t column) const;
   const nlohmann::json* data_ = nullptr;
   mutable std::map<std::string, std::optional<size_t>> indexes_;
   const nlohmann::json* rows_ = nullptr;
+  const RowSource* source_ = nullptr;
+  mutable nlohmann::json cell_;  // the last cell taken from source_
 };
 
 // A graph's dynamic as a number, a text or a flag.

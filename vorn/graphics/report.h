@@ -1,9 +1,9 @@
-// Drawing a run from its JSON transcript: each graph as an SVG file, and the
-// whole run as one self-contained HTML page.
+// Drawing a run's graphs: the names of their SVG files, their numbers in a
+// step, and a saved JSON transcript drawn whole (`vorn render`).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,10 +16,27 @@ namespace vorn::graphics {
 // and '-'. In a step with BY groups, DIR/step<k>-<g>-<nn>-<name>.svg: group
 // g (from 1) of the step, the nn-th graph of the group; group 0 is none.
 std::string svgFileName(const std::string& dir, size_t step, int64_t group, size_t graph, const std::string& name);
-// The number a new graph of the current step gets in its file name: one more
-// than the graphs of its BY group (of the step, without groups) so far;
-// group -1 counts every graph of the step.
-size_t nextGraphNumber(const nlohmann::json& stepObjects, int64_t group);
+
+// The numbers of a step's graphs as they come, each from 1: in the step (for
+// the element ids) and in its BY group (for the file name; group 0 is none).
+class GraphNumbers {
+ public:
+  struct Numbers {
+    size_t inStep, inGroup;
+  };
+  Numbers next(int64_t group);
+  void clear();
+
+ private:
+  size_t inStep_ = 0;
+  std::map<int64_t, size_t> inGroup_;
+};
+
+// The prefix of the element ids of the k-th step's n-th graph, unique in a
+// page that holds every graph of the run.
+std::string graphIdPrefix(size_t step, size_t graph);
+// Writes one drawing; throws std::runtime_error when it cannot.
+void writeSvgFile(const std::string& path, const std::string& svg);
 
 // The SVG text of every graph of the transcript, per step in graph order;
 // nullopt for a graph whose template we do not draw. Each graph is drawn
@@ -27,22 +44,13 @@ size_t nextGraphNumber(const nlohmann::json& stepObjects, int64_t group);
 using Drawings = std::vector<std::vector<std::optional<std::string>>>;
 Drawings drawGraphs(const nlohmann::json& transcript);
 
-// The prefix of the element ids of the k-th step's n-th graph, unique in a
-// page that holds every graph of the run.
-std::string graphIdPrefix(size_t step, size_t graph);
-// Draws one graph object into file; false when its template is not drawn or
-// the file cannot be written.
-bool drawGraphFile(const nlohmann::json& graph, size_t step, size_t graphInStep, const std::string& file);
-
 // Writes each drawn graph as an SVG file in dir (made when missing), named
 // by svgFileName. Throws when a file cannot be written.
 void writeSvgFiles(const nlohmann::json& transcript, const Drawings& drawings, const std::string& dir);
 // Records in each graph object the file writeSvgFiles writes it to ("svg").
 void addSvgPaths(nlohmann::json& transcript, const std::string& dir);
-
-// One HTML page: per step, every listing object in order (groups as
-// sections), the graphs inline, the step's log lines and its data sets.
-void writeHtml(const nlohmann::json& transcript, const Drawings& drawings, std::ostream& out);
+// The HTML report of the transcript (as HtmlReport writes it for a run).
+// Throws std::runtime_error saying what failed.
 void writeHtml(const nlohmann::json& transcript, const Drawings& drawings, const std::string& path);
 
 }  // namespace vorn::graphics

@@ -80,8 +80,7 @@ void noProjected(PlotFrame& f, const PlotData& d, const std::vector<size_t>& row
          " distance is missing for every observation");
 }
 
-std::string rdPlot(const json& graph, bool projected, const std::string& prefix) {
-  PlotData d(graph);
+std::string rdPlot(const json& graph, const PlotData& d, bool projected, const std::string& prefix) {
   const std::string xc = projected ? "PRobustDist" : "RobustDist";
   const auto rows = observations(d.column("Obs"));
   const double c1 = dynNumber(graph, "cutof1"), c2 = dynNumber(graph, "cutof2");
@@ -113,8 +112,7 @@ std::string rdPlot(const json& graph, bool projected, const std::string& prefix)
   return f.finish();
 }
 
-std::string ddPlot(const json& graph, bool projected, const std::string& prefix) {
-  PlotData d(graph);
+std::string ddPlot(const json& graph, const PlotData& d, bool projected, const std::string& prefix) {
   const std::string xc = projected ? "PMahalanobis" : "Mahalanobis";
   const std::string yc = projected ? "PRobustDist" : "RobustDist";
   const auto rows = observations(d.column("Obs"));
@@ -151,8 +149,7 @@ std::string residualColumn(const json& graph) {
   return c.empty() ? "RResidual" : c;
 }
 
-std::string histogram(const json& graph, const std::string& prefix) {
-  PlotData d(graph);
+std::string histogram(const json& graph, const PlotData& d, const std::string& prefix) {
   const std::string column = residualColumn(graph);
   std::vector<double> v;
   const auto r = d.column(column);
@@ -187,8 +184,7 @@ std::string histogram(const json& graph, const std::string& prefix) {
   return f.finish();
 }
 
-std::string qqPlot(const json& graph, const std::string& prefix) {
-  PlotData d(graph);
+std::string qqPlot(const json& graph, const PlotData& d, const std::string& prefix) {
   const std::string column = residualColumn(graph);
   std::vector<std::pair<double, size_t>> v;
   const auto r = d.column(column), obs = d.column("Obs");
@@ -213,8 +209,7 @@ std::string qqPlot(const json& graph, const std::string& prefix) {
   return f.finish();
 }
 
-std::string fitPlot(const json& graph, const std::string& prefix) {
-  PlotData d(graph);
+std::string fitPlot(const json& graph, const PlotData& d, const std::string& prefix) {
   const bool limits = dynNumber(graph, "_HASCONFIDENCELIMITS", 0) == 1 && d.has("YLowerCL") && d.has("YUpperCL");
   const auto obs = d.column("Obs"), xs = d.column("XVAR"), ys = d.column("YVAR"), fit = d.column("YFIT");
   const auto low = d.column("YLowerCL"), up = d.column("YUpperCL"), outlier = d.column("Outlier");
@@ -268,14 +263,18 @@ std::string fitPlot(const json& graph, const std::string& prefix) {
 
 struct Template {
   const char* name;
-  std::string (*draw)(const json& graph, const std::string& prefix);
+  std::string (*draw)(const json& graph, const PlotData& d, const std::string& prefix);
 };
 
 constexpr Template kTemplates[] = {
-    {"Vorn.Durafit.Graphics.RDPlot", [](const json& g, const std::string& p) { return rdPlot(g, false, p); }},
-    {"Vorn.Durafit.Graphics.RDPlotProjected", [](const json& g, const std::string& p) { return rdPlot(g, true, p); }},
-    {"Vorn.Durafit.Graphics.DDPlot", [](const json& g, const std::string& p) { return ddPlot(g, false, p); }},
-    {"Vorn.Durafit.Graphics.DDPlotProjected", [](const json& g, const std::string& p) { return ddPlot(g, true, p); }},
+    {"Vorn.Durafit.Graphics.RDPlot",
+     [](const json& g, const PlotData& d, const std::string& p) { return rdPlot(g, d, false, p); }},
+    {"Vorn.Durafit.Graphics.RDPlotProjected",
+     [](const json& g, const PlotData& d, const std::string& p) { return rdPlot(g, d, true, p); }},
+    {"Vorn.Durafit.Graphics.DDPlot",
+     [](const json& g, const PlotData& d, const std::string& p) { return ddPlot(g, d, false, p); }},
+    {"Vorn.Durafit.Graphics.DDPlotProjected",
+     [](const json& g, const PlotData& d, const std::string& p) { return ddPlot(g, d, true, p); }},
     {"Vorn.Durafit.Graphics.Histogram", &histogram},
     {"Vorn.Durafit.Graphics.QQPlot", &qqPlot},
     {"Vorn.Durafit.Graphics.FitPlot", &fitPlot},
@@ -308,10 +307,10 @@ Bins histogramBins(std::vector<double> v) {
   return b;
 }
 
-std::optional<std::string> renderGraph(const json& graph, const std::string& idPrefix) {
+std::optional<std::string> renderGraph(const json& graph, const std::string& idPrefix, const RowSources& sources) {
   const std::string t = graph.value("template", "");
   for (const Template& k : kTemplates)
-    if (t == k.name) return k.draw(graph, idPrefix);
+    if (t == k.name) return k.draw(graph, PlotData(graph, sources), idPrefix);
   return std::nullopt;
 }
 

@@ -48,18 +48,22 @@ void CompactRows::add(const std::vector<Column>& columns) {
 
 nlohmann::json CompactRows::row(size_t i) const {
   nlohmann::json r = nlohmann::json::array();
-  for (const Cells& cells : cells_) {
-    switch (cells.form) {
-      case Form::Double: r.push_back(doubleJson(cells.uniform ? cells.first : cells.doubles[i])); break;
-      case Form::Int: r.push_back(cells.ints[i]); break;
-      case Form::Text: {
-        const uint64_t from = i == 0 ? 0 : cells.ends[i - 1];
-        r.push_back(cells.chars.substr(from, cells.ends[i] - from));
-        break;
-      }
+  for (size_t k = 0; k < cells_.size(); ++k) r.push_back(cell(i, k));
+  return r;
+}
+
+nlohmann::json CompactRows::cell(size_t i, size_t column) const {
+  if (column >= cells_.size()) return nullptr;
+  const Cells& cells = cells_[column];
+  switch (cells.form) {
+    case Form::Double: return doubleJson(cells.uniform ? cells.first : cells.doubles[i]);
+    case Form::Int: return cells.ints[i];
+    case Form::Text: {
+      const uint64_t from = i == 0 ? 0 : cells.ends[i - 1];
+      return cells.chars.substr(from, cells.ends[i] - from);
     }
   }
-  return r;
+  return nullptr;
 }
 
 }  // namespace vorn::out

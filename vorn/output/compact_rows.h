@@ -18,6 +18,7 @@ class CompactRows final : public RowSource {
   size_t size() const override { return rows_; }
   // Row i as the transcript holds it: one value per column.
   nlohmann::json row(size_t i) const override;
+  nlohmann::json cell(size_t i, size_t column) const override;
 
  private:
   enum class Form : uint8_t { Double, Int, Text };

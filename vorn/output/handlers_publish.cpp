@@ -5,7 +5,6 @@
 #include "vorn/core/host.h"
 #include "vorn/core/host_string.h"
 #include "vorn/core/transcript.h"
-#include "vorn/graphics/report.h"
 #include "vorn/output/compact_rows.h"
 #include "vorn/output/handlers.h"
 #include "vorn/output/publish.h"
@@ -135,19 +134,6 @@ int32_t onGraphRequest(void* object, void*, int32_t, int32_t count, MsgAttr* rec
   }
   nlohmann::json j = objectJson("graph", header, &m);
   j["data"] = std::move(data);
-  // The graph is drawn into its file now, so that the listing says where it
-  // is only once it is there.
-  if (const std::string& dir = m.step.host.options().svgDir; !dir.empty()) {
-    Transcript& t = m.step.host.transcript();
-    const int64_t group = t.byGroup() ? t.byGroup()->number : 0;
-    const size_t step = t.document()["steps"].size();
-    const nlohmann::json& objects = t.currentStep()["objects"];
-    const std::string file =
-        graphics::svgFileName(dir, step, group, graphics::nextGraphNumber(objects, group), header.name);
-    t.stamp(j);
-    if (graphics::drawGraphFile(withRows(j, sources), step, graphics::nextGraphNumber(objects, -1), file))
-      j["svg"] = file;
-  }
   m.step.publish(std::move(j), sources);
   return 0;
 }

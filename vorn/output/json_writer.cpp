@@ -28,14 +28,10 @@ const std::string kMessagesMark = "\"\\u0002messages\"";
 const std::string kObjectsMark = "\"\\u0002objects\"";
 const std::string kRowsMark = "\"\\u0001rows#";
 
-void put(std::FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
-void write(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
-void write(TempFile& f, std::string_view s) { f.write(s); }
-
 // value as dump(2) writes it when it stands at `indent` in a larger
 // document; a placeholder for rows is replaced by the rows of its source,
 // written one at a time.
-void writeAt(std::FILE* f, const nlohmann::json& value, int indent, const RowSources& sources) {
+void writeAt(Spool& f, const nlohmann::json& value, int indent, const RowSources& sources) {
   const std::string text = value.dump(2);
   const std::string newline = "\n" + std::string(static_cast<size_t>(indent), ' ');
   std::string out;
@@ -65,7 +61,7 @@ void writeAt(std::FILE* f, const nlohmann::json& value, int indent, const RowSou
         for (size_t k = 0; k < src.size(); ++k) {
           out += k == 0 ? "\n" : ",\n";
           out += rowPad;
-          put(f, out);
+          f.write(out);
           out.clear();
           writeAt(f, src.row(k), at + 2, {});
         }
@@ -76,62 +72,44 @@ void writeAt(std::FILE* f, const nlohmann::json& value, int indent, const RowSou
     }
     out += c;
   }
-  put(f, out);
-}
-
-// False when the spool could not be written (rewind clears its error).
-template <class Out>
-bool copyAll(std::FILE* from, Out& to) {
-  if (std::fflush(from) != 0 || std::ferror(from)) return false;
-  std::rewind(from);
-  char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) write(to, std::string_view(buf, n));
-  return !std::ferror(from);
+  f.write(out);
 }
 
 // An array member of the step: "[]" or its items from the spool.
-bool writeArray(std::FILE* spool, size_t count, std::FILE* out) {
+bool writeArray(Spool& spool, size_t count, Spool& out) {
   if (count == 0) {
-    put(out, "[]");
+    out.write("[]");
     return true;
   }
-  put(out, "[\n");
-  const bool copied = copyAll(spool, out);
-  put(out, "\n" + std::string(kItemIndent - 2, ' ') + "]");
+  out.write("[\n");
+  const bool copied = spool.copyTo(out);
+  out.write("\n" + std::string(kItemIndent - 2, ' ') + "]");
   return copied;
 }
 
-void addItem(std::FILE* spool, size_t& count, const nlohmann::json& item, const RowSources& sources) {
-  put(spool, count++ == 0 ? std::string() : std::string(",\n"));
-  put(spool, std::string(kItemIndent, ' '));
+void addItem(Spool& spool, size_t& count, const nlohmann::json& item, const RowSources& sources) {
+  spool.write(count++ == 0 ? std::string() : std::string(",\n"));
+  spool.write(std::string(kItemIndent, ' '));
   writeAt(spool, item, kItemIndent, sources);
 }
 
 }  // namespace
 
 JsonStream::JsonStream(std::string path) : path_(std::move(path)) {
-  body_ = std::tmpfile();
-  objects_ = std::tmpfile();
-  messages_ = std::tmpfile();
-  if (!body_ || !objects_ || !messages_) why_ = "no temporary file for the JSON transcript of " + path_;
-  else put(body_, "{\n  \"steps\": [");
+  if (!body_.ok() || !objects_.ok() || !messages_.ok()) why_ = "no temporary file for the JSON transcript of " + path_;
+  else body_.write("{\n  \"steps\": [");
 }
 
-JsonStream::~JsonStream() {
-  for (std::FILE* f : {body_, objects_, messages_})
-    if (f) std::fclose(f);
-}
+JsonStream::~JsonStream() = default;
 
 void JsonStream::object(const nlohmann::json& object, const RowSources& sources) {
-  if (objects_) addItem(objects_, nObjects_, object, sources);
+  addItem(objects_, nObjects_, object, sources);
 }
 
-void JsonStream::message(const nlohmann::json& message) {
-  if (messages_) addItem(messages_, nMessages_, message, {});
-}
+void JsonStream::message(const nlohmann::json& message) { addItem(messages_, nMessages_, message, {}); }
 
 void JsonStream::endStep(const nlohmann::json& step) {
-  if (!why_.empty() || !body_ || !objects_ || !messages_) return;
+  if (!why_.empty()) return;
   // The step's members in the document's (sorted) order, the two arrays
   // marked where they go.
   nlohmann::json frame = step;
@@ -139,8 +117,8 @@ void JsonStream::endStep(const nlohmann::json& step) {
   frame["objects"] = "\x02objects";
   const std::string text = frame.dump(2);
   const std::string pad(kStepIndent, ' ');
-  put(body_, nSteps_++ == 0 ? "\n" : ",\n");
-  put(body_, pad);
+  body_.write(nSteps_++ == 0 ? "\n" : ",\n");
+  body_.write(pad);
   std::string run;
   for (size_t i = 0; i < text.size(); ++i) {
     const bool messages = text.compare(i, kMessagesMark.size(), kMessagesMark) == 0;
@@ -148,7 +126,7 @@ void JsonStream::endStep(const nlohmann::json& step) {
     if (text[i] == '\n') {
       run += "\n" + pad;
     } else if (messages || objects) {
-      put(body_, run);
+      body_.write(run);
       run.clear();
       if (!writeArray(messages ? messages_ : objects_, messages ? nMessages_ : nObjects_, body_))
         why_ = "a temporary file of the JSON transcript " + path_ + " could not be written";
@@ -157,29 +135,20 @@ void JsonStream::endStep(const nlohmann::json& step) {
       run += text[i];
     }
   }
-  put(body_, run);
-  for (std::FILE** f : {&objects_, &messages_}) {
-    std::fclose(*f);
-    *f = std::tmpfile();
-    if (!*f) why_ = "no temporary file for the JSON transcript of " + path_;
-  }
+  body_.write(run);
+  objects_.clear();
+  messages_.clear();
+  if (!objects_.ok() || !messages_.ok()) why_ = "no temporary file for the JSON transcript of " + path_;
   nObjects_ = nMessages_ = 0;
 }
 
 // The file's own temporary is made only now, as for the other run files.
 void JsonStream::finish() {
-  TempFile out;
   if (why_.empty()) {
-    put(body_, nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
-    if (out.create(path_, why_)) {
-      if (!copyAll(body_, out)) why_ = "a temporary file of the JSON transcript " + path_ + " could not be written";
-      else if (out.finish(why_)) out.renameTo(path_, why_);
-    }
+    body_.write(nSteps_ == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    putInPlace(body_, path_, why_);
   }
-  if (!why_.empty()) {
-    out.discard();
-    throw std::runtime_error(why_);
-  }
+  if (!why_.empty()) throw std::runtime_error(why_);
 }
 
 }  // namespace vorn

@@ -1,11 +1,10 @@
 // The JSON transcript of a run, written to a file (--json FILE).
 #pragma once
-#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/core/temp_file.h"
+#include "vorn/core/spool.h"
 #include "vorn/core/transcript.h"
 
 namespace vorn {
@@ -39,9 +38,9 @@ class JsonStream final : public TranscriptSink {
  private:
   std::string path_;
   std::string why_;  // the first failure
-  std::FILE* body_ = nullptr;  // the document so far
-  std::FILE* objects_ = nullptr;
-  std::FILE* messages_ = nullptr;
+  Spool body_;  // the document so far
+  Spool objects_;
+  Spool messages_;
   size_t nObjects_ = 0, nMessages_ = 0, nSteps_ = 0;
 };
 

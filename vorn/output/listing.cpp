@@ -21,14 +21,6 @@ constexpr size_t kDefaultLineWidth = 100;
 // The width the listing is written in (options linesize=, --linesize).
 size_t gLineWidth = kDefaultLineWidth;
 
-std::string cellText(const json& v) {
-  if (v.is_number_float()) return formatNumber(v.get<double>());
-  if (v.is_number()) return v.dump();
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-  return "";
-}
-
 std::string centred(const std::string& s) {
   return s.size() >= gLineWidth ? s : std::string((gLineWidth - s.size()) / 2, ' ') + s;
 }
@@ -190,6 +182,14 @@ constexpr KindWriter kWriters[] = {
 };
 
 }  // namespace
+
+std::string cellText(const json& v) {
+  if (v.is_number_float()) return formatNumber(v.get<double>());
+  if (v.is_number()) return v.dump();
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return "";
+}
 
 std::string formatNumber(double v) {
   if (std::isnan(v)) return ".";

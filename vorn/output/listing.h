@@ -22,6 +22,9 @@ void writeListing(const nlohmann::json& object, std::ostream& os, const RowSourc
 // A number as the listing shows it: integers without decimals, others with up
 // to 8 significant digits.
 std::string formatNumber(double v);
+// A cell as the listing shows it: numbers by formatNumber (integers in full),
+// texts as they are, flags as true or false, anything else empty.
+std::string cellText(const nlohmann::json& v);
 // The line that opens a BY group's output: "--- Region=3 Period=2 ---",
 // centred in width.
 std::string byRule(const std::string& line, size_t width);

@@ -8,7 +8,7 @@
 
 #include "vorn/catalog/catalog.h"
 #include "vorn/core/host.h"
-#include "vorn/graphics/report.h"
+#include "vorn/graphics/run_graphics.h"
 #include "vorn/output/json_writer.h"
 
 namespace vorn {
@@ -34,25 +34,17 @@ bool attempt(Host& host, const char* what, const std::function<void()>& write) {
 
 }  // namespace
 
-bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, JsonStream* json,
-                   std::ostream& listing) {
+bool writeRunFiles(Host& host, graphics::RunGraphics* graphics, JsonStream* json, std::ostream& listing) {
   bool ok = true;
-  // The drawing works from the transcript alone, as `vorn render` does; the
-  // graph objects already name their files.
-  const nlohmann::json& doc = host.transcript().document();
-  if (!svgDir.empty() || !htmlPath.empty()) {
-    const graphics::Drawings drawings = graphics::drawGraphs(doc);
-    if (!svgDir.empty())
-      ok = attempt(host, "graph files", [&] { graphics::writeSvgFiles(doc, drawings, svgDir); }) && ok;
-    if (!htmlPath.empty())
-      ok = attempt(host, "HTML report", [&] { graphics::writeHtml(doc, drawings, htmlPath); }) && ok;
+  // A step still open (messages after the last one) ends for every writer.
+  host.transcript().finish();
+  if (graphics) {
+    ok = attempt(host, "HTML report", [&] { graphics->finish(); }) && ok;
+    host.transcript().removeSink(graphics);
   }
   if (json) {
-    ok = attempt(host, "JSON transcript", [&] {
-      host.transcript().finish();
-      host.transcript().setSink(nullptr);
-      json->finish();
-    }) && ok;
+    ok = attempt(host, "JSON transcript", [&] { json->finish(); }) && ok;
+    host.transcript().removeSink(json);
   }
   errno = 0;
   listing.flush();

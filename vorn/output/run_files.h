@@ -1,6 +1,6 @@
-// What a run writes once its steps are done: the SVG files and the HTML
-// report (--svg-dir, --html), the JSON transcript (--json), and the end of
-// the listing on standard output. A file that cannot be written whole is an
+// What a run finishes once its steps are done: the HTML report (--html),
+// the JSON transcript (--json), and the end of the listing on standard
+// output. A file that cannot be written whole is an
 // ERROR line and leaves any older file of that name as it was.
 #pragma once
 #include <ostream>
@@ -10,10 +10,13 @@ namespace vorn {
 
 class Host;
 class JsonStream;
+namespace graphics {
+class RunGraphics;
+}
 
-// False when anything could not be written (each failure is logged). json:
-// the transcript written as the run went, finished here; null for none.
-bool writeRunFiles(Host& host, const std::string& svgDir, const std::string& htmlPath, JsonStream* json,
-                   std::ostream& listing);
+// False when anything could not be written (each failure is logged). The
+// HTML report (graphics) and the transcript (json), written as the run
+// went, are finished here; null for none.
+bool writeRunFiles(Host& host, graphics::RunGraphics* graphics, JsonStream* json, std::ostream& listing);
 
 }  // namespace vorn

@@ -89,7 +89,7 @@ TEST(JsonStream, WritesTheDocumentsBytes) {
     const auto path = dir / "run.json";
     {
       vorn::JsonStream stream(path.string());
-      t.setSink(&stream);
+      t.addSink(&stream);
       c.fill(t);
       stream.finish();
     }
