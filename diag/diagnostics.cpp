@@ -13,6 +13,7 @@
 #include "frame/fit/fit.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
+#include "mest/row_slices.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "frame/warn.h"
@@ -60,7 +61,6 @@ void standardised(const ProcCtx* ctx, const double* b, double* out, int32_t p) {
 bool classify(ProcCtx* ctx, double cutoff, Classified* out) {
   const int32_t n = ctx->nObsUsed;
   const int32_t p = ctx->designCtx->model->colCount;
-  const ModelDesc* md = ctx->designCtx->model;
   double* z = ctx->obsWorkResidual;
   if (ctx->methodS && !ctx->sBlock->refine) z = nullptr;
   if (!z) {
@@ -80,22 +80,20 @@ bool classify(ProcCtx* ctx, double cutoff, Classified* out) {
   }
   standardised(ctx, ctx->parmEstimate, b, p);
   const double s = fitScaleOf(ctx);
-  const double* m = ctx->colLocation;
-  const double* d = ctx->colScale;
   const int32_t* map = ctx->parmMap;
-  double* x = ctx->designRow;
-  KeptReader r;
-  zkeptbegin(&r, ctx);
-  for (int32_t k = 0; k < n; ++k) {
-    const uint8_t* row = zkeptnext(&r);
-    for (int32_t j = 1; j < p; ++j) x[j] = (ctx->noInt ? x[j] : x[j] - m[j]) / d[j];
-    double fitted = 0.0;
-    for (int32_t j = 0; j < p; ++j)
-      if (map[j] >= 0) fitted += b[j] * x[j];
-    if (ctx->offsetOn) fitted += zslotvalue(row, ctx->offsetSlot);
-    z[k] = (zslotvalue(row, md->effectCount) - fitted) / s;
+  // On the standardised rows (the design matrix when the fit has one); each
+  // row stands alone, so slices give the serial numbers.
+  MFit rows{};
+  rows.p = p;
+  rows.n = n;
+  rows.designRow = zmdesignrow;
+  NoSums none;
+  zrowpass(ctx, &rows, nullptr, &none, [&](const WlsSystem&, NoSums*, int32_t k, const double* x, const MObs& o) {
+    double fitted = zmfitted(x, b, map, p);
+    if (ctx->offsetOn) fitted += o.offset;
+    z[k] = (o.y - fitted) / s;
     weight[k] = zoutlierweight(z[k], cutoff);
-  }
+  });
   zpoolfree(ctx->fitPool, b);
   *out = Classified{z, weight};
   return true;

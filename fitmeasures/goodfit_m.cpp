@@ -13,6 +13,7 @@
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/msgarg.h"
+#include "mest/m_scale.h"
 #include "mest/weight_functions.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
@@ -21,15 +22,6 @@
 namespace {
 
 constexpr double kSmallestNormal = kTinyNormal;
-
-// The median of |e| over the normal quartile, on the work copy.
-double medianScale(ProcCtx* ctx) {
-  double* wr = ctx->obsWorkResidual;
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) wr[i] = std::fabs(wr[i]);
-  double med = 0.0;
-  zmedian(1, 0, ctx->nObsUsed, wr, &med);
-  return med / znormquant(0.75);
-}
 
 // The location-only M fit. Returns 0 when it ended (with or without
 // convergence), -1 when it failed; the null residuals are left in
@@ -95,16 +87,12 @@ int32_t nullFit(ProcCtx* ctx) {
   if (fixed) {
     s = sigma;
   } else if (m->scaleMethod == kScaleMed) {
-    s = medianScale(ctx);
+    s = zmscalestep(ctx, n, n - 1, 0.0, znormquant(0.75));
   } else {
     s = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
   }
   m->nullScale = s;
-  if (!fixed && m->scaleMethod == kScaleHuber) {
-    const double d = m->d, d2 = d * d;
-    const double beta = (d2 - 0.5) + znormcdf(d) * (1.0 - d2) - d * kInvSqrt2Pi * zexp(-d2 / 2.0);
-    m->scaleConst = (1.0 - 1.0 / n) * beta;
-  }
+  if (!fixed && m->scaleMethod == kScaleHuber) m->scaleConst = zmhuberconst(m->d, 1, n);
 
   const int32_t failMsg = fixed ? msg724::kZeroWeightsFixedScale : msg724::kZeroWeights;
   bool done = false;
@@ -143,7 +131,6 @@ int32_t nullFit(ProcCtx* ctx) {
     mu += delta;
 
     if (!fixed) {
-      double chiSum = 0.0;
       for (int32_t i = 0; i < n; ++i) {
         const Obs o = obs(i);
         const double e = o.y - (mu + o.offset);
@@ -152,12 +139,8 @@ int32_t nullFit(ProcCtx* ctx) {
           residChange += (e - r[i]) * (e - r[i]);
         }
         r[i] = wr[i] = e;
-        if (m->scaleMethod == kScaleTukey) chiSum += zmwfamily(kWfBisquare)->mScaleChi(e / s, zchiconsts(m->d));
-        else if (m->scaleMethod == kScaleHuber) chiSum += zmwfamily(kWfHuber)->mScaleChi(e / s, zchiconsts(m->d));
       }
-      if (m->scaleMethod == kScaleTukey) s = s * std::sqrt((chiSum / (n - 1)) / ctx->chiBeta);
-      else if (m->scaleMethod == kScaleMed) s = medianScale(ctx);
-      else if (m->scaleMethod == kScaleHuber) s = s * std::sqrt((chiSum / n) / m->scaleConst);
+      s = zmscalestep(ctx, n, n - 1, s, znormquant(0.75));
       m->nullScale = s;
       if (s <= kScaleCollapse) {
         zwarn(ctx, msg724::kScaleCollapsed);

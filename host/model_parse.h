@@ -178,6 +178,7 @@ using HostLogPutTextFn = void(int32_t stream, const char* text, int32_t length, 
 // The value right-aligned in a field of width characters (pad < 0: blanks).
 using HostLogPutIntFn = void(int32_t stream, int64_t value, int32_t width, int32_t pad);
 using HostLogPutCStrFn = void(int32_t stream, const char* text);
+using HostLogPutLineFn = void(int32_t stream);
 
 inline void hostLogPrintf(int32_t stream, const char* format, const void* value) {
   zhostcall<HostLogPrintfFn>(HostLog, hostentry::kLogPrintf, stream, format, value);
@@ -192,5 +193,5 @@ inline void hostLogPutCStr(int32_t stream, const char* text) {
   zhostcall<HostLogPutCStrFn>(HostLog, hostentry::kLogPutCStr, stream, text);
 }
 inline void hostLogPutLine(int32_t stream) {
-  zhostcall<void(int32_t)>(HostLog, hostentry::kLogPutLine, stream);
+  zhostcall<HostLogPutLineFn>(HostLog, hostentry::kLogPutLine, stream);
 }

@@ -8,7 +8,6 @@
 using HostCollateCompareFn = int64_t(const void* a, uint64_t la, const void* b, uint64_t lb, int64_t arg);
 using HostTimerSecondsFn = double();
 using HostLogNoteFn = void(const char* text);
-using HostLogPutLineFn = void(int32_t stream);
 using HostOutRootGetFn = int32_t(void** slot, int32_t arg);
 using HostMsgTextRefFn = const char*(int32_t catalog, int32_t number, int32_t* length);
 using HostClockNowFn = double();

@@ -110,3 +110,7 @@ template <LossFn Chi>
 constexpr LossSums zlosssumsof() {
   return LossSums{zlosschisumof<Chi>, zlossscalesumof<Chi>, zlossfitsumof<Chi>, zlossfitchiof<Chi>};
 }
+
+// chi = 0 everywhere: the sums of a chi type without a family.
+inline double zlossnone(double, const LossConsts&) { return 0.0; }
+inline constexpr LossSums kNoChiSums = zlosssumsof<zlossnone>();

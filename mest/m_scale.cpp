@@ -10,30 +10,20 @@
 #include "mest/expectations.h"
 #include "mest/loss_family.h"
 #include "mest/m_pending.h"
+#include "mest/m_scale.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
 
 namespace {
 
-// The chi of SCALE=TUKEY or SCALE=HUBER with the constant D.
-double chiSum(const ProcCtx* ctx, const MFit* f, double sigma) {
-  const MBlock* m = ctx->mBlock;
-  const LossFn chi = zmwfamily(m->scaleMethod == kScaleTukey ? kWfBisquare : kWfHuber)->mScaleChi;
-  const LossConsts d = zchiconsts(m->d);
-  const double* r = ctx->obsResidual;
-  double s = 0.0;
-  for (int32_t i = 0; i < f->n; ++i) s += chi(r[i] / sigma, d);
-  return s;
-}
-
 // The median of |r| over q, on the working copy.
-double medianScale(ProcCtx* ctx, const MFit* f) {
+double medianScale(ProcCtx* ctx, int32_t n, double q) {
   double* wr = ctx->obsWorkResidual;
-  for (int32_t i = 0; i < f->n; ++i) wr[i] = std::fabs(wr[i]);
+  for (int32_t i = 0; i < n; ++i) wr[i] = std::fabs(wr[i]);
   double m = 0.0;
-  zmedian(1, 0, f->n, wr, &m);
-  return m / f->qMedian;
+  zmedian(1, 0, n, wr, &m);
+  return m / q;
 }
 
 // Stores sigma; at or below the threshold: 724/78 and the collapsed flag.
@@ -73,7 +63,7 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
   } else {
     double sigma = 0.0;
     if (m->scaleMethod == kScaleMed) {
-      sigma = medianScale(ctx, f);
+      sigma = medianScale(ctx, f->n, f->qMedian);
     } else if (m->scaleMethod == kScaleTukey || m->scaleMethod == kScaleHuber) {
       const double df = residualDf(ctx, f);
       if (df > 0) {
@@ -87,10 +77,7 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
   }
 
   if (m->scaleMethod == kScaleHuber) {
-    const double d = m->d, d2 = d * d;
-    double beta = (d2 - 0.5) + znormcdf(d) * (1.0 - d2) - d * kInvSqrt2Pi * zexp(-d2 / 2.0);
-    beta = beta * (1.0 - static_cast<double>(ctx->parmRank) / f->n);
-    m->scaleConst = beta;
+    m->scaleConst = zmhuberconst(m->d, ctx->parmRank, f->n);
   } else if (m->scaleMethod == kScaleTukey) {
     if (zexpectbeta(ctx, zmscalechi(m), zchiconsts(m->d), &ctx->chiBeta) < 0) return -2;
   }
@@ -98,15 +85,35 @@ int32_t zmstartscale(ProcCtx* ctx, MFit* f) {
 }
 
 int32_t zmupdatescale(ProcCtx* ctx, MFit* f) {
-  MBlock* m = ctx->mBlock;
-  const double sigma = m->scale;
-  double next = sigma;
-  if (m->scaleMethod == kScaleTukey) {
-    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / residualDf(ctx, f)) / ctx->chiBeta);
-  } else if (m->scaleMethod == kScaleMed) {
-    next = medianScale(ctx, f);
-  } else if (m->scaleMethod == kScaleHuber) {
-    next = sigma * std::sqrt((chiSum(ctx, f, sigma) / f->n) / m->scaleConst);
+  return store(ctx, zmscalestep(ctx, f->n, residualDf(ctx, f), ctx->mBlock->scale, f->qMedian));
+}
+
+double zmscalestep(ProcCtx* ctx, int32_t n, double dof, double sigma, double q) {
+  const MBlock* m = ctx->mBlock;
+  if (m->scaleMethod == kScaleMed) return medianScale(ctx, n, q);
+  if (m->scaleMethod != kScaleTukey && m->scaleMethod != kScaleHuber) return sigma;
+  const LossFn chi = zmscalechi(m);
+  const LossConsts d = zchiconsts(m->d);
+  const double* r = ctx->obsResidual;
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) sum += chi(r[i] / sigma, d);
+  if (m->scaleMethod == kScaleTukey) return sigma * std::sqrt((sum / dof) / ctx->chiBeta);
+  return sigma * std::sqrt((sum / n) / m->scaleConst);
+}
+
+double zmhuberconst(double d, int32_t rank, int32_t n) {
+  const double d2 = d * d;
+  const double beta = (d2 - 0.5) + znormcdf(d) * (1.0 - d2) - d * kInvSqrt2Pi * zexp(-d2 / 2.0);
+  return beta * (1.0 - static_cast<double>(rank) / n);
+}
+
+MScaleResult zmscaleiter(const LossSums& chi, double c, const double* r, int32_t n, const MScaleIter& it) {
+  double s = it.start;
+  for (int32_t m = 0; m < it.maxIter; ++m) {
+    const double old = s;
+    s = std::sqrt(chi.scaleSum(r, n, old, c) / it.dof / it.beta);
+    if (s < it.collapseBelow || (it.nanCollapses && s != s)) return {s, true};
+    if (std::fabs(s - old) / s < it.tolerance) break;
   }
-  return store(ctx, next);
+  return {s, false};
 }

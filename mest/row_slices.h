@@ -6,11 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/proc_ctx.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
 #include "mest/wls_step.h"
-
-struct ProcCtx;
 
 inline constexpr int32_t kSliceRows = 4096;
 

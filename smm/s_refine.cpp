@@ -13,6 +13,7 @@
 #include "host/msgarg.h"
 #include "host/services.h"
 #include "mest/m_rows.h"
+#include "mest/m_scale.h"
 #include "mest/row_slices.h"
 #include "mest/wls_step.h"
 #include "model/model_desc.h"
@@ -65,19 +66,14 @@ void weightedPass(Refine& r, const WlsSystem& sys, bool first, double s) {
 // weights do not enter. False when it collapsed (after the warning).
 bool scaleStep(Refine& r, double* s) {
   ProcCtx* ctx = r.ctx;
-  const double dof = static_cast<double>(r.f.n - ctx->parmRank);
-  double sigma = 1.0;
-  for (int32_t m = 0; m < ctx->maxIter; ++m) {
-    const double old = sigma;
-    const double sum = r.family ? r.family->chiSums.scaleSum(ctx->obsWorkResidual, r.f.n, old, r.c) : 0.0;
-    sigma = std::sqrt(sum / dof / ctx->chiBeta);
-    if (sigma < kScaleCollapse) {
-      zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
-      return false;
-    }
-    if (std::fabs(sigma - old) / sigma < ctx->singular) break;
+  const MScaleIter it{1.0, static_cast<double>(r.f.n - ctx->parmRank), ctx->chiBeta, ctx->maxIter,
+                      ctx->singular, kScaleCollapse, false};
+  const MScaleResult m = zmscaleiter(r.family ? r.family->chiSums : kNoChiSums, r.c, ctx->obsWorkResidual, r.f.n, it);
+  if (m.collapsed) {
+    zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
+    return false;
   }
-  *s = sigma;
+  *s = m.scale;
   return true;
 }
 

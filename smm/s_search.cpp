@@ -22,6 +22,7 @@
 #include "host/kernel.h"
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
+#include "mest/m_scale.h"
 #include "numeric/constants.h"
 #include "smm/s_est.h"
 
@@ -150,19 +151,10 @@ bool startScale(Search& s) {
 // The fixed-point iteration of the scale from the reference scale.
 double iterateScale(Search& s) {
   const SSearchArgs& a = s.a;
-  const double* r = s.b->work1;
-  const double dof = static_cast<double>(a.n - a.p);
-  double scale = s.ref;
-  for (int32_t m = 0; m < a.maxIter; ++m) {
-    const double old = scale;
-    scale = std::sqrt(a.chi->scaleSum(r, a.n, old, a.c) / dof / a.beta);
-    if (scale < kRoundoff) {
-      collapse(s);
-      break;
-    }
-    if (std::fabs(scale - old) / scale < a.singular) break;
-  }
-  return scale;
+  const MScaleIter it{s.ref, static_cast<double>(a.n - a.p), a.beta, a.maxIter, a.singular, kRoundoff, false};
+  const MScaleResult m = zmscaleiter(*a.chi, a.c, s.b->work1, a.n, it);
+  if (m.collapsed) collapse(s);
+  return m.scale;
 }
 
 // One candidate from its estimates in the block's candidate vector.

@@ -60,12 +60,12 @@ void logNote(const char* text) { currentHost().logLine(' ', text ? text : ""); }
 
 void registerCoreServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostCore, kCoreMsgTextRef, VORN_SERVICE(msgTextRef));
-  h.setEntry(HostCore, kCoreMsgTextCopy, VORN_SERVICE(msgTextCopy));
-  h.setEntry(HostCore, kCoreClockNow, VORN_SERVICE(clockNow));
-  h.setEntry(HostCollate, kCollateCompare, VORN_SERVICE(collateCompare));
-  h.setEntry(HostTimer, kTimerSeconds, VORN_SERVICE(timerSeconds));
-  h.setEntry(HostLog, kLogNote, VORN_SERVICE(logNote));
+  h.setEntry(HostCore, kCoreMsgTextRef, VORN_SERVICE(HostMsgTextRefFn, msgTextRef));
+  h.setEntry(HostCore, kCoreMsgTextCopy, VORN_SERVICE(HostMsgTextCopyFn, msgTextCopy));
+  h.setEntry(HostCore, kCoreClockNow, VORN_SERVICE(HostClockNowFn, clockNow));
+  h.setEntry(HostCollate, kCollateCompare, VORN_SERVICE(HostCollateCompareFn, collateCompare));
+  h.setEntry(HostTimer, kTimerSeconds, VORN_SERVICE(HostTimerSecondsFn, timerSeconds));
+  h.setEntry(HostLog, kLogNote, VORN_SERVICE(HostLogNoteFn, logNote));
 }
 
 }  // namespace vorn

@@ -65,8 +65,8 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
   sessionRecord_.handle = &sessionRecord_;
 
   kernelEntries_.assign(kifentry::kCount, reinterpret_cast<void*>(&unavailableService));
-  kernelEntries_[kifentry::kCurrentThread] = VORN_SERVICE(kifNoThread);
-  kernelEntries_[kifentry::kQuery] = VORN_SERVICE(kifQuery);
+  kernelEntries_[kifentry::kCurrentThread] = VORN_SERVICE(KifCurrentThreadFn, kifNoThread);
+  kernelEntries_[kifentry::kQuery] = VORN_SERVICE(KifQueryFn, kifQuery);
   kernelIface_.entries = kernelEntries_.data();
   kernelIface_.fallbackThread = nullptr;
 

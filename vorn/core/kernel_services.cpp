@@ -48,15 +48,15 @@ void fpCondition(uint32_t code) { currentHost().fpCondition(code); }
 
 void registerKernelServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernStepEnd, VORN_SERVICE(stepEnd));
-  h.setEntry(HostKernel, kKernStepSetTermHandler, VORN_SERVICE(setTermHandler));
-  h.setEntry(HostKernel, kKernPoolCreate, VORN_SERVICE(poolCreate));
-  h.setEntry(HostKernel, kKernPoolDestroy, VORN_SERVICE(poolDestroy));
-  h.setEntry(HostKernel, kKernPoolRealloc, VORN_SERVICE(poolRealloc));
-  h.setEntry(HostKernel, kKernMsgIssue, VORN_SERVICE(msgIssue));
-  h.setEntry(HostKernel, kKernMsgNoMemory, VORN_SERVICE(msgNoMemory));
-  h.setEntry(HostKernel, kKernMsgForCode, VORN_SERVICE(msgForCode));
-  h.setEntry(HostKernel, kKernFpCondition, VORN_SERVICE(fpCondition));
+  h.setEntry(HostKernel, kKernStepEnd, VORN_SERVICE(HostStepEndFn, stepEnd));
+  h.setEntry(HostKernel, kKernStepSetTermHandler, VORN_SERVICE(HostStepSetTermHandlerFn, setTermHandler));
+  h.setEntry(HostKernel, kKernPoolCreate, VORN_SERVICE(HostPoolCreateFn, poolCreate));
+  h.setEntry(HostKernel, kKernPoolDestroy, VORN_SERVICE(HostPoolDestroyFn, poolDestroy));
+  h.setEntry(HostKernel, kKernPoolRealloc, VORN_SERVICE(HostPoolReallocFn, poolRealloc));
+  h.setEntry(HostKernel, kKernMsgIssue, VORN_SERVICE(HostMsgIssueFn, msgIssue));
+  h.setEntry(HostKernel, kKernMsgNoMemory, VORN_SERVICE(HostMsgNoMemoryFn, msgNoMemory));
+  h.setEntry(HostKernel, kKernMsgForCode, VORN_SERVICE(HostMsgForCodeFn, msgForCode));
+  h.setEntry(HostKernel, kKernFpCondition, VORN_SERVICE(HostFpConditionFn, fpCondition));
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 // of its kind and the end of the step, so that no exception the module did
 // not ask for crosses it.
 #pragma once
+#include <type_traits>
 #include <utility>
 
 namespace vorn {
@@ -39,7 +40,16 @@ auto guardedService(const char* name) {
   return &ServiceGuard<Fn>::call;
 }
 
+// The entry-table slot of the service Fn for an entry whose signature host/
+// declares as Sig: a service whose type has drifted from Sig does not
+// compile. The one place where a typed entry becomes a table slot.
+template <class Sig, auto Fn>
+void* serviceEntry(const char* name) {
+  static_assert(std::is_same_v<decltype(Fn), Sig*>, "the service's type differs from its entry's signature in host/");
+  return reinterpret_cast<void*>(guardedService<Fn>(name));
+}
+
 }  // namespace vorn
 
-// An entry-table slot for the service function fn.
-#define VORN_SERVICE(fn) reinterpret_cast<void*>(::vorn::guardedService<&fn>(#fn))
+// The slot of service fn for an entry of signature Sig (a type of host/).
+#define VORN_SERVICE(Sig, fn) ::vorn::serviceEntry<Sig, &fn>(#fn)

@@ -55,11 +55,11 @@ void* strContext(int32_t) { return &currentHost(); }
 
 void registerStringServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostStrings, kStrLiteral, VORN_SERVICE(strLiteral));
-  h.setEntry(HostStrings, kStrMsg, VORN_SERVICE(strMsg));
-  h.setEntry(HostStrings, kStrMsgArgs, VORN_SERVICE(strMsgArgs));
-  h.setEntry(HostStrings, kStrFormat, VORN_SERVICE(strFormat));
-  h.setEntry(HostStrings, kStrContext, VORN_SERVICE(strContext));
+  h.setEntry(HostStrings, kStrLiteral, VORN_SERVICE(HostStrLiteralFn, strLiteral));
+  h.setEntry(HostStrings, kStrMsg, VORN_SERVICE(HostStrMsgFn, strMsg));
+  h.setEntry(HostStrings, kStrMsgArgs, VORN_SERVICE(HostStrMsgArgsFn, strMsgArgs));
+  h.setEntry(HostStrings, kStrFormat, VORN_SERVICE(HostStrFormatFn, strFormat));
+  h.setEntry(HostStrings, kStrContext, VORN_SERVICE(HostStrContextFn, strContext));
 }
 
 }  // namespace vorn

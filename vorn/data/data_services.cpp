@@ -26,8 +26,8 @@ int32_t dsFindVar(HostDataSet* handle, const char* name, int32_t length, int32_t
 }  // namespace
 
 void registerDataSetServices(Host& h) {
-  h.setEntry(HostUtilFiles, hostentry::kUtilVarInfo, VORN_SERVICE(varInfo));
-  h.setEntry(HostDataSets, hostentry::kDsFindVar, VORN_SERVICE(dsFindVar));
+  h.setEntry(HostUtilFiles, hostentry::kUtilVarInfo, VORN_SERVICE(HostVarInfoFn, varInfo));
+  h.setEntry(HostDataSets, hostentry::kDsFindVar, VORN_SERVICE(HostDsFindVarFn, dsFindVar));
 }
 
 }  // namespace vorn

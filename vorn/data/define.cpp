@@ -144,11 +144,11 @@ bool sameVarName(std::string_view a, std::string_view b) {
 }
 
 void registerDefineServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsDefineBegin, VORN_SERVICE(defineBegin));
-  h.setEntry(HostUtilFiles, hostentry::kUtilVarDefInit, VORN_SERVICE(varDefInit));
-  h.setEntry(HostDataSets, hostentry::kDsDefineAddVar, VORN_SERVICE(defineAddVar));
-  h.setEntry(HostDataSets, hostentry::kDsDefineCopyVars, VORN_SERVICE(defineCopyVars));
-  h.setEntry(HostDataSets, hostentry::kDsDefineEnd, VORN_SERVICE(defineEnd));
+  h.setEntry(HostDataSets, hostentry::kDsDefineBegin, VORN_SERVICE(HostDsDefineBeginFn, defineBegin));
+  h.setEntry(HostUtilFiles, hostentry::kUtilVarDefInit, VORN_SERVICE(HostVarDefInitFn, varDefInit));
+  h.setEntry(HostDataSets, hostentry::kDsDefineAddVar, VORN_SERVICE(HostDsDefineAddVarFn, defineAddVar));
+  h.setEntry(HostDataSets, hostentry::kDsDefineCopyVars, VORN_SERVICE(HostDsDefineCopyVarsFn, defineCopyVars));
+  h.setEntry(HostDataSets, hostentry::kDsDefineEnd, VORN_SERVICE(HostDsDefineEndFn, defineEnd));
   registerWriteServices(h);
 }
 

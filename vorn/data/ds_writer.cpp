@@ -400,8 +400,8 @@ void registerWriteServices(Host& h) {
   outputs().types.clear();
   installSignalCleanup();
   setCountedTempNames(h.options().countedTempNames);
-  h.setEntry(HostDataSets, hostentry::kDsRecEncode, VORN_SERVICE(recEncode));
-  h.setEntry(HostDataSetOut, hostentry::kDsClose, VORN_SERVICE(dsClose));
+  h.setEntry(HostDataSets, hostentry::kDsRecEncode, VORN_SERVICE(HostRecEncodeFn, recEncode));
+  h.setEntry(HostDataSetOut, hostentry::kDsClose, VORN_SERVICE(HostDsCloseFn, dsClose));
   h.addStepEndHook([&h] { finishStep(h); });
 }
 

@@ -45,8 +45,8 @@ void registerEntryServices(Host& h) {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();
   }
-  h.setEntry(HostCore, hostentry::kCoreEntryMake, VORN_SERVICE(entryMake));
-  h.setEntry(HostObjects, hostentry::kObjEntryRelease, VORN_SERVICE(entryRelease));
+  h.setEntry(HostCore, hostentry::kCoreEntryMake, VORN_SERVICE(HostEntryMakeFn, entryMake));
+  h.setEntry(HostObjects, hostentry::kObjEntryRelease, VORN_SERVICE(HostEntryReleaseFn, entryRelease));
   h.addStepEndHook([] {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();

@@ -157,15 +157,15 @@ HostDataView makeDataView() {
 }
 
 void registerRecordServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsPosition, VORN_SERVICE(dsPosition));
-  h.setEntry(HostDataSets, hostentry::kDsNextGroup, VORN_SERVICE(dsNextGroup));
-  h.setEntry(HostDataSets, hostentry::kDsAlignGroup, VORN_SERVICE(dsAlignGroup));
-  h.setEntry(HostDataSets, hostentry::kDsVarsPrepare, VORN_SERVICE(dsVarsPrepare));
-  h.setEntry(HostDataSets, hostentry::kDsInfo, VORN_SERVICE(dsInfo));
-  h.setEntry(HostDataSets, hostentry::kDsRecNext, VORN_SERVICE(recNext));
-  h.setEntry(HostDataSets, hostentry::kDsBufRewind, VORN_SERVICE(bufRewind));
-  h.setEntry(HostDataSets, hostentry::kDsBufNext, VORN_SERVICE(bufNext));
-  h.setEntry(HostUtilFiles, hostentry::kUtilRecComplete, VORN_SERVICE(recComplete));
+  h.setEntry(HostDataSets, hostentry::kDsPosition, VORN_SERVICE(HostDsPositionFn, dsPosition));
+  h.setEntry(HostDataSets, hostentry::kDsNextGroup, VORN_SERVICE(HostDsNextGroupFn, dsNextGroup));
+  h.setEntry(HostDataSets, hostentry::kDsAlignGroup, VORN_SERVICE(HostDsAlignGroupFn, dsAlignGroup));
+  h.setEntry(HostDataSets, hostentry::kDsVarsPrepare, VORN_SERVICE(HostDsVarsPrepareFn, dsVarsPrepare));
+  h.setEntry(HostDataSets, hostentry::kDsInfo, VORN_SERVICE(HostDsInfoFn, dsInfo));
+  h.setEntry(HostDataSets, hostentry::kDsRecNext, VORN_SERVICE(HostRecNextFn, recNext));
+  h.setEntry(HostDataSets, hostentry::kDsBufRewind, VORN_SERVICE(HostBufRewindFn, bufRewind));
+  h.setEntry(HostDataSets, hostentry::kDsBufNext, VORN_SERVICE(HostBufNextFn, bufNext));
+  h.setEntry(HostUtilFiles, hostentry::kUtilRecComplete, VORN_SERVICE(HostRecCompleteFn, recComplete));
   registerVarMapServices(h);
   h.addStepEndHook([] { clearReaders(); });
 }

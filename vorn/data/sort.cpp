@@ -132,12 +132,12 @@ int32_t sortRun(HostSortCtl* b) {
 }  // namespace
 
 void registerSortServices(Host& h) {
-  h.setEntry(HostSort, hostentry::kSortRun, VORN_SERVICE(sortRun));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine0, VORN_SERVICE(stdRoutine0));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine1, VORN_SERVICE(stdRoutine1));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine22, VORN_SERVICE(stdRoutine22));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine23, VORN_SERVICE(stdRoutine23));
-  h.setEntry(HostSort, hostentry::kSortStdRoutine24, VORN_SERVICE(stdRoutine24));
+  h.setEntry(HostSort, hostentry::kSortRun, VORN_SERVICE(HostSortRunFn, sortRun));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine0, VORN_SERVICE(HostSortRoutineFn, stdRoutine0));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine1, VORN_SERVICE(HostSortRoutineFn, stdRoutine1));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine22, VORN_SERVICE(HostSortRoutineFn, stdRoutine22));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine23, VORN_SERVICE(HostSortRoutineFn, stdRoutine23));
+  h.setEntry(HostSort, hostentry::kSortStdRoutine24, VORN_SERVICE(HostSortRoutineFn, stdRoutine24));
 }
 
 }  // namespace vorn

@@ -173,12 +173,12 @@ int32_t storeClose(HostStore* st, int32_t discard) {
 }  // namespace
 
 void registerStoreServices(Host& h) {
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreOpen, VORN_SERVICE(storeOpen));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreSeek, VORN_SERVICE(storeSeek));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRead, VORN_SERVICE(storeRead));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreWrite, VORN_SERVICE(storeWrite));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRewind, VORN_SERVICE(storeRewind));
-  h.setEntry(HostUtilFiles, hostentry::kUtilStoreClose, VORN_SERVICE(storeClose));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreOpen, VORN_SERVICE(HostStoreOpenFn, storeOpen));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreSeek, VORN_SERVICE(HostStoreSeekFn, storeSeek));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRead, VORN_SERVICE(HostStoreReadFn, storeRead));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreWrite, VORN_SERVICE(HostStoreWriteFn, storeWrite));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreRewind, VORN_SERVICE(HostStoreRewindFn, storeRewind));
+  h.setEntry(HostUtilFiles, hostentry::kUtilStoreClose, VORN_SERVICE(HostStoreCloseFn, storeClose));
 }
 
 }  // namespace vorn

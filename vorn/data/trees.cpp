@@ -114,8 +114,8 @@ SortTreeNode* treeToList(SortTreeNode** root) {
 }  // namespace
 
 void registerTreeServices(Host& h) {
-  h.setEntry(HostTree, hostentry::kTreeInsert, VORN_SERVICE(treeInsert));
-  h.setEntry(HostTree, hostentry::kTreeToList, VORN_SERVICE(treeToList));
+  h.setEntry(HostTree, hostentry::kTreeInsert, VORN_SERVICE(HostTreeInsertFn, treeInsert));
+  h.setEntry(HostTree, hostentry::kTreeToList, VORN_SERVICE(HostTreeToListFn, treeToList));
 }
 
 }  // namespace vorn

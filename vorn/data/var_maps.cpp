@@ -162,11 +162,11 @@ int32_t recDecode(HostVarMap* map, void* buffer) {
 }  // namespace
 
 void registerVarMapServices(Host& h) {
-  h.setEntry(HostDataSets, hostentry::kDsVarMapNew, VORN_SERVICE(mapNew));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapAdd, VORN_SERVICE(mapAdd));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapEnd, VORN_SERVICE(mapEnd));
-  h.setEntry(HostDataSets, hostentry::kDsVarMapFree, VORN_SERVICE(mapFree));
-  h.setEntry(HostDataSets, hostentry::kDsRecDecode, VORN_SERVICE(recDecode));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapNew, VORN_SERVICE(HostVarMapNewFn, mapNew));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapAdd, VORN_SERVICE(HostVarMapAddFn, mapAdd));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapEnd, VORN_SERVICE(HostVarMapEndFn, mapEnd));
+  h.setEntry(HostDataSets, hostentry::kDsVarMapFree, VORN_SERVICE(HostVarMapFreeFn, mapFree));
+  h.setEntry(HostDataSets, hostentry::kDsRecDecode, VORN_SERVICE(HostRecDecodeFn, recDecode));
   h.addStepEndHook([] {
     std::lock_guard<std::mutex> lock(gMutex);
     gLive.clear();

@@ -37,9 +37,9 @@ int32_t mapFind(HostAaMap* m, const char* text, int32_t length, int32_t* value) 
 
 HostEntryTable mapTable() {
   static const HostEntryTable table = threads::makeEntryTable(aaentry::kCount, {
-      {aaentry::kRelease, VORN_SERVICE(mapRelease)},
-      {aaentry::kAdd, VORN_SERVICE(mapAdd)},
-      {aaentry::kFind, VORN_SERVICE(mapFind)},
+      {aaentry::kRelease, VORN_SERVICE(AaReleaseFn, mapRelease)},
+      {aaentry::kAdd, VORN_SERVICE(AaAddFn, mapAdd)},
+      {aaentry::kFind, VORN_SERVICE(AaFindFn, mapFind)},
   });
   return table;
 }
@@ -54,7 +54,7 @@ HostAaMap* mapCreate(HostExtension*) {
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, VORN_SERVICE(mapCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(AaCreateFn, mapCreate)},
   });
   return table;
 }

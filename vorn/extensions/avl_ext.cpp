@@ -66,12 +66,12 @@ void* treeNext(HostAvlTree* t, const void* node) {
 
 HostEntryTable treeTable() {
   static const HostEntryTable table = threads::makeEntryTable(avlentry::kCount, {
-      {avlentry::kRelease, VORN_SERVICE(treeRelease)},
-      {avlentry::kClear, VORN_SERVICE(treeClear)},
-      {avlentry::kInsert, VORN_SERVICE(treeInsert)},
-      {avlentry::kFind, VORN_SERVICE(treeFind)},
-      {avlentry::kFirst, VORN_SERVICE(treeFirst)},
-      {avlentry::kNext, VORN_SERVICE(treeNext)},
+      {avlentry::kRelease, VORN_SERVICE(AvlReleaseFn, treeRelease)},
+      {avlentry::kClear, VORN_SERVICE(AvlReleaseFn, treeClear)},
+      {avlentry::kInsert, VORN_SERVICE(AvlInsertFn, treeInsert)},
+      {avlentry::kFind, VORN_SERVICE(AvlFindFn, treeFind)},
+      {avlentry::kFirst, VORN_SERVICE(AvlFirstFn, treeFirst)},
+      {avlentry::kNext, VORN_SERVICE(AvlNextFn, treeNext)},
   });
   return table;
 }
@@ -88,7 +88,7 @@ HostAvlTree* treeCreate(HostExtension*, const HostAvlDesc* d) {
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, VORN_SERVICE(treeCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(AvlCreateFn, treeCreate)},
   });
   return table;
 }

@@ -5,6 +5,7 @@
 #include "host/encoding.h"
 #include "host/entries.h"
 #include "host/formats.h"
+#include "host/session.h"
 #include "vorn/core/host.h"
 #include "vorn/extensions/extensions.h"
 #include "vorn/threads/services.h"
@@ -45,8 +46,8 @@ int32_t tcRunEntry(HostTranscoder* t, const void* source, int32_t units, void* t
 
 HostEntryTable tcTable() {
   static const HostEntryTable table = threads::makeEntryTable(tcentry::kCount, {
-      {tcentry::kRelease, VORN_SERVICE(tcReleaseEntry)},
-      {tcentry::kRun, VORN_SERVICE(tcRunEntry)},
+      {tcentry::kRelease, VORN_SERVICE(TcReleaseFn, tcReleaseEntry)},
+      {tcentry::kRun, VORN_SERVICE(TcRunFn, tcRunEntry)},
   });
   return table;
 }
@@ -70,8 +71,8 @@ HostEncodingSvc* encodingService(HostKernelIface*) {
   static std::once_flag once;
   std::call_once(once, [] {
     threads::fillMissing(table, encentry::kCount);
-    table[encentry::kInputTranscoder] = VORN_SERVICE(inputTranscoder);
-    table[encentry::kOutputTranscoder] = VORN_SERVICE(outputTranscoder);
+    table[encentry::kInputTranscoder] = VORN_SERVICE(EncTranscoderFn, inputTranscoder);
+    table[encentry::kOutputTranscoder] = VORN_SERVICE(EncTranscoderFn, outputTranscoder);
     service.entries = table;
   });
   return &service;
@@ -91,9 +92,9 @@ int64_t memInfo() {
 }  // namespace
 
 void installEncoding(Host& h) {
-  h.setKernelEntry(kifentry::kEncodingService, VORN_SERVICE(encodingService));
-  h.setEntry(HostKernel, hostentry::kKernSessionEncoding, VORN_SERVICE(sessionEncodingEntry));
-  h.setEntry(HostKernel, hostentry::kKernMemInfo, VORN_SERVICE(memInfo));
+  h.setKernelEntry(kifentry::kEncodingService, VORN_SERVICE(KifEncodingServiceFn, encodingService));
+  h.setEntry(HostKernel, hostentry::kKernSessionEncoding, VORN_SERVICE(HostSessionEncodingFn, sessionEncodingEntry));
+  h.setEntry(HostKernel, hostentry::kKernMemInfo, VORN_SERVICE(HostMemInfoFn, memInfo));
 }
 
 }  // namespace vorn::ext

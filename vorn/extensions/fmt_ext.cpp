@@ -45,8 +45,8 @@ int32_t contextSetEncoding(HostFmtContext* c, int64_t encoding) {
 
 HostEntryTable contextTable() {
   static const HostEntryTable table = threads::makeEntryTable(fmtctxentry::kCount, {
-      {fmtctxentry::kRelease, VORN_SERVICE(contextRelease)},
-      {fmtctxentry::kSetEncoding, VORN_SERVICE(contextSetEncoding)},
+      {fmtctxentry::kRelease, VORN_SERVICE(FmtCtxReleaseFn, contextRelease)},
+      {fmtctxentry::kSetEncoding, VORN_SERVICE(FmtCtxSetEncodingFn, contextSetEncoding)},
   });
   return table;
 }
@@ -103,9 +103,9 @@ int32_t instanceRun(HostFmtInstance* fi, int32_t width, int32_t, const void* inp
 
 HostEntryTable instanceTable() {
   static const HostEntryTable table = threads::makeEntryTable(fmtentry::kCount, {
-      {fmtentry::kRelease, VORN_SERVICE(instanceRelease)},
-      {fmtentry::kKinds, VORN_SERVICE(instanceKinds)},
-      {fmtentry::kRun, VORN_SERVICE(instanceRun)},
+      {fmtentry::kRelease, VORN_SERVICE(FmtReleaseFn, instanceRelease)},
+      {fmtentry::kKinds, VORN_SERVICE(FmtKindsFn, instanceKinds)},
+      {fmtentry::kRun, VORN_SERVICE(FmtRunFn, instanceRun)},
   });
   return table;
 }
@@ -133,7 +133,7 @@ void varFmtRelease(const HostVarInfo*) {}
 HostEntryTable extensionTable() {
   static const HostEntryTable table = threads::makeEntryTable(extentry::kCount, {
       {extentry::kRelease, threads::extensionReleaseEntry()},
-      {extentry::kTpdlCreate, VORN_SERVICE(contextCreate)},
+      {extentry::kTpdlCreate, VORN_SERVICE(FmtCtxCreateFn, contextCreate)},
   });
   return table;
 }
@@ -142,8 +142,8 @@ HostEntryTable extensionTable() {
 
 void installFmt(Host& h) {
   threads::registerExtension(u"qvefmt", extensionTable());
-  h.setEntry(HostKernel, hostentry::kKernVarFmtResolve, VORN_SERVICE(varFmtResolve));
-  h.setEntry(HostKernel, hostentry::kKernVarFmtRelease, VORN_SERVICE(varFmtRelease));
+  h.setEntry(HostKernel, hostentry::kKernVarFmtResolve, VORN_SERVICE(HostVarFmtResolveFn, varFmtResolve));
+  h.setEntry(HostKernel, hostentry::kKernVarFmtRelease, VORN_SERVICE(HostVarFmtReleaseFn, varFmtRelease));
 }
 
 }  // namespace vorn::ext

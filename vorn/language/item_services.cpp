@@ -55,8 +55,8 @@ int32_t parseNumber(const HostToken* item, double* value) {
 }  // namespace
 
 void registerItemServices(Host& h) {
-  h.setEntry(HostLanguage, hostentry::kLangParseItemText, VORN_SERVICE(itemText));
-  h.setEntry(HostLanguage, hostentry::kLangParseNumber, VORN_SERVICE(parseNumber));
+  h.setEntry(HostLanguage, hostentry::kLangParseItemText, VORN_SERVICE(HostParseItemTextFn, itemText));
+  h.setEntry(HostLanguage, hostentry::kLangParseNumber, VORN_SERVICE(HostParseNumberFn, parseNumber));
 }
 
 }  // namespace vorn

@@ -84,9 +84,9 @@ int32_t listAdd(StmtSlot* slot, int32_t elemSize) {
 
 void registerNameListServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLanguage, kLangNameListSize, VORN_SERVICE(nameListSize));
-  h.setEntry(HostLanguage, kLangNameListFill, VORN_SERVICE(nameListFill));
-  h.setEntry(HostLanguage, kLangListAdd, VORN_SERVICE(listAdd));
+  h.setEntry(HostLanguage, kLangNameListSize, VORN_SERVICE(HostNameListSizeFn, nameListSize));
+  h.setEntry(HostLanguage, kLangNameListFill, VORN_SERVICE(HostNameListFillFn, nameListFill));
+  h.setEntry(HostLanguage, kLangListAdd, VORN_SERVICE(HostListAddFn, listAdd));
 }
 
 }  // namespace vorn

@@ -54,8 +54,8 @@ void clearHostSetting(const std::string& name) {
 }
 
 void registerSettingServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernSettingText, VORN_SERVICE(settingText));
-  h.setEntry(HostCore, hostentry::kCoreUpcaseLocale, VORN_SERVICE(upcaseLocale));
+  h.setEntry(HostKernel, hostentry::kKernSettingText, VORN_SERVICE(HostSettingTextFn, settingText));
+  h.setEntry(HostCore, hostentry::kCoreUpcaseLocale, VORN_SERVICE(HostUpcaseLocaleFn, upcaseLocale));
 }
 
 void registerLanguageServices(Host& h) {

@@ -81,11 +81,11 @@ void logPrintf(int32_t, const char* format, const void* value) {
 
 void registerTraceLogServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLog, kLogPrintf, VORN_SERVICE(logPrintf));
-  h.setEntry(HostLog, kLogPutText, VORN_SERVICE(putText));
-  h.setEntry(HostLog, kLogPutInt, VORN_SERVICE(putInt));
-  h.setEntry(HostLog, kLogPutCStr, VORN_SERVICE(putCStr));
-  h.setEntry(HostLog, kLogPutLine, VORN_SERVICE(putLine));
+  h.setEntry(HostLog, kLogPrintf, VORN_SERVICE(HostLogPrintfFn, logPrintf));
+  h.setEntry(HostLog, kLogPutText, VORN_SERVICE(HostLogPutTextFn, putText));
+  h.setEntry(HostLog, kLogPutInt, VORN_SERVICE(HostLogPutIntFn, putInt));
+  h.setEntry(HostLog, kLogPutCStr, VORN_SERVICE(HostLogPutCStrFn, putCStr));
+  h.setEntry(HostLog, kLogPutLine, VORN_SERVICE(HostLogPutLineFn, putLine));
 }
 
 }  // namespace vorn

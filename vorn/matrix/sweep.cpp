@@ -49,7 +49,7 @@ void sweepPivot(double* a, int32_t k, int32_t order, char* status, double* work,
 }  // namespace
 
 void registerMatrixServices(Host& h) {
-  h.setEntry(HostMatrix, hostentry::kMatrixSweepPivot, VORN_SERVICE(sweepPivot));
+  h.setEntry(HostMatrix, hostentry::kMatrixSweepPivot, VORN_SERVICE(HostSweepPivotFn, sweepPivot));
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/entries.h"
+#include "host/names.h"
 #include "vorn/core/host.h"
 #include "vorn/names/names.h"
 #include "vorn/core/service_entry.h"
@@ -43,7 +44,7 @@ void nameNormalize(int32_t, char* name, int32_t length) {
 }  // namespace
 
 void registerNameServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernNameNormalize, VORN_SERVICE(nameNormalize));
+  h.setEntry(HostKernel, hostentry::kKernNameNormalize, VORN_SERVICE(HostNameNormalizeFn, nameNormalize));
 }
 
 }  // namespace vorn

@@ -16,12 +16,10 @@ int32_t outRootGet(void** slot, int32_t) {
   return 0;
 }
 
-static_assert(std::is_same_v<decltype(outRootGet), HostOutRootGetFn>);
-
 }  // namespace
 
 void registerOutputServices(Host& h) {
-  h.setEntry(HostOutputRoot, hostentry::kOutRootGet, VORN_SERVICE(outRootGet));
+  h.setEntry(HostOutputRoot, hostentry::kOutRootGet, VORN_SERVICE(HostOutRootGetFn, outRootGet));
 }
 
 }  // namespace vorn

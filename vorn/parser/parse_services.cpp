@@ -92,11 +92,11 @@ void registerParserServices(Host& h) {
     s.active = nullptr;
   });
   using namespace hostentry;
-  h.setEntry(HostStmtParser, kParseStmts, VORN_SERVICE(parseStmts));
-  h.setEntry(HostLanguage, kLangTokenNext, VORN_SERVICE(tokenNext));
-  h.setEntry(HostLanguage, kLangTokenSkip, VORN_SERVICE(tokenSkip));
-  h.setEntry(HostLanguage, kLangParseItemInfo, VORN_SERVICE(itemInfo));
-  h.setEntry(HostLanguage, kLangParseCurItem, VORN_SERVICE(curItem));
+  h.setEntry(HostStmtParser, kParseStmts, VORN_SERVICE(HostParseStmtsFn, parseStmts));
+  h.setEntry(HostLanguage, kLangTokenNext, VORN_SERVICE(HostTokenNextFn, tokenNext));
+  h.setEntry(HostLanguage, kLangTokenSkip, VORN_SERVICE(HostTokenSkipFn, tokenSkip));
+  h.setEntry(HostLanguage, kLangParseItemInfo, VORN_SERVICE(HostParseItemInfoFn, itemInfo));
+  h.setEntry(HostLanguage, kLangParseCurItem, VORN_SERVICE(HostParseCurItemFn, curItem));
 }
 
 }  // namespace vorn

@@ -85,11 +85,11 @@ int32_t dsPrepare(HostDataView* view) { return dataSetOf(view) ? 0 : 1; }
 void registerSessionDataSetServices(Host& h) {
   using namespace hostentry;
   void* current = h.entry(HostDataSets, kDsInfo);
-  if (current != VORN_SERVICE(dsInfo)) gOtherItems = reinterpret_cast<HostDsInfoFn*>(current);
-  h.setEntry(HostDataSets, kDsInfo, VORN_SERVICE(dsInfo));
-  h.setEntry(HostDataSets, kDsCount, VORN_SERVICE(dsCount));
-  h.setEntry(HostDataSets, kDsLink, VORN_SERVICE(dsLink));
-  h.setEntry(HostDataSets, kDsPrepare, VORN_SERVICE(dsPrepare));
+  if (current != VORN_SERVICE(HostDsInfoFn, dsInfo)) gOtherItems = reinterpret_cast<HostDsInfoFn*>(current);
+  h.setEntry(HostDataSets, kDsInfo, VORN_SERVICE(HostDsInfoFn, dsInfo));
+  h.setEntry(HostDataSets, kDsCount, VORN_SERVICE(HostDsCountFn, dsCount));
+  h.setEntry(HostDataSets, kDsLink, VORN_SERVICE(HostDsLinkFn, dsLink));
+  h.setEntry(HostDataSets, kDsPrepare, VORN_SERVICE(HostDsPrepareFn, dsPrepare));
 }
 
 }  // namespace vorn

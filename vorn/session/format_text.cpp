@@ -23,7 +23,7 @@ int32_t formatText(char* buffer, int32_t size, const char* format, int32_t argc,
 }  // namespace
 
 void registerFormatServices(Host& h) {
-  h.setEntry(HostKernel, hostentry::kKernFormatText, VORN_SERVICE(formatText));
+  h.setEntry(HostKernel, hostentry::kKernFormatText, VORN_SERVICE(HostFormatTextFn, formatText));
 }
 
 }  // namespace vorn

@@ -76,11 +76,11 @@ int32_t setNum(HostMacroTable*, const char* name, int32_t length, double value, 
 
 void registerMacroServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostLanguage, kLangMacroTable, VORN_SERVICE(macroTable));
-  h.setEntry(HostLanguage, kLangMacroTableEnd, VORN_SERVICE(macroTableEnd));
-  h.setEntry(HostMacro, kMacroGetText, VORN_SERVICE(getText));
-  h.setEntry(HostMacro, kMacroGetNum, VORN_SERVICE(getNum));
-  h.setEntry(HostMacro, kMacroSetNum, VORN_SERVICE(setNum));
+  h.setEntry(HostLanguage, kLangMacroTable, VORN_SERVICE(HostMacroTableFn, macroTable));
+  h.setEntry(HostLanguage, kLangMacroTableEnd, VORN_SERVICE(HostMacroTableEndFn, macroTableEnd));
+  h.setEntry(HostMacro, kMacroGetText, VORN_SERVICE(HostMacroGetTextFn, getText));
+  h.setEntry(HostMacro, kMacroGetNum, VORN_SERVICE(HostMacroGetNumFn, getNum));
+  h.setEntry(HostMacro, kMacroSetNum, VORN_SERVICE(HostMacroSetNumFn, setNum));
 }
 
 }  // namespace vorn

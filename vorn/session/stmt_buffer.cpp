@@ -32,9 +32,9 @@ int32_t memPending() { return 0; }
 
 void registerStmtBufferServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernStmtBufCheck, VORN_SERVICE(stmtBufCheck));
-  h.setEntry(HostKernel, kKernStmtBufRelease, VORN_SERVICE(stmtBufRelease));
-  h.setEntry(HostKernel, kKernMemPending, VORN_SERVICE(memPending));
+  h.setEntry(HostKernel, kKernStmtBufCheck, VORN_SERVICE(HostStmtBufCheckFn, stmtBufCheck));
+  h.setEntry(HostKernel, kKernStmtBufRelease, VORN_SERVICE(HostStmtBufReleaseFn, stmtBufRelease));
+  h.setEntry(HostKernel, kKernMemPending, VORN_SERVICE(HostMemPendingFn, memPending));
 }
 
 }  // namespace vorn

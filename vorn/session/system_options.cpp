@@ -63,8 +63,8 @@ int32_t optGetText(const char* name, int32_t length, char* buffer, int32_t* size
 
 void registerSystemOptionServices(Host& h) {
   using namespace hostentry;
-  h.setEntry(HostKernel, kKernOptGetNum, VORN_SERVICE(optGetNum));
-  h.setEntry(HostKernel, kKernOptGetText, VORN_SERVICE(optGetText));
+  h.setEntry(HostKernel, kKernOptGetNum, VORN_SERVICE(HostOptGetNumFn, optGetNum));
+  h.setEntry(HostKernel, kKernOptGetText, VORN_SERVICE(HostOptGetTextFn, optGetText));
 }
 
 }  // namespace vorn

@@ -30,10 +30,10 @@ int32_t evTest(HostEvent* e, uint32_t* status) {
 
 HostEntryTable eventTable() {
   static const HostEntryTable table = makeEntryTable(evententry::kCount, {
-      {evententry::kRelease, VORN_SERVICE(evRelease)},
-      {evententry::kReset, VORN_SERVICE(evReset)},
-      {evententry::kSet, VORN_SERVICE(evSet)},
-      {evententry::kTest, VORN_SERVICE(evTest)},
+      {evententry::kRelease, VORN_SERVICE(EventReleaseFn, evRelease)},
+      {evententry::kReset, VORN_SERVICE(EventResetFn, evReset)},
+      {evententry::kSet, VORN_SERVICE(EventSetFn, evSet)},
+      {evententry::kTest, VORN_SERVICE(EventTestFn, evTest)},
   });
   return table;
 }
@@ -114,9 +114,9 @@ int32_t ThreadServices::waitEvents(int32_t count, void* const* events, int32_t* 
 }
 
 void installEvents(Host& h) {
-  h.setKernelEntry(kifentry::kCreateEvent, VORN_SERVICE(createEvent));
-  h.setEntry(HostKernel, hostentry::kKernEventDescInit, VORN_SERVICE(eventDescInit));
-  h.setEntry(HostKernel, hostentry::kKernEventWait, VORN_SERVICE(eventWait));
+  h.setKernelEntry(kifentry::kCreateEvent, VORN_SERVICE(KifCreateEventFn, createEvent));
+  h.setEntry(HostKernel, hostentry::kKernEventDescInit, VORN_SERVICE(HostEventDescInitFn, eventDescInit));
+  h.setEntry(HostKernel, hostentry::kKernEventWait, VORN_SERVICE(HostEventWaitFn, eventWait));
 }
 
 }  // namespace vorn::threads

@@ -32,7 +32,7 @@ HostExtension* extensionLoad(HostKernelIface*, const char16_t* name, int32_t len
 
 }  // namespace
 
-void* extensionReleaseEntry() { return VORN_SERVICE(extRelease); }
+void* extensionReleaseEntry() { return VORN_SERVICE(ExtReleaseFn, extRelease); }
 
 namespace {
 std::mutex gTablesMutex;
@@ -68,7 +68,7 @@ HostExtension* ThreadServices::loadExtension(const std::u16string& name) {
 }
 
 void installExtensions(Host& h) {
-  h.setKernelEntry(kifentry::kExtensionLoad, VORN_SERVICE(extensionLoad));
+  h.setKernelEntry(kifentry::kExtensionLoad, VORN_SERVICE(KifExtensionLoadFn, extensionLoad));
 }
 
 }  // namespace vorn::threads

@@ -44,9 +44,9 @@ void poolFree(HostKernelPool* p, void* block) {
 
 HostEntryTable poolTable() {
   static const HostEntryTable table = makeEntryTable(kpoolentry::kCount, {
-      {kpoolentry::kRelease, VORN_SERVICE(poolRelease)},
-      {kpoolentry::kAlloc, VORN_SERVICE(poolAlloc)},
-      {kpoolentry::kFree, VORN_SERVICE(poolFree)},
+      {kpoolentry::kRelease, VORN_SERVICE(KpoolReleaseFn, poolRelease)},
+      {kpoolentry::kAlloc, VORN_SERVICE(KpoolAllocFn, poolAlloc)},
+      {kpoolentry::kFree, VORN_SERVICE(KpoolFreeFn, poolFree)},
   });
   return table;
 }
@@ -72,7 +72,7 @@ KernelPoolImpl::~KernelPoolImpl() {
 }
 
 void installKernelPools(Host& h) {
-  h.setKernelEntry(kifentry::kCreateKernelPool, VORN_SERVICE(createKernelPool));
+  h.setKernelEntry(kifentry::kCreateKernelPool, VORN_SERVICE(KifCreateKernelPoolFn, createKernelPool));
 }
 
 }  // namespace vorn::threads

@@ -56,8 +56,8 @@ int32_t query(HostKernelIface*, int32_t item, uint32_t code, int32_t* out) {
 }  // namespace
 
 void installProperties(Host& h) {
-  h.setKernelEntry(kifentry::kPropertyByKey, VORN_SERVICE(property));
-  h.setKernelEntry(kifentry::kQuery, VORN_SERVICE(query));
+  h.setKernelEntry(kifentry::kPropertyByKey, VORN_SERVICE(KifPropertyFn, property));
+  h.setKernelEntry(kifentry::kQuery, VORN_SERVICE(KifQueryFn, query));
 }
 
 }  // namespace vorn::threads

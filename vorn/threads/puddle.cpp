@@ -90,11 +90,11 @@ int32_t arm(HostPuddle* hp, HostEvent* event) {
 
 HostEntryTable poolTable() {
   static const HostEntryTable table = makeEntryTable(puddleentry::kCount, {
-      {puddleentry::kRelease, VORN_SERVICE(release)},
-      {puddleentry::kEnqueue, VORN_SERVICE(enqueue)},
-      {puddleentry::kShutdown, VORN_SERVICE(shutdown)},
-      {puddleentry::kEndWait, VORN_SERVICE(endWait)},
-      {puddleentry::kArmCompletion, VORN_SERVICE(arm)},
+      {puddleentry::kRelease, VORN_SERVICE(PuddleReleaseFn, release)},
+      {puddleentry::kEnqueue, VORN_SERVICE(PuddleEnqueueFn, enqueue)},
+      {puddleentry::kShutdown, VORN_SERVICE(PuddleShutdownFn, shutdown)},
+      {puddleentry::kEndWait, VORN_SERVICE(PuddleEndWaitFn, endWait)},
+      {puddleentry::kArmCompletion, VORN_SERVICE(PuddleArmFn, arm)},
   });
   return table;
 }
@@ -135,7 +135,7 @@ HostPuddle* tpdlCreateEntry(HostExtension* x, const PuddleParams* params, int64_
 HostEntryTable extensionTable() {
   static const HostEntryTable table = makeEntryTable(extentry::kCount, {
       {extentry::kRelease, extensionReleaseEntry()},
-      {extentry::kTpdlCreate, VORN_SERVICE(tpdlCreateEntry)},
+      {extentry::kTpdlCreate, VORN_SERVICE(TpdlCreateFn, tpdlCreateEntry)},
   });
   return table;
 }

@@ -102,17 +102,17 @@ void installThreadObjectTable(ThreadObjImpl* obj) {
   static std::once_flag once;
   std::call_once(once, [] {
     fillMissing(table, threadentry::kCount);
-    table[threadentry::kUnregisterAbort] = VORN_SERVICE(unregisterAbort);
-    table[threadentry::kRegisterAbort] = VORN_SERVICE(registerAbort);
-    table[threadentry::kJump] = VORN_SERVICE(jump);
-    table[threadentry::kRecoveryCall] = VORN_SERVICE(recoveryCall);
-    table[threadentry::kWaitEvents] = VORN_SERVICE(waitEvents);
+    table[threadentry::kUnregisterAbort] = VORN_SERVICE(ThreadUnregisterAbortFn, unregisterAbort);
+    table[threadentry::kRegisterAbort] = VORN_SERVICE(ThreadRegisterAbortFn, registerAbort);
+    table[threadentry::kJump] = VORN_SERVICE(ThreadJumpFn, jump);
+    table[threadentry::kRecoveryCall] = VORN_SERVICE(ThreadRecoveryCallFn, recoveryCall);
+    table[threadentry::kWaitEvents] = VORN_SERVICE(ThreadWaitEventsFn, waitEvents);
   });
   obj->base.entries = table;
 }
 
 void installThreadObjects(Host& h) {
-  h.setKernelEntry(kifentry::kCurrentThread, VORN_SERVICE(currentThread));
+  h.setKernelEntry(kifentry::kCurrentThread, VORN_SERVICE(KifCurrentThreadFn, currentThread));
 }
 
 }  // namespace vorn::threads

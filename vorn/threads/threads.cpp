@@ -32,8 +32,8 @@ int32_t handleBeforeStop(HostThread*, int64_t, int64_t) { return 0; }
 
 HostEntryTable handleTable() {
   static const HostEntryTable table = makeEntryTable(handleentry::kCount, {
-      {handleentry::kRelease, VORN_SERVICE(handleRelease)},
-      {handleentry::kBeforeStop, VORN_SERVICE(handleBeforeStop)},
+      {handleentry::kRelease, VORN_SERVICE(HandleReleaseFn, handleRelease)},
+      {handleentry::kBeforeStop, VORN_SERVICE(HandleBeforeStopFn, handleBeforeStop)},
   });
   return table;
 }
@@ -75,6 +75,8 @@ HostThread* createThread(HostKernelIface*, const HostThreadDesc* desc, int64_t, 
 
 }  // namespace
 
-void installThreads(Host& h) { h.setKernelEntry(kifentry::kCreateThread, VORN_SERVICE(createThread)); }
+void installThreads(Host& h) {
+  h.setKernelEntry(kifentry::kCreateThread, VORN_SERVICE(KifCreateThreadFn, createThread));
+}
 
 }  // namespace vorn::threads

@@ -1,0 +1,125 @@
+// The H1 to H4 covariance of M, S and MM estimates.
+#include "mest/covariance.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/fit/fit.h"
+#include "frame/proc_ctx.h"
+#include "frame/warn.h"
+#include "host/pool.h"
+#include "mest/cov_scale.h"
+#include "mest/m_fit.h"
+#include "mest/m_rows.h"
+#include "mest/wls_step.h"
+#include "numeric/constants.h"
+#include "numeric/packed_products.h"
+#include "numeric/packed_size.h"
+
+namespace {
+
+struct Sums {
+  double psi2, s1, s2, sw;
+};
+
+// The pass: M in the sweep block, B (H3) in cov.
+Sums pass(ProcCtx* ctx, const CovInput& in, double* cov) {
+  const int32_t p = in.rows->p;
+  const double* w = ctx->obsWorkWeight;
+  const bool hasW = ctx->nWeightVars > 0, hasF = ctx->nFreqVars > 0;
+  Sums s{};
+  MRows rows;
+  MObs o;
+  // Standardised rows, mapped back after the sweep: the tolerance then does
+  // not depend on the units of the data.
+  zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
+  for (int32_t i = 0; i < in.rows->n; ++i) {
+    zmrowsnext(&rows, &o);
+    const double u = in.r[i] / in.sigma, wi = w[i];
+    // w holds the case weight as a factor: divided out, this is W F psi(u)^2.
+    double psi2 = in.order.psiSqOfProducts ? (wi * u) * (wi * u) : wi * wi * u * u;
+    if (wi > 0) {
+      if (hasW) psi2 /= o.weight;
+      if (hasF) psi2 /= o.freq;
+    }
+    s.psi2 += psi2;
+    const double d = in.dpsi ? in.dpsi(u, in.k) : 0.0;
+    s.s1 += d;
+    s.s2 += d * d;
+    double m = d;
+    if (in.rowFactor == CovRows::kOne) {
+      m = 1.0;
+    } else if (in.rowFactor == CovRows::kWeight) {
+      // The working weight already holds the case weight; it enters again
+      // here, as the form is defined.
+      m = wi;
+      s.sw += wi;
+    }
+    if (hasW) m *= o.weight;
+    if (hasF) m *= o.freq;
+    zpkaddouter(ctx->sscp, ctx->designRow, ctx->parmMap, p, m);
+    if (in.form == CovForm::kH3) zpkaddouter(cov, ctx->designRow, ctx->parmMap, p, wi > 0 ? o.f : 1.0);
+  }
+  return s;
+}
+
+bool fail(ProcCtx* ctx, double* work) {
+  zpoolfree(ctx->fitPool, work);
+  zwarn(ctx, msg724::kNoCovariance);
+  return false;
+}
+
+}  // namespace
+
+bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
+  const int32_t p = in.rows->p, n = in.rows->n, rank = ctx->parmRank;
+  const int64_t tri = zpacksize(p);
+  auto* cov = static_cast<double*>(zfitalloc(ctx, tri * 8));
+  auto* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
+  *out.covB = cov;
+  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
+  std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
+
+  const Sums s = pass(ctx, in, cov);
+  if (std::fabs(s.s1) < kRoundoff) return fail(ctx, work);
+
+  const double a = s.psi2 / (n - rank), mean = s.s1 / n;
+  const double k = in.order.kOfVariance
+                       ? 1.0 + rank * static_cast<double>(n) * ((s.s2 - s.s1 * s.s1 / n) / n) / (s.s1 * s.s1)
+                       : 1.0 + rank * (s.s2 - s.s1 * s.s1 / n) / (s.s1 * s.s1);
+  if (out.lambda) *out.lambda = k * k * a / mean;
+
+  const WlsSystem sys = zwlsof(ctx, p);
+  zwlsfresh(sys, ctx->noInt);
+  zwlstolerances(sys);
+  zwlssweep(sys);
+
+  const bool kFirst = in.order.kSquaredFirst;
+  const double* minv = ctx->sscp;
+  double fac = 0.0;
+  switch (in.form) {
+    case CovForm::kH1: fac = kFirst ? k * k * a / (mean * mean) : a * k * k / (mean * mean); break;
+    case CovForm::kH2: fac = k * a / mean; break;
+    case CovForm::kH3:
+      zpksandwich(p, minv, cov, work, work + tri);
+      minv = work;
+      fac = a / k;
+      break;
+    case CovForm::kH4:
+      fac = kFirst ? k * k * a * (s.sw / n) / (mean * mean) : a * (s.sw / n) * k * k / (mean * mean);
+      break;
+  }
+  const double sig2 = in.sigma * in.sigma;
+  for (int64_t e = 0; e < tri; ++e) cov[e] = fac * sig2 * minv[e];
+
+  double* se = ctx->parmStdErr;
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) return fail(ctx, work);
+  for (int32_t j = p; j < in.entries; ++j) se[j] = 0.0;
+  zpoolfree(ctx->fitPool, work);
+  *out.covValid = 1;
+  for (int32_t j = 0; j < in.entries; ++j) {
+    ctx->parmLowerCL[j] = ctx->parmEstimate[j] - in.z * se[j];
+    ctx->parmUpperCL[j] = ctx->parmEstimate[j] + in.z * se[j];
+  }
+  return true;
+}

@@ -1,0 +1,40 @@
+// The M scale: the fixed-point iteration of S, the S refinement and MM
+// (s solves mean chi(r / s) = beta), and the one-step update of an
+// estimated M-estimation scale (SCALE=TUKEY, MED, HUBER) after each
+// reweighting, of the fit and of its location-only null fit.
+#pragma once
+#include <cstdint>
+
+#include "mest/loss_family.h"
+
+struct ProcCtx;
+
+struct MScaleIter {
+  double start;
+  double dof;            // n - rank
+  double beta;           // E chi(Z)
+  int32_t maxIter;       // no step when below 1: the start comes back
+  double tolerance;      // relative change that ends the iteration
+  double collapseBelow;  // a scale below it ends the iteration as collapsed
+  bool nanCollapses;     // a scale that is not a number counts as collapsed (MM)
+};
+
+struct MScaleResult {
+  double scale;  // the last step's (the collapsed one after a collapse)
+  bool collapsed;
+};
+
+// s <- sqrt(sum s^2 chi(r_i / s) / dof / beta) from the start, with the chi
+// sums of a bounded family at c; weights do not enter.
+MScaleResult zmscaleiter(const LossSums& chi, double c, const double* r, int32_t n, const MScaleIter& it);
+
+// One update of an estimated M scale sigma from the n residuals in
+// obsResidual (their absolute values into obsWorkResidual for MED), the
+// chi at the block's D: TUKEY sigma sqrt((sum chi / dof) / Tukey constant),
+// MED median |r| / q, HUBER sigma sqrt((sum chi / n) / Huber constant);
+// sigma for any other method.
+double zmscalestep(ProcCtx* ctx, int32_t n, double dof, double sigma, double q);
+
+// beta of SCALE=HUBER with D for rank parameters of n observations:
+// E[chi_H(Z)] (1 - rank / n).
+double zmhuberconst(double d, int32_t rank, int32_t n);
