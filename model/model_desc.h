@@ -62,6 +62,7 @@ static_assert(sizeof(RawEntry) == 16);
 struct VarRec {
   const HostVarInfo* info;  // first: null when the variable is not in the data
   int32_t levelCount;       // CLASS: number of levels; continuous: range status (0 no data, 1 zero range, 2 ready)
+  int32_t ruleWidth;        // CLASS: the width rule's formatted width, before zclassfit; the width warning's
   char** levelTexts;        // CLASS: one blank-padded text of the formatted width per level, in level order
   double centre;            // continuous
   double halfRange;         // continuous

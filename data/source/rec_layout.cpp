@@ -1,6 +1,8 @@
 // Variable maps and record buffers of the two decoded record layouts, and the
 // one-time warning when a CLASS variable's format is wider than its
 // formatted width in the model.
+#include <algorithm>
+
 #include "data/levels/levels.h"
 #include "data/source/layout.h"
 #include "data/source/record_source.h"
@@ -16,8 +18,10 @@ int32_t formatWidthOf(const HostVarInfo* info) {
   return hasFormat ? info->formatWidth : info->length;
 }
 
+// Against the width rule's width: a width fitted to the data's values
+// truncates none of them.
 void warnWidth(VarRec* v) {
-  if (v->warned || formatWidthOf(v->info) <= v->fmtWidth) return;
+  if (v->warned || formatWidthOf(v->info) <= std::max(v->fmtWidth, v->ruleWidth)) return;
   const bool own = v->warnCatalog != 0 && v->warnNumber != 0;
   hostMsgIssue(own ? v->warnCatalog : msg172::kCatalog, own ? v->warnNumber : msg172::kFormatTruncated,
                {msgText(v->info->name, v->info->nameLength), msgInt(v->fmtWidth)});

@@ -15,6 +15,7 @@
 #include "host/pool.h"
 #include "model/desc/model_desc_build.h"
 #include "model/model_desc.h"
+#include "model/varrec/var_recs.h"
 
 namespace {
 
@@ -61,6 +62,24 @@ void roleRecords(ProcCtx* ctx, StmtNode* model) {
   }
 }
 
+// The longest value of a CLASS variable in DATA= and, when the step reads
+// one, XDATA$= (whose values are looked up among the levels with the same
+// width).
+int32_t longestValue(void* arg, const HostVarInfo* info) {
+  const ProcCtx* ctx = static_cast<const ProcCtx*>(arg);
+  int32_t longest = info->storedLength;
+  if (ctx->xdataSet == nullptr) return longest;
+  int32_t number = 0;
+  const HostVarInfo* x = nullptr;
+  hostDsFindVar(ctx->xdataSet, info->name, info->nameLength, &number, 0);
+  if (number != 0) hostVarInfo(ctx->xdataSet, number, &x);
+  if (x == nullptr) return longest;
+  // The host formats a text to its format's width, else to its stored length.
+  const bool formatted = (x->formatWord != 0 || x->formatWord2 != 0) && x->formatWidth > 0;
+  const int32_t xLongest = formatted ? x->formatWidth : x->storedLength;
+  return xLongest > longest ? xLongest : longest;
+}
+
 }  // namespace
 
 void* zrunalloc(ProcCtx* ctx, int64_t bytes) { return zpoolneed(ctx, gHostCtx->pools[1], bytes, kPoolZeroed); }
@@ -77,6 +96,7 @@ void zdesignsetup(ProcCtx* ctx, StmtNode* model) {
   m->classWidthOpt = ctx->truncateLength;
 
   if (zmodeldesc(m, ctx->dataSet, 1, 2, model, 2, 0, 0) != 0) zprocabort(ctx, m->severity, 0);
+  zclassfit(m, &longestValue, ctx);
 
   if (ctx->plotFit && !fitPlotModel(m)) {
     if (stmtFlag(ctx->procNode, kProcFlagFitPlot)) {

@@ -17,8 +17,24 @@ int32_t zclasswidth(const ModelDesc* m, const HostVarInfo* info) {
 }
 
 void zclassplace(ModelDesc* m, VarRec* v) {
-  v->fmtWidth = zclasswidth(m, v->info);
+  v->fmtWidth = v->ruleWidth = zclasswidth(m, v->info);
   v->fmtOffset = m->totalFmtWidth;
   m->totalFmtWidth += v->fmtWidth;
   if (v->fmtWidth > m->maxFmtWidth) m->maxFmtWidth = v->fmtWidth;
+}
+
+void zclassfit(ModelDesc* m, ZLongestFn longest, void* arg) {
+  m->totalFmtWidth = 0;
+  m->maxFmtWidth = 0;
+  for (int32_t k = 0; k < m->classCount; ++k) {
+    VarRec* v = &m->classVars[k];
+    const HostVarInfo* info = v->info;
+    const bool byLength = m->classWidthOpt == -1 && info != nullptr && info->type == kVarCharacter &&
+                          info->formatWord == 0 && info->formatWord2 == 0;
+    const int32_t n = byLength ? longest(arg, info) : 0;
+    if (n > 0 && n < v->fmtWidth) v->fmtWidth = n;
+    v->fmtOffset = m->totalFmtWidth;
+    m->totalFmtWidth += v->fmtWidth;
+    if (v->fmtWidth > m->maxFmtWidth) m->maxFmtWidth = v->fmtWidth;
+  }
 }

@@ -14,6 +14,14 @@ int32_t zclasswidth(const ModelDesc* m, const HostVarInfo* info);
 // Gives the record its width and the next text offset, and grows the
 // description's total and largest CLASS widths.
 void zclassplace(ModelDesc* m, VarRec* v);
+// Fits the width of each unformatted character CLASS variable that takes its
+// declared length (no TRUNCATE=) to longest(arg, info), the longest value of
+// the variable in the data sets the step reads it from, when that is
+// shorter: a declared length only bounds the values, and the blanks past the
+// longest change no level, so the level texts are as long as the data's.
+// Offsets and the description's total and largest widths follow.
+using ZLongestFn = int32_t (*)(void* arg, const HostVarInfo* info);
+void zclassfit(ModelDesc* m, ZLongestFn longest, void* arg);
 
 void zaddclassrec(HostDataSet* ds, ModelDesc* m, int32_t count, const int32_t* number);
 int32_t zfindclassrec(const ModelDesc* m, int32_t number);

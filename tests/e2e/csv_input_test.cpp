@@ -227,23 +227,53 @@ TEST_F(CsvInput, AHeaderWithoutRowsIsAnEmptyDataSet) {
   EXPECT_TRUE(hasMessage(724, 28)) << log_;
 }
 
-// A declared length only bounds the texts: the fit of a CLASS variable
+// A declared length only bounds the texts: the run of a CLASS variable
 // declared 32767 bytes long is that of the same variable without the
-// declaration, and its output data set keeps the declared length.
+// declaration (levels, tables, listing, log), TRUNCATE= still warns of what
+// it cuts, an XDATA$= value longer than every level is none of them (though
+// a level is its start), and its output data set keeps the declared length.
 TEST_F(CsvInput, ADeclaredLengthBoundsTheTextsWithoutChangingResults) {
   std::string csv = "y,x,c\n";
   for (int i = 0; i < 300; ++i)
     csv += std::to_string((i * 37) % 101 + (i % 3) * 5) + "," + std::to_string((i * 53) % 89) + ",level " +
            std::to_string(i % 10) + (i % 2 ? "" : " (even)") + "\n";
   writeFile("d.csv", csv);
-  const std::string program = "proc durafit data=d; class c; model y = x c; output out=o p=p; run;";
-  ASSERT_EQ(run(program, "--nographics"), 0) << log_;
-  const auto plain = stepAt(0)["objects"];
-  writeFile("d.meta.json", R"({"variables": {"c": {"length": 32767}}})");
-  ASSERT_EQ(run(program, "--nographics"), 0) << log_;
-  const auto declared = stepAt(0)["objects"];
-  ASSERT_EQ(declared.size(), plain.size());
-  for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(declared[k], plain[k]) << plain[k]["name"];
+  writeFile("longer.csv", "y,x,c\n1,2,level 2 (even)!\n");
+  writeFile("level.csv", "y,x,c\n1,2,level 2 (even)\n");
+  const struct {
+    const char* what;
+    const char* program;
+  } cases[] = {
+      {"fit and output data set", "proc durafit data=d; class c; model y = x c; output out=o p=p; run;"},
+      {"XDATA$= value that is a level", "proc durafit data=d xdata$=level; class c; model y = x c; run;"},
+      {"TRUNCATE=", "proc durafit data=d; class c / truncate=9; model y = x c; run;"},
+  };
+  const std::string declaration = R"({"variables": {"c": {"length": 32767}}})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(work_ / "d.meta.json");
+    ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
+    const auto plain = stepAt(0);
+    const std::string plainListing = listing_, plainLog = log_;
+    writeFile("d.meta.json", declaration);
+    ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
+    const auto& declared = stepAt(0);
+    ASSERT_EQ(declared["objects"].size(), plain["objects"].size());
+    for (size_t k = 0; k < plain["objects"].size(); ++k)
+      EXPECT_EQ(declared["objects"][k], plain["objects"][k]) << plain["objects"][k]["name"];
+    EXPECT_EQ(declared["messages"], plain["messages"]);
+    EXPECT_EQ(listing_, plainListing);
+    EXPECT_EQ(log_, plainLog);
+  }
+  const nlohmann::json levels = table("ClassLevels");
+  ASSERT_FALSE(levels.is_null());
+  EXPECT_NE(levels.dump().find("level 0"), std::string::npos) << levels;
+  EXPECT_TRUE(hasMessage(172, 14)) << log_;  // "level 0 (even)" and its like are cut to 9
+  // Declared 32767 long, the levels are not cut at the longest of d's values:
+  // "level 2 (even)!" is no level, and the XDATA$= observation is not used.
+  ASSERT_EQ(run("proc durafit data=d xdata$=longer; class c; model y = x c; run;", "--nographics"), 1) << log_;
+  EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 31}})) << log_;
+  ASSERT_EQ(run("proc durafit data=d; class c; model y = x c; output out=o p=p; run;", "--nographics"), 0) << log_;
   bool found = false;
   for (const auto& v : stepAt(0)["datasets"][0]["variables"])
     if (v["name"] == "c") {
