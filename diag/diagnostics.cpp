@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "diag/id_values.h"
@@ -18,6 +19,8 @@
 #include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
+#include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
@@ -228,6 +231,16 @@ void summaryTable(ProcCtx* ctx, double outlierShare, double cutoff, const Levera
   ztableclose(ctx, t);
 }
 
+// The tables that need the outlier weights, and the final weighted
+// least-squares fit, which would otherwise keep every observation, are
+// named when a failed classification leaves them out.
+void notMade(const ProcCtx* ctx) {
+  char tables[64];
+  std::snprintf(tables, sizeof tables, "DiagSummary%s%s", ctx->diagOn ? ", Diagnostics" : "",
+                ctx->fwlsOn ? ", ParameterEstimatesF" : "");
+  hostMsgIssue(724, msg724::kOutlierTablesNotMade, {msgCStr(tables)});
+}
+
 }  // namespace
 
 bool zcutoffineffect(double given, double* inEffect) {
@@ -258,6 +271,7 @@ void zdiagnostics(ProcCtx* ctx) {
     c = Classified{ctx->ltsBlock->stdResiduals, ctx->ltsBlock->weights};
   } else if (!classify(ctx, cutoff, &c)) {
     ctx->outlierFailed = 1;
+    notMade(ctx);
     return;
   }
   ctx->outlierWeight = c.weight;
@@ -271,7 +285,8 @@ void zdiagnostics(ProcCtx* ctx) {
   }
 
   IdValues ids{};
-  const bool haveIds = ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &ids);
+  const bool haveIds =
+      ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &ids, ctx->diagOn ? "Diagnostics" : nullptr);
   if (ctx->diagOn) diagnosticsTable(ctx, c, lev, haveIds ? &ids : nullptr);
   if (haveIds) {
     zidendmap(&ids);

@@ -9,6 +9,8 @@
 #include "frame/warn.h"
 #include "host/datasets.h"
 #include "host/kernel.h"
+#include "host/msg_ids.h"
+#include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/records.h"
 #include "host/strings.h"
@@ -23,7 +25,7 @@ void* tryZeroed(ProcCtx* ctx, int64_t bytes) {
 
 }  // namespace
 
-bool zidbegin(ProcCtx* ctx, IdValues* ids) {
+bool zidbegin(ProcCtx* ctx, IdValues* ids, const char* table) {
   *ids = IdValues{};
   const int32_t n = ctx->nIdVars;
   int32_t width = 0;
@@ -40,6 +42,7 @@ bool zidbegin(ProcCtx* ctx, IdValues* ids) {
   if (!ids->lengths || !ids->names || !ids->numbers || !ids->texts || !ids->map) {
     zidendmap(ids);
     zidfree(ctx, ids);
+    if (table) hostMsgIssue(724, msg724::kIdColumnsLeftOut, {msgCStr(table)});
     return false;
   }
   for (int32_t i = 0; i < n; ++i) {

@@ -21,8 +21,10 @@ struct IdValues {
 
 // Positions the input data set at the start of the group's pass, warns
 // (724/194) for each ID variable longer than 48, and maps the variables to
-// their slots. False after a failed allocation (reported).
-bool zidbegin(ProcCtx* ctx, IdValues* ids);
+// their slots. False after a failed allocation, reported with an error that
+// the table named `table` is made without its ID columns (null: no table
+// shows them).
+bool zidbegin(ProcCtx* ctx, IdValues* ids, const char* table);
 // Reads forward to record position `position` of the pass and decodes its
 // ID values; a read that delivers no record leaves the slots as they were.
 void zidseek(ProcCtx* ctx, IdValues* ids, int32_t position);

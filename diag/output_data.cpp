@@ -20,6 +20,7 @@
 #include "host/msgarg.h"
 #include "host/pool.h"
 #include "host/records.h"
+#include "host/session.h"
 #include "mest/weight_functions.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
@@ -107,15 +108,23 @@ void perObservation(ProcCtx* ctx, const Fit& f, int32_t k, double weight, double
 }
 
 // A requested OUTLIER= variable left missing by a failed classification is
-// named, so that the written data set does not pass for complete.
-int32_t outlierMissing(ProcCtx* ctx, const StmtNode* output) {
+// named with its data set, and the host is told, so that the written data
+// set does not pass for complete.
+void outlierMissing(ProcCtx* ctx, const StmtNode* output, HostDataSet* out) {
   const StmtSlot* s = stmtSlot(output, kSlotOutlier);
-  if (!s || !ctx->outlierFailed || ctx->scaleCollapsed) return 0;
+  if (!s || !ctx->outlierFailed || ctx->scaleCollapsed) return;
   const char* name = nullptr;
   int32_t length = 0;
-  if (znameget(s->items, 0, &name, &length) != 0) return 0;
-  hostMsgIssue(724, msg724::kOutlierValuesMissing, {msgText(name, length)});
-  return 0;
+  if (znameget(s->items, 0, &name, &length) != 0) return;
+  HostCountedName variable{};
+  variable.length = static_cast<int16_t>(length < 0 ? 0 : length < 256 ? length : 256);
+  std::memcpy(variable.text, name, static_cast<size_t>(variable.length));
+  HostCountedName dataSet{};
+  HostDataView* view = hostViewOf(out);
+  if (hostDsInfo(view, kDsInfoName, &dataSet) != 0) dataSet.length = 0;
+  hostMsgIssue(724, msg724::kOutlierValuesMissing,
+               {msgText(dataSet.text, dataSet.length), msgText(variable.text, variable.length)});
+  hostDsInfo(view, kDsInfoUnfilled, &variable);
 }
 
 }  // namespace
@@ -176,5 +185,6 @@ int32_t zoutdata(ProcCtx* ctx, StmtNode* output) {
     zrowwrite(row, out);
   }
   zpoolfree(ctx->fitPool, v);
-  return outlierMissing(ctx, output);
+  outlierMissing(ctx, output, out);
+  return 0;
 }

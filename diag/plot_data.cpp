@@ -544,7 +544,7 @@ void zplotdata(ProcCtx* ctx) {
   firstPass(&c);
   if (c.distances) counts(&c);
 
-  c.haveIds = ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &c.ids);
+  c.haveIds = ctx->idOn && ctx->nIdVars > 0 && zidbegin(ctx, &c.ids, "PlotData");
   if (c.haveIds) c.labelForm = ctx->idInfos[0]->type == kVarNumeric ? kLabelNumericId : kLabelCharId;
 
   defineTable(&c);

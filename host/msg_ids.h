@@ -257,6 +257,8 @@
   X(kLabelMcdOffSubspace, 481) \
   X(kLooserNotPositive, 490) \
   X(kOutlierValuesMissing, 491) \
+  X(kOutlierTablesNotMade, 520) \
+  X(kIdColumnsLeftOut, 521) \
   X(kLarScaleFailed, 492) \
   X(kLtsScaleFailed, 493) \
   X(kWeightSumTooLarge, 494) \

@@ -139,6 +139,11 @@ enum HostDsVarsPrepareCode : int32_t {
 enum HostDsInfoItem : int32_t {
   kDsInfoObsCount = 3,  // the number of observations
   kDsInfoType = 21,     // sets the data set's type from 8 blank-padded characters
+  // An output data set of the step: arg, a HostCountedName (host/session.h),
+  // names a variable that an error left missing in some or all of its rows,
+  // so that the data set is not taken for complete; 0 when noted, -1 when
+  // the data set or the variable is not one the step writes.
+  kDsInfoUnfilled = 90,
 };
 
 using HostDsPositionFn = int32_t(HostDataView* view, int32_t code);

@@ -144,6 +144,6 @@ int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
   goodnessOfFit(ctx);
   if (ctx->outestSet) zoutestrows(ctx);
   keepEstimates(ctx);
-  if (ctx->fwlsOn) zfwls(ctx);
+  if (ctx->fwlsOn && !ctx->outlierFailed) zfwls(ctx);
   return 0;
 }

@@ -1,7 +1,6 @@
 // Awkward data through whole steps: the right numbers where an answer
 // exists (checked against the same data rescaled), otherwise a numbered
 // message and a clean end.
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -262,48 +261,6 @@ TEST_P(AllocationSweep, EveryFailedAllocationEndsTheStepWithAReason) {
   }
   EXPECT_GT(k, 1);
   EXPECT_LT(k, 3000) << "no run got through";
-}
-
-// A failed allocation that the step survives still logs an ERROR line, and
-// the run exits 1; an OUTLIER= column it left missing in a written data set
-// is named by an ERROR of its own.
-TEST_F(VornRun, SurvivedAllocationFailuresExitOneAndNameWhatIsMissing) {
-  writeFile("d.csv", readData("stackloss.csv"));
-  const std::string program =
-      "proc durafit data=d seed=1 outest=e; model stackloss = airflow watertemp acidconc / leverage; "
-      "output out=o p=p r=r w=w sr=sr md=md rd=rd outlier=ol leverage=lv stdp=sp; run;";
-  int survived = 0, named = 0;
-  // The step makes about 250 allocations; some may fail silently (a
-  // fallback takes over), so every one is tried.
-  for (int k = 1; k <= 300; ++k) {
-    const int status = run(program, "--fail-alloc " + std::to_string(k));
-    const bool error = log_.find("ERROR") != std::string::npos;
-    ASSERT_EQ(status, error ? 1 : 0) << "allocation " << k << "\n" << log_;
-    if (!error) continue;
-    const auto& step = stepAt(0);
-    if (!step.contains("datasets") || step["abortCode"] != 0) continue;
-    ++survived;
-    const std::string csv = slurpFile(work_ / "o.csv");
-    const size_t header = csv.find('\n');
-    const std::string head = csv.substr(0, header);
-    ASSERT_NE(head.find(",ol,"), std::string::npos) << head;
-    // The position of ol among the columns, then whether any row has a value there.
-    const auto column = std::count(head.begin(), head.begin() + static_cast<long>(head.find(",ol,")) + 1, ',');
-    bool allMissing = true;
-    std::stringstream rows(csv.substr(header + 1));
-    for (std::string line; std::getline(rows, line);) {
-      std::stringstream cells(line);
-      std::string cell;
-      for (long c = 0; c <= column; ++c) std::getline(cells, cell, ',');
-      allMissing = allMissing && cell == ".";
-    }
-    if (!allMissing) continue;
-    EXPECT_NE(log_.find("OUTLIER= variable ol"), std::string::npos)
-        << "allocation " << k << " left ol missing without a word\n" << log_;
-    ++named;
-  }
-  EXPECT_GT(survived, 0);
-  EXPECT_GT(named, 0);
 }
 
 // Quartiles of values near the largest double: their midpoints stay finite

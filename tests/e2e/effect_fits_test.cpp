@@ -153,15 +153,15 @@ TEST_F(EffectFits, MomentsWithoutEnoughObservations) {
   }
 }
 
-// The fixture's effects against the fits of their columns as variables.
-TEST_F(EffectFits, FixtureEffectsAreTheirDesignColumns) {
-  struct Case {
-    const char* what;
-    std::string effect;
-    std::string columns;
-    std::string extra;  // further statements of both steps
-  };
-  const Case cases[] = {
+struct FixtureCase {
+  const char* what;
+  std::string effect;
+  std::string columns;
+  std::string extra;  // further statements of both steps
+};
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.what; }
+std::vector<FixtureCase> fixtureCases() {
+  return {
       {"multimember, weights, STDIZE", "class A B; effect m = mm(A B / weight=(w1 w2) stdize); model y = m x",
        "model y = dn1-dn4 x", ""},
       {"the same with NOEFFECT", "class A B; effect m = mm(A B / weight=(w1 w2) stdize noeffect); model y = m x",
@@ -171,18 +171,28 @@ TEST_F(EffectFits, FixtureEffectsAreTheirDesignColumns) {
        "effect p = poly(x z / degree=2 standardize(method=wmoments)); model y = p", "model y = p1-p5",
        "weight wt;"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    ASSERT_EQ(run("proc durafit data=fx; " + k.extra + k.effect + "; run;\nproc durafit data=fx; " + k.extra +
-                  k.columns + "; run;"),
-              0)
-        << log_;
-    const std::vector<double> columns = estimates(1);
-    ASSERT_FALSE(columns.empty());
-    expectClose(estimates(0), columns, 1e-8);
-    EXPECT_EQ(numbers(object("NObs", 0), "N"), numbers(object("NObs", 1), "N"));
-  }
-  // NOEFFECT keeps the 4 rows without members.
+}
+
+class EffectFixtureRun : public EffectFits, public ::testing::WithParamInterface<FixtureCase> {};
+
+// The fixture's effects against the fits of their columns as variables.
+TEST_P(EffectFixtureRun, FixtureEffectsAreTheirDesignColumns) {
+  const FixtureCase& k = GetParam();
+  ASSERT_EQ(run("proc durafit data=fx; " + k.extra + k.effect + "; run;\nproc durafit data=fx; " + k.extra +
+                k.columns + "; run;"),
+            0)
+      << log_;
+  const std::vector<double> columns = estimates(1);
+  ASSERT_FALSE(columns.empty());
+  expectClose(estimates(0), columns, 1e-8);
+  EXPECT_EQ(numbers(object("NObs", 0), "N"), numbers(object("NObs", 1), "N"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectFixtureRun, ::testing::ValuesIn(fixtureCases()),
+                         [](const ::testing::TestParamInfo<FixtureCase>& i) { return caseName(i.param.what); });
+
+// NOEFFECT keeps the 4 rows without members.
+TEST_F(EffectFits, NoEffectKeepsTheRowsWithoutMembers) {
   ASSERT_EQ(run("proc durafit data=fx; class A B; effect m = mm(A B / stdize noeffect); model y = m x; run;\n"
                 "proc durafit data=fx; class A B; effect m = mm(A B / stdize); model y = m x; run;"),
             0);

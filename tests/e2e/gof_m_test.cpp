@@ -89,16 +89,16 @@ class GoodFitRun : public VornRun {
   }
 };
 
-// Each statistic against the independent one. The fits stop at relative
-// coefficient changes of 1e-8 against peers iterated to 1e-14, so the
-// objectives agree to about 1e-8: 1e-6 relative.
-TEST_F(GoodFitRun, StatisticsAgreeWithTheIndependentFits) {
-  const struct {
-    const char* label;
-    std::string program;
-    const char* expected;
-    Msgs nullFit;
-  } cases[] = {
+struct GofCase {
+  const char* label;
+  std::string program;
+  const char* expected;
+  Msgs nullFit;
+};
+void PrintTo(const GofCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<GofCase> gofCases() {
+  return {
       {"default", "proc durafit data=sl; " + kModel + "; run;", "default", {{724, 179}}},
       {"NOINT: no null fit", "proc durafit data=sl; " + kModel + " / noint; run;", "noint", {}},
       {"SCALE=HUBER, 1 - 1/n in the null model's constant", "proc durafit data=sl method=m(scale=huber); " + kModel + "; run;",
@@ -108,17 +108,29 @@ TEST_F(GoodFitRun, StatisticsAgreeWithTheIndependentFits) {
       {"constant WEIGHT", "proc durafit data=slw; weight w; " + kModel + "; run;", "weight 2.5", {{724, 179}}},
       {"utility stores", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; run;", "default", {{724, 179}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    run(c.program);
-    EXPECT_EQ(nullFitMessages(), c.nullFit);
-    const std::vector<double> got = goodFit();
-    const std::vector<double>& want = expected(c.expected);
-    ASSERT_EQ(got.size(), 4u);
-    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-6 * std::fabs(want[k])) << k;
-  }
-  // The null model's start is the weighted mean of y - offset: a constant
-  // WEIGHT with a fixed scale leaves R-Square where the unweighted fit has it.
+}
+
+class GoodFitCaseRun : public GoodFitRun, public ::testing::WithParamInterface<GofCase> {};
+
+// Each statistic against the independent one. The fits stop at relative
+// coefficient changes of 1e-8 against peers iterated to 1e-14, so the
+// objectives agree to about 1e-8: 1e-6 relative.
+TEST_P(GoodFitCaseRun, StatisticsAgreeWithTheIndependentFits) {
+  const GofCase& c = GetParam();
+  run(c.program);
+  EXPECT_EQ(nullFitMessages(), c.nullFit);
+  const std::vector<double> got = goodFit();
+  const std::vector<double>& want = expected(c.expected);
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-6 * std::fabs(want[k])) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, GoodFitCaseRun, ::testing::ValuesIn(gofCases()),
+                         [](const ::testing::TestParamInfo<GofCase>& i) { return caseName(i.param.label); });
+
+// The null model's start is the weighted mean of y - offset: a constant
+// WEIGHT with a fixed scale leaves R-Square where the unweighted fit has it.
+TEST_F(GoodFitRun, ConstantWeightAtAFixedScaleKeepsRSquare) {
   run("proc durafit data=slw method=m(scale=2.5); weight w; " + kModel + "; run;");
   ASSERT_EQ(goodFit().size(), 4u);
   EXPECT_NEAR(goodFit()[0], expected("scale 2.5")[0], 1e-6 * expected("scale 2.5")[0]);
@@ -211,15 +223,16 @@ TEST_F(GoodFitRun, CovarianceAndCorrelationTables) {
   EXPECT_FALSE(object("CorrB").is_null());
 }
 
-// ParameterEstimatesF against R's lm. The sweep of the weighted
-// crossproducts rounds on a matrix of condition about 1e4: 1e-8 relative.
-TEST_F(GoodFitRun, FinalWeightedLeastSquares) {
-  const struct {
-    const char* label;
-    std::string program;
-    const char* expected;
-    bool aliased = false;  // air2, a copy of airflow, in the model
-  } cases[] = {
+struct FwlsCase {
+  const char* label;
+  std::string program;
+  const char* expected;
+  bool aliased = false;  // air2, a copy of airflow, in the model
+};
+void PrintTo(const FwlsCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<FwlsCase> fwlsCases() {
+  return {
       {"observations 4 and 21 are outliers", "proc durafit data=sl fwls; " + kModel + "; run;", "without 4 and 21"},
       {"CUTOFF=5: no outlier", "proc durafit data=sl fwls; " + kModel + " / cutoff=5; run;", "all rows"},
       {"NODIAG keeps every observation", "proc durafit data=sl fwls; " + kModel + " / nodiag; run;", "all rows"},
@@ -227,37 +240,48 @@ TEST_F(GoodFitRun, FinalWeightedLeastSquares) {
       {"an aliased column", "proc durafit data=slc fwls; model stackloss = airflow air2 watertemp acidconc / nodiag; run;",
        "all rows", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    run(c.program);
-    const ExpectedLs& want = expectedLs(c.expected);
-    const auto t = object("ParameterEstimatesF");
-    ASSERT_FALSE(t.is_null());
-    EXPECT_EQ(t["template"], "vorn.Durafit.ParameterEstimatesF");
-    EXPECT_EQ(t["label"], "Final Weighted Least-Squares Estimates");
-    std::vector<nlohmann::json> rows;
-    for (const auto& r : t["rows"])
-      if (r[0] != "air2") rows.push_back(r);
-    ASSERT_EQ(rows.size(), 5u);
-    for (size_t k = 0; k < 4; ++k) {
-      EXPECT_EQ(rows[k][1], 1);
-      EXPECT_NEAR(rows[k][2].get<double>(), want.estimates[k], 1e-8 * std::fabs(want.estimates[k])) << k;
-      EXPECT_NEAR(rows[k][3].get<double>(), want.stdErrs[k], 1e-8 * want.stdErrs[k]) << k;
-    }
-    EXPECT_EQ(rows[4][0], "Scale");
-    EXPECT_EQ(rows[4][1], 1);
-    EXPECT_NEAR(rows[4][2].get<double>(), want.scale, 1e-8 * want.scale);
-    for (size_t k = 3; k < 8; ++k) EXPECT_EQ(rows[4][k], "-");
-    if (c.aliased) {
-      ASSERT_EQ(t["rows"].size(), 6u);
-      const auto& aliased = t["rows"][2];
-      EXPECT_EQ(aliased[0], "air2");
-      EXPECT_EQ(aliased[1], 0);
-      EXPECT_EQ(aliased[2], 0.0);
-      for (size_t k = 3; k < 8; ++k) EXPECT_EQ(aliased[k], ".");
-    }
+}
+
+class FwlsCaseRun : public GoodFitRun, public ::testing::WithParamInterface<FwlsCase> {};
+
+// ParameterEstimatesF against R's lm. The sweep of the weighted
+// crossproducts rounds on a matrix of condition about 1e4: 1e-8 relative.
+TEST_P(FwlsCaseRun, FinalWeightedLeastSquares) {
+  const FwlsCase& c = GetParam();
+  run(c.program);
+  const ExpectedLs& want = expectedLs(c.expected);
+  const auto t = object("ParameterEstimatesF");
+  ASSERT_FALSE(t.is_null());
+  EXPECT_EQ(t["template"], "vorn.Durafit.ParameterEstimatesF");
+  EXPECT_EQ(t["label"], "Final Weighted Least-Squares Estimates");
+  std::vector<nlohmann::json> rows;
+  for (const auto& r : t["rows"])
+    if (r[0] != "air2") rows.push_back(r);
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(rows[k][1], 1);
+    EXPECT_NEAR(rows[k][2].get<double>(), want.estimates[k], 1e-8 * std::fabs(want.estimates[k])) << k;
+    EXPECT_NEAR(rows[k][3].get<double>(), want.stdErrs[k], 1e-8 * want.stdErrs[k]) << k;
   }
-  // ALPHA=0.1: the limit labels and the dynamic carry 90.
+  EXPECT_EQ(rows[4][0], "Scale");
+  EXPECT_EQ(rows[4][1], 1);
+  EXPECT_NEAR(rows[4][2].get<double>(), want.scale, 1e-8 * want.scale);
+  for (size_t k = 3; k < 8; ++k) EXPECT_EQ(rows[4][k], "-");
+  if (c.aliased) {
+    ASSERT_EQ(t["rows"].size(), 6u);
+    const auto& aliased = t["rows"][2];
+    EXPECT_EQ(aliased[0], "air2");
+    EXPECT_EQ(aliased[1], 0);
+    EXPECT_EQ(aliased[2], 0.0);
+    for (size_t k = 3; k < 8; ++k) EXPECT_EQ(aliased[k], ".");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, FwlsCaseRun, ::testing::ValuesIn(fwlsCases()),
+                         [](const ::testing::TestParamInfo<FwlsCase>& i) { return caseName(i.param.label); });
+
+// ALPHA=0.1: the limit labels and the dynamic carry 90.
+TEST_F(GoodFitRun, FinalWeightedLeastSquaresAtAlpha) {
   run("proc durafit data=sl fwls; " + kModel + " / nodiag alpha=0.1; run;");
   const auto t = object("ParameterEstimatesF");
   ASSERT_FALSE(t.is_null());

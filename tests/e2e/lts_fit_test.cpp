@@ -51,14 +51,10 @@ struct RefCase {
   const char* ref;
   std::string program;
 };
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.ref; }
 
-// Exhaustive searches must find the reference's optimum; a random search
-// (500 subsets here against robustbase's own) reaches it for SEED=1, which
-// was checked for each case. 1e-9 relative: the least-squares refits are
-// solved differently (Bunch-Kaufman here, QR there) on condition numbers up
-// to about 1e4.
-TEST_F(LtsRun, EstimatesAndScalesMatchTheReference) {
-  const RefCase cases[] = {
+std::vector<RefCase> refCases() {
+  return {
       {"stackloss", "data=stackloss seed=1; model stackloss = airflow watertemp acidconc"},
       {"airwater", "data=stackloss; model stackloss = airflow watertemp"},
       {"airwater_noadjust", "data=stackloss method=lts(iadjust=none); model stackloss = airflow watertemp"},
@@ -69,48 +65,80 @@ TEST_F(LtsRun, EstimatesAndScalesMatchTheReference) {
       {"pilot", "data=pilot; model y = x"},
       {"hbk_class", "data=hbk_g seed=1; class g; model y = x1 x2 x3 g"},
   };
-  for (const RefCase& c : cases) {
-    SCOPED_TRACE(c.ref);
-    std::string program = std::string("proc durafit plots=none method=lts ") + c.program + "; run;";
-    if (std::strstr(c.program.c_str(), "method=") != nullptr) program = "proc durafit plots=none " + c.program + "; run;";
-    ASSERT_EQ(run(program), 0) << log_;
-    const LtsRef& r = ref(c.ref);
-    std::vector<double> want = r.coef;
-    if (std::string(c.ref) == "hbk_class") want.push_back(0.0);  // the last level of g is aliased
-    want.push_back(r.sLts);
-    want.push_back(r.wScale);
-    const std::vector<double> got = estimates(0);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) expectClose(got[i], want[i], 1e-9, "row " + std::to_string(i));
-    EXPECT_EQ(factoid(0, "LTSProfile")[1], r.h);
-    EXPECT_TRUE(stepAt(0)["messages"].empty());
-  }
-  const auto& t = object(0, "LTSEstimates");
-  EXPECT_EQ(t["label"], "LTS Parameter Estimates");
-  EXPECT_EQ(t["rows"][6], (nlohmann::json{"g", "2", 0, 0.0}));
-  EXPECT_EQ(t["rows"][7][0], "Scale (sLTS)");
-  EXPECT_EQ(t["rows"][8][0], "Scale (Wscale)");
 }
 
-// Other seeds may miss the optimum of a random search, never beat it.
-TEST_F(LtsRun, RandomSearchesNeverBeatTheOptimum) {
-  const RefCase cases[] = {
+class LtsRefRun : public LtsRun, public ::testing::WithParamInterface<RefCase> {};
+
+// Exhaustive searches must find the reference's optimum; a random search
+// (500 subsets here against robustbase's own) reaches it for SEED=1, which
+// was checked for each case. 1e-9 relative: the least-squares refits are
+// solved differently (Bunch-Kaufman here, QR there) on condition numbers up
+// to about 1e4.
+TEST_P(LtsRefRun, EstimatesAndScalesMatchTheReference) {
+  const RefCase& c = GetParam();
+  std::string program = std::string("proc durafit plots=none method=lts ") + c.program + "; run;";
+  if (std::strstr(c.program.c_str(), "method=") != nullptr) program = "proc durafit plots=none " + c.program + "; run;";
+  ASSERT_EQ(run(program), 0) << log_;
+  const LtsRef& r = ref(c.ref);
+  std::vector<double> want = r.coef;
+  if (std::string(c.ref) == "hbk_class") want.push_back(0.0);  // the last level of g is aliased
+  want.push_back(r.sLts);
+  want.push_back(r.wScale);
+  const std::vector<double> got = estimates(0);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) expectClose(got[i], want[i], 1e-9, "row " + std::to_string(i));
+  EXPECT_EQ(factoid(0, "LTSProfile")[1], r.h);
+  EXPECT_TRUE(stepAt(0)["messages"].empty());
+  // The table of the CLASS model: the aliased level and the two scales.
+  if (std::string(c.ref) == "hbk_class") {
+    const auto& t = object(0, "LTSEstimates");
+    EXPECT_EQ(t["label"], "LTS Parameter Estimates");
+    EXPECT_EQ(t["rows"][6], (nlohmann::json{"g", "2", 0, 0.0}));
+    EXPECT_EQ(t["rows"][7][0], "Scale (sLTS)");
+    EXPECT_EQ(t["rows"][8][0], "Scale (Wscale)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(References, LtsRefRun, ::testing::ValuesIn(refCases()),
+                         [](const ::testing::TestParamInfo<RefCase>& i) { return caseName(i.param.ref); });
+
+struct SeedCase {
+  RefCase fit;
+  int seed;
+};
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.fit.ref << " seed " << c.seed; }
+
+std::vector<SeedCase> seedCases() {
+  std::vector<SeedCase> out;
+  const RefCase fits[] = {
       {"stackloss", "model stackloss = airflow watertemp acidconc"},
       {"hbk", "model y = x1 x2 x3"},
   };
-  for (const RefCase& c : cases) {
-    const LtsRef& r = ref(c.ref);
-    for (int seed : {2, 77, 31337}) {
-      const std::string data = std::string(c.ref) == "hbk" ? "hbk_g" : "stackloss";
-      ASSERT_EQ(run("proc durafit plots=none method=lts data=" + data + " seed=" + std::to_string(seed) + "; " + c.program +
-                    "; run;"),
-                0)
-          << log_;
-      const std::vector<double> got = estimates(0);
-      EXPECT_LE(got[got.size() - 2], r.sLts * (1 + 1e-9)) << c.ref << " seed " << seed;
-    }
-  }
+  for (const RefCase& f : fits)
+    for (int seed : {2, 77, 31337}) out.push_back({f, seed});
+  return out;
 }
+
+class LtsSeedRun : public LtsRun, public ::testing::WithParamInterface<SeedCase> {};
+
+// Other seeds may miss the optimum of a random search, never beat it.
+TEST_P(LtsSeedRun, RandomSearchesNeverBeatTheOptimum) {
+  const RefCase& c = GetParam().fit;
+  const int seed = GetParam().seed;
+  const LtsRef& r = ref(c.ref);
+  const std::string data = std::string(c.ref) == "hbk" ? "hbk_g" : "stackloss";
+  ASSERT_EQ(run("proc durafit plots=none method=lts data=" + data + " seed=" + std::to_string(seed) + "; " + c.program +
+                "; run;"),
+            0)
+      << log_;
+  const std::vector<double> got = estimates(0);
+  EXPECT_LE(got[got.size() - 2], r.sLts * (1 + 1e-9)) << c.ref << " seed " << seed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LtsSeedRun, ::testing::ValuesIn(seedCases()),
+                         [](const ::testing::TestParamInfo<SeedCase>& i) {
+                           return caseName(i.param.fit.ref) + "_seed" + std::to_string(i.param.seed);
+                         });
 
 TEST_F(LtsRun, ProfileOfTheStacklossFit) {
   ASSERT_EQ(run("proc durafit plots=none data=stackloss method=lts seed=1; model stackloss = airflow watertemp acidconc; run;"),

@@ -50,14 +50,14 @@ TEST_F(McdRun, HbkFirstRegressor) {
   EXPECT_TRUE(has(196));
 }
 
-// The coverage and leverage-cutoff options with one regressor.
-TEST_F(McdRun, CoverageAndLeverageCutoffOptions) {
-  struct Case {
-    const char* options;
-    int warning;      // 0: none of 221, 222, 239
-    double h, kept;   // profile entries
-  };
-  const Case cases[] = {
+struct CoverCase {
+  const char* options;
+  int warning;      // 0: none of 221, 222, 239
+  double h, kept;   // profile entries
+};
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.options; }
+std::vector<CoverCase> coverCases() {
+  return {
       {"h=11", 0, 11, -1},
       {"h=17", 239, 16, kAirKept975[0]},
       {"cutoffalpha=0.1", 0, 16, kAirKept90[0]},
@@ -65,14 +65,25 @@ TEST_F(McdRun, CoverageAndLeverageCutoffOptions) {
       {"cutoffalpha=0.000001", 221, 16, kAirKept975[0]},
       {"cutoff=0.00005 cutoffalpha=0.000001", 222, 16, kAirKept975[0]},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    runStackloss(std::string("model stackloss = airflow / leverage(mcdinfo ") + c.options + ");");
-    for (int w : {221, 222, 239}) EXPECT_EQ(has(w), w == c.warning) << w;
-    ASSERT_EQ(profile().size(), 7u);
-    EXPECT_EQ(profile()[4], c.h);
-    if (c.kept >= 0) EXPECT_EQ(profile()[5], c.kept);
-  }
+}
+
+class McdCoverRun : public McdRun, public ::testing::WithParamInterface<CoverCase> {};
+
+// The coverage and leverage-cutoff options with one regressor.
+TEST_P(McdCoverRun, CoverageAndLeverageCutoffOptions) {
+  const CoverCase& c = GetParam();
+  runStackloss(std::string("model stackloss = airflow / leverage(mcdinfo ") + c.options + ");");
+  for (int w : {221, 222, 239}) EXPECT_EQ(has(w), w == c.warning) << w;
+  ASSERT_EQ(profile().size(), 7u);
+  EXPECT_EQ(profile()[4], c.h);
+  if (c.kept >= 0) EXPECT_EQ(profile()[5], c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, McdCoverRun, ::testing::ValuesIn(coverCases()),
+                         [](const ::testing::TestParamInfo<CoverCase>& i) { return caseName(i.param.options); });
+
+// H=11 moves the center and covariance; H=17 is clamped to 16 with 724/239.
+TEST_F(McdRun, CoverageH11AndTheClampOfH17) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo h=11);");
   near(center(), kAirH11CenterCov[0], "H=11 center");
   near(cov(0, 0), kAirH11CenterCov[1], "H=11 McdCov");
@@ -80,26 +91,32 @@ TEST_F(McdRun, CoverageAndLeverageCutoffOptions) {
   EXPECT_EQ(args(239), nlohmann::json::array({11, 16}));
 }
 
+struct WindowCase {
+  const char* name;
+  const char* rows;  // x,y lines
+  const char* options;
+  double center;
+};
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+const WindowCase kWindows[] = {
+    {"two tied windows: the later one", "0,1\n1,3\n2,2\n", "", 1.5},
+    {"three tied windows: the middle one", "0,1\n1,3\n2,2\n3,7\n4,4\n", "h=3", 2.0},
+    {"a smaller later window discards the ties", "0,1\n1,3\n2,2\n3,7\n4,4\n4.5,6\n", "h=4", 3.375},
+};
+
+class McdWindowRun : public McdRun, public ::testing::WithParamInterface<WindowCase> {};
+
 // Windows of the sorted values: ties and a zero robust variance.
-TEST_F(McdRun, WindowTiesAndZeroVariance) {
-  struct Case {
-    const char* rows;  // x,y lines
-    const char* options;
-    double center;
-  };
-  const Case cases[] = {
-      {"0,1\n1,3\n2,2\n", "", 1.5},                      // two tied windows: the later one
-      {"0,1\n1,3\n2,2\n3,7\n4,4\n", "h=3", 2.0},        // three tied windows: the middle one
-      {"0,1\n1,3\n2,2\n3,7\n4,4\n4.5,6\n", "h=4", 3.375}, // a smaller later window discards the ties
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rows);
-    writeFile("t.csv", std::string("x,y\n") + c.rows);
-    run(std::string("proc durafit data=t; model y = x / leverage(mcdinfo ") + c.options + "); run;");
-    ASSERT_NE(object("MCDCenter"), nullptr);
-    EXPECT_DOUBLE_EQ(center(), c.center);
-  }
+TEST_P(McdWindowRun, WindowTiesAndZeroVariance) {
+  const WindowCase& c = GetParam();
+  writeFile("t.csv", std::string("x,y\n") + c.rows);
+  run(std::string("proc durafit data=t; model y = x / leverage(mcdinfo ") + c.options + "); run;");
+  ASSERT_NE(object("MCDCenter"), nullptr);
+  EXPECT_DOUBLE_EQ(center(), c.center);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, McdWindowRun, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowCase>& i) { return caseName(i.param.name); });
 
 // At least h equal values: no spread, one dropped direction, the two other
 // values flagged by their orthogonal distance. The ordinary second BY group
@@ -148,47 +165,54 @@ TEST_F(McdRun, ZeroRobustVarianceAndAnOrdinaryBYGroup) {
   EXPECT_EQ(w196, 1);
 }
 
+struct Variant {
+  const char* proc;
+  const char* model;
+  bool aliasedInFit;
+};
+void PrintTo(const Variant& v, std::ostream* os) { *os << "proc durafit" << v.proc << ", model /" << v.model; }
+// The default M fit, without an intercept, and LTS (whose columns are not
+// standardised).
+const Variant kVariants[] = {{"", "", true}, {"", " noint", false}, {" method=lts", "", true}};
+
+class McdAliasedRun : public McdRun, public ::testing::WithParamInterface<Variant> {};
+
 // An aliased regressor: its equation in the units of the data, its center
 // and covariance through the equation, and its DesignDrop column.
-TEST_F(McdRun, AliasedRegressorEquation) {
+TEST_P(McdAliasedRun, AliasedRegressorEquation) {
   writeFile("tw.csv", stacklossWithTwice(false));
-  // The default M fit, without an intercept, and LTS (whose columns are
-  // not standardised).
-  struct Variant {
-    const char* proc;
-    const char* model;
-    bool aliasedInFit;
-  };
-  const Variant variants[] = {{"", "", true}, {"", " noint", false}, {" method=lts", "", true}};
-  for (const Variant& v : variants) {
-    SCOPED_TRACE(std::string(v.proc) + v.model);
-    run(std::string("proc durafit data=tw") + v.proc + "; model stackloss = airflow twice /" + v.model +
-        " leverage(mcdinfo opc); run;");
-    // Without the intercept the fit itself has no aliased column; the
-    // leverage analysis sweeps the constant column with the regressors.
-    EXPECT_EQ(has(241), v.aliasedInFit);
-    const nlohmann::json* eq = object("DependenceEquations");
-    ASSERT_NE(eq, nullptr);
-    ASSERT_EQ((*eq)["equations"].size(), 1u);
-    const auto& e = (*eq)["equations"][0];
-    EXPECT_EQ(e["lhs"], "twice");
-    EXPECT_NEAR(e["lhsCoef"].get<double>(), 3.0, 1e-9);
-    ASSERT_EQ(e["terms"].size(), 1u);
-    EXPECT_EQ(e["terms"][0]["name"], "airflow");
-    EXPECT_NEAR(e["terms"][0]["coef"].get<double>(), 2.0, 1e-12);
-    ASSERT_NE(object("MCDCenter"), nullptr);
-    near(center(1), 2 * kAirCenterCov[0] + 3, "twice center");
-    near(cov(1, 0), 2 * kAirCenterCov[1], "cov(twice, airflow)");
-    near(cov(1, 1), 4 * kAirCenterCov[1], "var(twice)");
-    const nlohmann::json* dropped = object("DroppedComponents");
-    ASSERT_NE(dropped, nullptr);
-    EXPECT_EQ((*dropped)["columns"].back()["name"], "DesignDrop0");
-    EXPECT_EQ((*dropped)["rows"][0].back().get<double>(), 0.0);
-    EXPECT_EQ((*dropped)["rows"][1].back().get<double>(), 1.0);
-    EXPECT_TRUE(has(437));
-    EXPECT_FALSE(has(101));
-  }
+  const Variant& v = GetParam();
+  run(std::string("proc durafit data=tw") + v.proc + "; model stackloss = airflow twice /" + v.model +
+      " leverage(mcdinfo opc); run;");
+  // Without the intercept the fit itself has no aliased column; the
+  // leverage analysis sweeps the constant column with the regressors.
+  EXPECT_EQ(has(241), v.aliasedInFit);
+  const nlohmann::json* eq = object("DependenceEquations");
+  ASSERT_NE(eq, nullptr);
+  ASSERT_EQ((*eq)["equations"].size(), 1u);
+  const auto& e = (*eq)["equations"][0];
+  EXPECT_EQ(e["lhs"], "twice");
+  EXPECT_NEAR(e["lhsCoef"].get<double>(), 3.0, 1e-9);
+  ASSERT_EQ(e["terms"].size(), 1u);
+  EXPECT_EQ(e["terms"][0]["name"], "airflow");
+  EXPECT_NEAR(e["terms"][0]["coef"].get<double>(), 2.0, 1e-12);
+  ASSERT_NE(object("MCDCenter"), nullptr);
+  near(center(1), 2 * kAirCenterCov[0] + 3, "twice center");
+  near(cov(1, 0), 2 * kAirCenterCov[1], "cov(twice, airflow)");
+  near(cov(1, 1), 4 * kAirCenterCov[1], "var(twice)");
+  const nlohmann::json* dropped = object("DroppedComponents");
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ((*dropped)["columns"].back()["name"], "DesignDrop0");
+  EXPECT_EQ((*dropped)["rows"][0].back().get<double>(), 0.0);
+  EXPECT_EQ((*dropped)["rows"][1].back().get<double>(), 1.0);
+  EXPECT_TRUE(has(437));
+  EXPECT_FALSE(has(101));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fits, McdAliasedRun, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& i) {
+                           return caseName(std::string(i.param.proc) + i.param.model);
+                         });
 
 // A CLASS regressor: the center table labels its design columns by level.
 TEST_F(McdRun, ClassRegressorLevels) {
@@ -219,19 +243,24 @@ TEST_F(McdRun, InterceptOnlyTurnsLeverageOff) {
   EXPECT_EQ(object("MCDProfile"), nullptr);
 }
 
+struct ProjectionCase {
+  const char* option;
+  int warning;
+};
+void PrintTo(const ProjectionCase& c, std::ostream* os) { *os << c.option; }
+const ProjectionCase kProjections[] = {{"pcutoff=0.001", 461}, {"palpha=0.9995", 462}, {"palpha=0", 462}, {"pcutoff=0.01", 0}};
+
+class McdProjectionRun : public McdRun, public ::testing::WithParamInterface<ProjectionCase> {};
+
 // The projection-cutoff checks of two or more regressors.
-TEST_F(McdRun, ProjectionCutoffOptions) {
-  struct Case {
-    const char* option;
-    int warning;
-  };
-  const Case cases[] = {{"pcutoff=0.001", 461}, {"palpha=0.9995", 462}, {"palpha=0", 462}, {"pcutoff=0.01", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    runStackloss(std::string("model stackloss = airflow watertemp / leverage(") + c.option + ");");
-    for (int w : {461, 462}) EXPECT_EQ(has(w), w == c.warning) << w;
-  }
+TEST_P(McdProjectionRun, ProjectionCutoffOptions) {
+  const ProjectionCase& c = GetParam();
+  runStackloss(std::string("model stackloss = airflow watertemp / leverage(") + c.option + ");");
+  for (int w : {461, 462}) EXPECT_EQ(has(w), w == c.warning) << w;
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, McdProjectionRun, ::testing::ValuesIn(kProjections),
+                         [](const ::testing::TestParamInfo<ProjectionCase>& i) { return caseName(i.param.option); });
 
 TEST_F(McdRun, UtilityStoresGiveTheSameTables) {
   runStackloss("model stackloss = airflow / leverage(mcdinfo);");

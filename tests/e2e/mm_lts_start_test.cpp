@@ -84,18 +84,18 @@ class MmLtsRun : public VornRun {
 const std::string kSl = "model stackloss = airflow watertemp acidconc";
 const std::string kHbk = "model Y = X1 X2 X3";
 
-// The start reaches the exact LTS on stack loss and hbk, and the MM fit
-// from it is the INEST= fit from that start; on NOxEmissions (subgroups,
-// the windowed intercept adjustment) it comes within 0.1% of ltsReg's.
-TEST_F(MmLtsRun, StartReachesTheLtsObjective) {
-  struct Case {
-    const char* label;
-    std::string program;
-    const char* data;
-    const char* fit;  // the MM fit expected from the exact start, or null
-    double objective, slack;
-    size_t h;
-  } cases[] = {
+struct StartCase {
+  const char* label;
+  std::string program;
+  const char* data;
+  const char* fit;  // the MM fit expected from the exact start, or null
+  double objective, slack;
+  size_t h;
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<StartCase> startCases() {
+  return {
       {"stackloss", "proc durafit data=stackloss seed=7 itprint$ method=mm; " + kSl + "; run;", "stackloss.csv",
        "stackloss lts tukey", expected("stackloss lts tukey").extra[0], 1e-9, 17},
       {"hbk", "proc durafit data=hbk seed=7 itprint$ method=mm; " + kHbk + "; run;", "hbk.csv", "hbk lts tukey",
@@ -103,55 +103,70 @@ TEST_F(MmLtsRun, StartReachesTheLtsObjective) {
       {"NOxEmissions", "proc durafit data=nox seed=7 itprint$ method=mm; model LNOx = LNOxEm sqrtWS; run;",
        "nox.csv", nullptr, expected("nox lts").extra[0], 1e-3, 6067},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(run(c.program), 0) << log_;
-    EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 94}, {724, 181}}));
-    const double q = ltsObjective(columns(readData(c.data)), startRow(), c.h);
-    EXPECT_LE(q, c.objective * (1 + c.slack));
-    EXPECT_GE(q, c.objective * (1 - 1e-9));
-    EXPECT_EQ(profile()[1], static_cast<int>(c.h));
-    if (!c.fit) continue;
-    // Start and fit as from INEST=: the LTS coefficients to the rounding of
-    // the subset fit, the MM estimates to their convergence criterion.
-    const Row& want = expected(c.fit);
-    const auto b = startRow(), est = estimates();
-    for (size_t k = 0; k < want.start.size(); ++k) {
-      EXPECT_NEAR(b[k], want.start[k], 1e-9 * std::fmax(1.0, std::fabs(want.start[k])));
-      EXPECT_NEAR(est[k], want.estimates[k], 1e-6 * std::fmax(1.0, std::fabs(want.estimates[k])));
-    }
-    EXPECT_NEAR(est.back(), want.sigma, 1e-9 * want.sigma);
-  }
 }
+
+class MmLtsStartRun : public MmLtsRun, public ::testing::WithParamInterface<StartCase> {};
+
+// The start reaches the exact LTS on stack loss and hbk, and the MM fit
+// from it is the INEST= fit from that start; on NOxEmissions (subgroups,
+// the windowed intercept adjustment) it comes within 0.1% of ltsReg's.
+TEST_P(MmLtsStartRun, StartReachesTheLtsObjective) {
+  const StartCase& c = GetParam();
+  EXPECT_EQ(run(c.program), 0) << log_;
+  EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 94}, {724, 181}}));
+  const double q = ltsObjective(columns(readData(c.data)), startRow(), c.h);
+  EXPECT_LE(q, c.objective * (1 + c.slack));
+  EXPECT_GE(q, c.objective * (1 - 1e-9));
+  EXPECT_EQ(profile()[1], static_cast<int>(c.h));
+  if (!c.fit) return;
+  // Start and fit as from INEST=: the LTS coefficients to the rounding of
+  // the subset fit, the MM estimates to their convergence criterion.
+  const Row& want = expected(c.fit);
+  const auto b = startRow(), est = estimates();
+  for (size_t k = 0; k < want.start.size(); ++k) {
+    EXPECT_NEAR(b[k], want.start[k], 1e-9 * std::fmax(1.0, std::fabs(want.start[k])));
+    EXPECT_NEAR(est[k], want.estimates[k], 1e-6 * std::fmax(1.0, std::fabs(want.estimates[k])));
+  }
+  EXPECT_NEAR(est.back(), want.sigma, 1e-9 * want.sigma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, MmLtsStartRun, ::testing::ValuesIn(startCases()),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return caseName(i.param.label); });
+
+struct InithCase {
+  const char* options;
+  int h;
+  bool warns;
+};
+void PrintTo(const InithCase& c, std::ostream* os) { *os << "method=mm" << c.options; }
+const InithCase kInith[] = {
+    {"", 17, false}, {"(inith=11)", 11, false}, {"(inith=17)", 17, false},
+    {"(inith=18)", 17, true}, {"(inith=1)", 11, true},
+};
+
+class MmLtsInithRun : public MmLtsRun, public ::testing::WithParamInterface<InithCase> {};
 
 // The profile shows n, h, p and the breakdown value; INITH= inside
 // [h_min, h_max] is taken as given, outside it is clamped with 724/93.
-TEST_F(MmLtsRun, CoverageFromInith) {
-  struct Case {
-    const char* options;
-    int h;
-    bool warns;
-  } cases[] = {
-      {"", 17, false}, {"(inith=11)", 11, false}, {"(inith=17)", 17, false},
-      {"(inith=18)", 17, true}, {"(inith=1)", 11, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    run("proc durafit data=stackloss seed=7 method=mm" + std::string(c.options) + "; " + kSl + "; run;");
-    EXPECT_EQ(profile(), (std::vector<int>{21, c.h, 4}));
-    const auto factoid = object("InitLTSProfile");
-    const auto& e = factoid["entries"];
-    // h above floor((n + p + 1) / 2) = 13: (n - h + 1) / n, else (h - p) / n.
-    const double breakdown = c.h > 13 ? (21.0 - c.h + 1) / 21 : (c.h - 4.0) / 21;
-    EXPECT_NEAR(e[3]["value"].get<double>(), breakdown, 1e-15);
-    const auto msgs = messages(0);
-    EXPECT_EQ(msgs.front() == std::make_pair(724, 93), c.warns);
-    if (c.warns) {
-      EXPECT_EQ(stepAt(0)["messages"][0]["args"], (nlohmann::json::array({11, 17})));
-      EXPECT_EQ(stepAt(0)["returnCode"], 4);
-    }
+TEST_P(MmLtsInithRun, CoverageFromInith) {
+  const InithCase& c = GetParam();
+  run("proc durafit data=stackloss seed=7 method=mm" + std::string(c.options) + "; " + kSl + "; run;");
+  EXPECT_EQ(profile(), (std::vector<int>{21, c.h, 4}));
+  const auto factoid = object("InitLTSProfile");
+  const auto& e = factoid["entries"];
+  // h above floor((n + p + 1) / 2) = 13: (n - h + 1) / n, else (h - p) / n.
+  const double breakdown = c.h > 13 ? (21.0 - c.h + 1) / 21 : (c.h - 4.0) / 21;
+  EXPECT_NEAR(e[3]["value"].get<double>(), breakdown, 1e-15);
+  const auto msgs = messages(0);
+  EXPECT_EQ(msgs.front() == std::make_pair(724, 93), c.warns);
+  if (c.warns) {
+    EXPECT_EQ(stepAt(0)["messages"][0]["args"], (nlohmann::json::array({11, 17})));
+    EXPECT_EQ(stepAt(0)["returnCode"], 4);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, MmLtsInithRun, ::testing::ValuesIn(kInith),
+                         [](const ::testing::TestParamInfo<InithCase>& i) { return caseName(i.param.options); });
 
 // Intercept only: the exact univariate LTS location of the responses, with
 // p = 1 in the profile; with a WEIGHT variable the subset search runs with

@@ -96,10 +96,9 @@ struct FitCase {
   std::string program;
 };
 
-// Each run converges with the note 724/181 alone and return code 0.
-TEST_F(MmRun, InestStartsAgreeWithRobustbase) {
+std::vector<FitCase> startCases() {
   const std::string sl = "proc durafit data=sl inest=slest method=mm";
-  const FitCase cases[] = {
+  return {
       {"stackloss, Tukey, H4", "stackloss lts tukey", sl + "; " + kSlModel + "; run;"},
       {"stackloss, ASYMPCOV=H1", "stackloss lts tukey H1", sl + "(asympcov=h1); " + kSlModel + "; run;"},
       {"stackloss, ASYMPCOV=H2", "stackloss lts tukey H2", sl + "(asympcov=h2); " + kSlModel + "; run;"},
@@ -115,14 +114,23 @@ TEST_F(MmRun, InestStartsAgreeWithRobustbase) {
       {"stackloss, constant WEIGHT", "stackloss lts tukey",
        "proc durafit data=slw inest=slest method=mm; weight w; " + kSlModel + "; run;"},
   };
-  for (const FitCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(run(c.program), 0) << log_;
-    EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 181}}));
-    EXPECT_EQ(returnCode(), 0);
-    expectFit(expected(c.expected));
-  }
 }
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
+
+class MmStartRun : public MmRun, public ::testing::WithParamInterface<FitCase> {};
+
+// Each run converges with the note 724/181 alone and return code 0.
+TEST_P(MmStartRun, InestStartsAgreeWithRobustbase) {
+  const FitCase& c = GetParam();
+  EXPECT_EQ(run(c.program), 0) << log_;
+  EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 181}}));
+  EXPECT_EQ(returnCode(), 0);
+  expectFit(expected(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, MmStartRun, ::testing::ValuesIn(startCases()),
+                         [](const ::testing::TestParamInfo<FitCase>& i) { return caseName(i.param.label); });
 
 // A column aliased with another keeps the estimate 0 and no standard error,
 // and the others are the fit without it.
@@ -145,80 +153,96 @@ TEST_F(MmRun, AliasedColumnKeepsZero) {
   }
 }
 
+struct ProfileCase {
+  const char* options;
+  const char* chi;
+  double c1, eff;
+};
+const ProfileCase kProfiles[] = {
+    {"", "Tukey", 3.44, 0.85},
+    {"(eff=0.95)", "Tukey", 4.686649886, 0.95},
+    {"(eff=0.85)", "Tukey", 3.439846541, 0.85},
+    {"(chif=yohai)", "Yohai", 0.8679, 0.85},
+    {"(chif=yohai eff=0.95)", "Yohai", 1.059968562, 0.95},
+    {"(chif=yohai eff=0.85)", "Yohai", 0.867940225, 0.85},
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << "method=mm" << c.options; }
+
+class MmProfileRun : public MmRun, public ::testing::WithParamInterface<ProfileCase> {};
+
 // The profile shows the chi function, c1 and the efficiency: EFF= sets c1
 // by the efficiency fit of each family (robustbase's .Mpsi.tuning values).
-TEST_F(MmRun, ProfileShowsTheFitConstant) {
-  struct Case {
-    const char* options;
-    const char* chi;
-    double c1, eff;
-  } cases[] = {
-      {"", "Tukey", 3.44, 0.85},
-      {"(eff=0.95)", "Tukey", 4.686649886, 0.95},
-      {"(eff=0.85)", "Tukey", 3.439846541, 0.85},
-      {"(chif=yohai)", "Yohai", 0.8679, 0.85},
-      {"(chif=yohai eff=0.95)", "Yohai", 1.059968562, 0.95},
-      {"(chif=yohai eff=0.85)", "Yohai", 0.867940225, 0.85},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    run("proc durafit data=sl inest=slest method=mm" + std::string(c.options) + "; " + kSlModel + "; run;");
-    const auto profile = object("MMProfile");
-    ASSERT_FALSE(profile.is_null());
-    EXPECT_EQ(profile["template"], "Vorn.Durafit.MMProfile");
-    const auto& e = profile["entries"];
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0]["value"], std::string(c.chi) + "   ");
-    // The polynomial fits of c1 carry about nine digits.
-    EXPECT_NEAR(e[1]["value"].get<double>(), c.c1, 2e-9);
-    EXPECT_EQ(e[2]["value"].get<double>(), c.eff);
-  }
+TEST_P(MmProfileRun, ProfileShowsTheFitConstant) {
+  const ProfileCase& c = GetParam();
+  run("proc durafit data=sl inest=slest method=mm" + std::string(c.options) + "; " + kSlModel + "; run;");
+  const auto profile = object("MMProfile");
+  ASSERT_FALSE(profile.is_null());
+  EXPECT_EQ(profile["template"], "Vorn.Durafit.MMProfile");
+  const auto& e = profile["entries"];
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0]["value"], std::string(c.chi) + "   ");
+  // The polynomial fits of c1 carry about nine digits.
+  EXPECT_NEAR(e[1]["value"].get<double>(), c.c1, 2e-9);
+  EXPECT_EQ(e[2]["value"].get<double>(), c.eff);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, MmProfileRun, ::testing::ValuesIn(kProfiles),
+                         [](const ::testing::TestParamInfo<ProfileCase>& i) { return caseName(i.param.options); });
+
+struct HistoryCase {
+  const char* options;
+  size_t minRows;
+  std::vector<std::pair<int, int>> messages;
+};
+const HistoryCase kHistories[] = {
+    {"", 3, {{724, 181}}},
+    {"(convergence=resid)", 3, {{724, 181}}},
+    {"(maxiter=1)", 2, {{724, 180}}},
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* os) { *os << "method=mm" << c.options; }
+
+class MmHistoryRun : public MmRun, public ::testing::WithParamInterface<HistoryCase> {};
 
 // ITPRINT$: row 0 is the start at the fixed scale, the scale stays fixed,
 // the last row is the fit; CONVERGENCE=RESID never stops after one
 // iteration, and MAXITER=1 stops there with 724/180 (its scale, one step
 // of the scale iteration from 1, is another).
-TEST_F(MmRun, IterationHistoryRunsFromTheStart) {
+TEST_P(MmHistoryRun, IterationHistoryRunsFromTheStart) {
   const Row& want = expected("stackloss lts tukey");
-  struct Case {
-    const char* options;
-    size_t minRows;
-    std::vector<std::pair<int, int>> messages;
-  } cases[] = {
-      {"", 3, {{724, 181}}},
-      {"(convergence=resid)", 3, {{724, 181}}},
-      {"(maxiter=1)", 2, {{724, 180}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    run("proc durafit data=sl inest=slest itprint$ method=mm" + std::string(c.options) + "; " + kSlModel +
-        "; run;");
-    EXPECT_EQ(messages(0), c.messages);
-    const auto history = object("IterHistory");
-    ASSERT_FALSE(history.is_null());
-    const auto& rows = history["rows"];
-    ASSERT_GE(rows.size(), c.minRows);
-    if (c.minRows == 2) {
-      EXPECT_EQ(rows.size(), 2u);
-    }
-    for (size_t k = 0; k < 4; ++k)
-      EXPECT_NEAR(rows[0][k + 2].get<double>(), want.start[k], 1e-12 * (1 + std::fabs(want.start[k])));
-    for (const auto& row : rows) {
-      if (c.minRows == 2) {
-        EXPECT_EQ(row[6], rows[0][6]);
-      } else {
-        EXPECT_NEAR(row[6].get<double>(), want.sigma, 1e-9 * want.sigma);
-      }
-    }
-    const auto parms = object("ParameterEstimates")["rows"];
-    for (size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(rows.back()[k + 2].get<double>(), parms[k][2].get<double>());
-    // The objective never rises from the start.
-    EXPECT_LE(rows.back()[1].get<double>(), rows[0][1].get<double>());
+  const HistoryCase& c = GetParam();
+  run("proc durafit data=sl inest=slest itprint$ method=mm" + std::string(c.options) + "; " + kSlModel + "; run;");
+  EXPECT_EQ(messages(0), c.messages);
+  const auto history = object("IterHistory");
+  ASSERT_FALSE(history.is_null());
+  const auto& rows = history["rows"];
+  ASSERT_GE(rows.size(), c.minRows);
+  if (c.minRows == 2) {
+    EXPECT_EQ(rows.size(), 2u);
   }
-  EXPECT_EQ(returnCode(), 4);
-  EXPECT_EQ(stepAt(0)["messages"][0]["args"][0], 1);
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(rows[0][k + 2].get<double>(), want.start[k], 1e-12 * (1 + std::fabs(want.start[k])));
+  for (const auto& row : rows) {
+    if (c.minRows == 2) {
+      EXPECT_EQ(row[6], rows[0][6]);
+    } else {
+      EXPECT_NEAR(row[6].get<double>(), want.sigma, 1e-9 * want.sigma);
+    }
+  }
+  const auto parms = object("ParameterEstimates")["rows"];
+  for (size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(rows.back()[k + 2].get<double>(), parms[k][2].get<double>());
+  // The objective never rises from the start.
+  EXPECT_LE(rows.back()[1].get<double>(), rows[0][1].get<double>());
+  // MAXITER=1 ends at the limit: return code 4, and the warning says 1.
+  if (c.minRows == 2) {
+    EXPECT_EQ(returnCode(), 4);
+    EXPECT_EQ(stepAt(0)["messages"][0]["args"][0], 1);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, MmHistoryRun, ::testing::ValuesIn(kHistories),
+                         [](const ::testing::TestParamInfo<HistoryCase>& i) { return caseName(i.param.options); });
 
 // MAXITER=0: the scale iteration does not run (sigma 1), no iteration runs,
 // the estimates stay at the start and the limit warning says 0.

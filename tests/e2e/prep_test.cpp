@@ -113,16 +113,25 @@ TEST_F(PrepRun, DefaultRunShowsTheSharedTablesInOrder) {
   expectSummary(summary, summaryCase("stackloss"));
 }
 
-TEST_F(PrepRun, QuartilesFollowThePositionRule) {
-  const std::pair<const char*, std::vector<double>> cases[] = {
-      {"one to five", {1, 2, 3, 4, 5}}, {"one to eight", {8, 3, 1, 6, 2, 7, 5, 4}}, {"two values", {7, 2}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    writeFile("q.csv", column(c.second));
-    run("proc durafit data=q; model y = ; run;");
-    expectSummary(object("SummaryStatistics"), summaryCase(c.first));
-  }
+struct QuartileCase {
+  const char* name;
+  std::vector<double> ys;
+};
+void PrintTo(const QuartileCase& c, std::ostream* os) { *os << c.name; }
+const QuartileCase kQuartiles[] = {
+    {"one to five", {1, 2, 3, 4, 5}}, {"one to eight", {8, 3, 1, 6, 2, 7, 5, 4}}, {"two values", {7, 2}}};
+
+class PrepQuartileRun : public PrepRun, public ::testing::WithParamInterface<QuartileCase> {};
+
+TEST_P(PrepQuartileRun, QuartilesFollowThePositionRule) {
+  const QuartileCase& c = GetParam();
+  writeFile("q.csv", column(c.ys));
+  run("proc durafit data=q; model y = ; run;");
+  expectSummary(object("SummaryStatistics"), summaryCase(c.name));
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, PrepQuartileRun, ::testing::ValuesIn(kQuartiles),
+                         [](const ::testing::TestParamInfo<QuartileCase>& i) { return caseName(i.param.name); });
 
 // The store path (every failable request of the step's pools refused) and
 // the utility-store switch give the tables of the memory path, for n below,
@@ -168,31 +177,36 @@ TEST_F(PrepRun, ByGroupsWithWeightAndClassCountPerGroup) {
   EXPECT_EQ(levels["rows"][0], (nlohmann::json{"c", 2, "a b"}));
 }
 
-TEST_F(PrepRun, MessagesOfThePasses) {
-  struct Case {
-    const char* name;
-    const char* csv;
-    const char* program;
-    std::pair<int, int> message;
-    bool present;
-  };
-  const Case cases[] = {
-      {"identical regressors with LEVERAGE", "y,a,b\n1,1,1\n2,2,2\n4,3,3\n3,4,4\n5,5,5\n",
-       "proc durafit data=d method=lts; model y = a b / leverage; run;", {724, 241}, true},
-      {"identical regressors aliased silently", "y,a,b\n1,1,1\n2,2,2\n4,3,3\n3,4,4\n5,5,5\n",
-       "proc durafit data=d method=lts; model y = a b; run;", {724, 241}, false},
-      {"response identically 0", "y,a\n0,1\n0,2\n0,3\n0,4\n", "proc durafit data=d method=lts; model y = a; run;",
-       {724, 258}, true},
-      {"rank not below n", "y,a,b\n1,1,5\n2,3,1\n3,2,2\n", "proc durafit data=d method=lts; model y = a b; run;",
-       {724, 37}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeFile("d.csv", c.csv);
-    run(c.program);
-    EXPECT_EQ(hasMessage(c.message.first, c.message.second), c.present);
-  }
+struct PassCase {
+  const char* name;
+  const char* csv;
+  const char* program;
+  std::pair<int, int> message;
+  bool present;
+};
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+const PassCase kPassCases[] = {
+    {"identical regressors with LEVERAGE", "y,a,b\n1,1,1\n2,2,2\n4,3,3\n3,4,4\n5,5,5\n",
+     "proc durafit data=d method=lts; model y = a b / leverage; run;", {724, 241}, true},
+    {"identical regressors aliased silently", "y,a,b\n1,1,1\n2,2,2\n4,3,3\n3,4,4\n5,5,5\n",
+     "proc durafit data=d method=lts; model y = a b; run;", {724, 241}, false},
+    {"response identically 0", "y,a\n0,1\n0,2\n0,3\n0,4\n", "proc durafit data=d method=lts; model y = a; run;",
+     {724, 258}, true},
+    {"rank not below n", "y,a,b\n1,1,5\n2,3,1\n3,2,2\n", "proc durafit data=d method=lts; model y = a b; run;",
+     {724, 37}, true},
+};
+
+class PrepMessageRun : public PrepRun, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(PrepMessageRun, MessagesOfThePasses) {
+  const PassCase& c = GetParam();
+  writeFile("d.csv", c.csv);
+  run(c.program);
+  EXPECT_EQ(hasMessage(c.message.first, c.message.second), c.present);
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, PrepMessageRun, ::testing::ValuesIn(kPassCases),
+                         [](const ::testing::TestParamInfo<PassCase>& i) { return caseName(i.param.name); });
 
 TEST_F(PrepRun, AGroupWithoutUsableObservationsIsSkipped) {
   writeFile("g.csv", "g,y,x\n1,,1\n1,,2\n2,1,1\n2,2,2\n2,4,3\n");

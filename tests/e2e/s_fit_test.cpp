@@ -82,37 +82,44 @@ class SFitRun : public VornRun {
   }
 };
 
-// Each fit converges in its refinement (note 724/215 alone) at the peer's
-// minimum with the default H4 standard errors; the utility stores and a
-// second run with the same seed change nothing.
-TEST_F(SFitRun, FitsAgreeWithThePeer) {
-  struct Case {
-    const char* expected;
-    std::string program;
-  };
-  const Case cases[] = {
+struct FitCase {
+  const char* expected;
+  std::string program;
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.expected; }
+std::vector<FitCase> fitCases() {
+  return {
       {"stackloss tukey", "proc durafit data=sl seed=1234 method=s; " + kStack + "; run;"},
       {"stackloss yohai", "proc durafit data=sl seed=1234 method=s(chif=yohai); " + kStack + "; run;"},
       {"hbk tukey", "proc durafit data=hbk seed=1234 method=s; " + kHbk + "; run;"},
       {"hbk yohai", "proc durafit data=hbk seed=1234 method=s(chif=yohai); " + kHbk + "; run;"},
       {"stackloss tukey noint", "proc durafit data=sl seed=1234 method=s; " + kStack + " / noint; run;"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    ASSERT_EQ(run(c.program), 0) << log_;
-    EXPECT_EQ(lastMessages(), (Messages{{724, 215}}));
-    EXPECT_EQ(returnCode(), 0);
-    const ExpectedS& want = expected(c.expected);
-    const auto table = object("ParameterEstimates");
-    ASSERT_FALSE(table.is_null());
-    expectFit(table, want, want.h4);
-    const auto first = lastStep()["objects"];
-    ASSERT_EQ(run("%let _DURAFUTIL=ON;\n" + c.program), 0) << log_;
-    EXPECT_TRUE(lastStep()["objects"] == first);
-    ASSERT_EQ(run(c.program), 0) << log_;
-    EXPECT_TRUE(lastStep()["objects"] == first);
-  }
 }
+
+class SFitCaseRun : public SFitRun, public ::testing::WithParamInterface<FitCase> {};
+
+// Each fit converges in its refinement (note 724/215 alone) at the peer's
+// minimum with the default H4 standard errors; the utility stores and a
+// second run with the same seed change nothing.
+TEST_P(SFitCaseRun, FitsAgreeWithThePeer) {
+  const FitCase& c = GetParam();
+  ASSERT_EQ(run(c.program), 0) << log_;
+  EXPECT_EQ(lastMessages(), (Messages{{724, 215}}));
+  EXPECT_EQ(returnCode(), 0);
+  const ExpectedS& want = expected(c.expected);
+  const auto table = object("ParameterEstimates");
+  ASSERT_FALSE(table.is_null());
+  expectFit(table, want, want.h4);
+  const auto first = lastStep()["objects"];
+  ASSERT_EQ(run("%let _DURAFUTIL=ON;\n" + c.program), 0) << log_;
+  EXPECT_TRUE(lastStep()["objects"] == first);
+  ASSERT_EQ(run(c.program), 0) << log_;
+  EXPECT_TRUE(lastStep()["objects"] == first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, SFitCaseRun, ::testing::ValuesIn(fitCases()),
+                         [](const ::testing::TestParamInfo<FitCase>& i) { return caseName(i.param.expected); });
 
 // ASYMPCOV= chooses the form; H4 is the default. A constant WEIGHT value
 // W leaves the fit and the forms H1, H2 and H4 unchanged: the weights of
@@ -120,7 +127,18 @@ TEST_F(SFitRun, FitsAgreeWithThePeer) {
 // form's matrix and factor carry it equally (H4's row factor w W holds W
 // twice, its factor Sw/n once more). H3's middle matrix gives the rows of
 // weight 0 (the outliers) the factor 1 instead of W, so it changes.
-TEST_F(SFitRun, CovarianceFormsAgreeWithTheirDefinitions) {
+struct FormCase {
+  const char* data;  // sl, or slw: the same rows with a constant WEIGHT w
+  const char* form;
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.data << " " << c.form; }
+// H3 changes under a constant WEIGHT (above): slw runs the other three.
+const FormCase kForms[] = {{"sl", "h1"}, {"sl", "h2"}, {"sl", "h3"}, {"sl", "h4"},
+                           {"slw", "h1"}, {"slw", "h2"}, {"slw", "h4"}};
+
+class SFormRun : public SFitRun, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(SFormRun, CovarianceFormsAgreeWithTheirDefinitions) {
   std::stringstream in(readData("stackloss.csv")), weighted;
   std::string line;
   for (bool header = true; std::getline(in, line); header = false)
@@ -129,75 +147,84 @@ TEST_F(SFitRun, CovarianceFormsAgreeWithTheirDefinitions) {
   const ExpectedS& want = expected("stackloss tukey");
   const std::pair<const char*, const std::vector<double>*> forms[] = {
       {"h1", &want.h1}, {"h2", &want.h2}, {"h3", &want.h3}, {"h4", &want.h4}};
-  for (const char* data : {"sl", "slw"}) {
-    for (const auto& [form, se] : forms) {
-      if (std::string(data) == "slw" && std::string(form) == "h3") continue;
-      SCOPED_TRACE(std::string(data) + " " + form);
-      const std::string weight = std::string(data) == "slw" ? "weight w; " : "";
-      ASSERT_EQ(run(std::string("proc durafit data=") + data + " seed=1234 method=s(asympcov=" + form + "); " +
-                    weight + kStack + "; run;"),
-                0)
-          << log_;
-      expectFit(object("ParameterEstimates"), want, *se);
-    }
-  }
+  const FormCase& c = GetParam();
+  const std::vector<double>* se = nullptr;
+  for (const auto& [form, s] : forms)
+    if (std::string(form) == c.form) se = s;
+  ASSERT_NE(se, nullptr);
+  const std::string weight = std::string(c.data) == "slw" ? "weight w; " : "";
+  ASSERT_EQ(run(std::string("proc durafit data=") + c.data + " seed=1234 method=s(asympcov=" + c.form + "); " +
+                weight + kStack + "; run;"),
+            0)
+      << log_;
+  expectFit(object("ParameterEstimates"), want, *se);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, SFormRun, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<FormCase>& i) {
+                           return std::string(i.param.data) + "_" + i.param.form;
+                         });
+
+struct ProfileCase {
+  const char* options;
+  const char* expected;
+  const char* chiName;
+  Messages messages;
+};
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.expected; }
+const ProfileCase kProfileCases[] = {
+    {"", "tukey default", "Tukey   ", {{724, 215}}},
+    {"chif=yohai", "yohai default", "Yohai   ", {{724, 215}}},
+    {"eff=0.85", "tukey eff=0.85", "Tukey   ", {{724, 215}}},
+    {"chif=yohai eff=0.85", "yohai eff=0.85", "Yohai   ", {{724, 215}}},
+    {"eff=0.9995", "tukey eff=0.9995", "Tukey   ", {{724, 211}, {724, 215}}},
+    {"k0=1.547645", "tukey k0=1.547645", "Tukey   ", {}},
+    {"k0=1.5476", "tukey k0=1.5476", "Tukey   ", {}},
+};
+
+class SProfileRun : public SFitRun, public ::testing::WithParamInterface<ProfileCase> {};
 
 // The profile rows: sizes, the chi name, c, the breakdown point and the
 // efficiency, each double with four decimals shown. c from EFF= comes from
 // the chi-square and F quantiles (1e-9), the breakdown point and the
 // efficiency from quadrature at 1e-10 absolute (1e-8).
-TEST_F(SFitRun, ProfileShowsTheConstantsOfTheChi) {
-  struct Case {
-    const char* options;
-    const char* expected;
-    const char* chiName;
-    Messages messages;
-  };
-  const Case cases[] = {
-      {"", "tukey default", "Tukey   ", {{724, 215}}},
-      {"chif=yohai", "yohai default", "Yohai   ", {{724, 215}}},
-      {"eff=0.85", "tukey eff=0.85", "Tukey   ", {{724, 215}}},
-      {"chif=yohai eff=0.85", "yohai eff=0.85", "Yohai   ", {{724, 215}}},
-      {"eff=0.9995", "tukey eff=0.9995", "Tukey   ", {{724, 211}, {724, 215}}},
-      {"k0=1.547645", "tukey k0=1.547645", "Tukey   ", {}},
-      {"k0=1.5476", "tukey k0=1.5476", "Tukey   ", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    run(std::string("proc durafit data=sl seed=1234 method=s(") + c.options + "); " + kStack + "; run;");
-    const auto f = object("SProfile");
-    ASSERT_FALSE(f.is_null()) << log_;
-    EXPECT_EQ(f["template"], "Vorn.Durafit.SProfile");
-    EXPECT_EQ(f["label"], "S Profile");
-    EXPECT_EQ(f["attrs"]["0x094"], -1);
-    EXPECT_EQ(f["attrs"]["0x10B"], "S Profile");
-    const auto& e = f["entries"];
-    ASSERT_EQ(e.size(), 7u);
-    const char* labels[] = {"Total Number of Observations", "Number of Coefficients", "Subset Size", "Chi Function",
-                            "K0", "Breakdown Value", "Efficiency"};
-    for (size_t k = 0; k < 7; ++k) {
-      EXPECT_EQ(e[k]["label"], labels[k]);
-      if (k >= 4) {
-        EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
-      }
-    }
-    EXPECT_EQ(e[0]["value"], 21);
-    EXPECT_EQ(e[1]["value"], 4);
-    EXPECT_EQ(e[2]["value"], 4);
-    EXPECT_EQ(e[3]["value"], c.chiName);
-    const ExpectedProfile& want = profile(c.expected);
-    EXPECT_NEAR(num(e[4]["value"]), want.c, 1e-9 * want.c);
-    EXPECT_NEAR(num(e[5]["value"]), want.breakdown, 1e-8);
-    EXPECT_NEAR(num(e[6]["value"]), want.efficiency, 1e-8);
-    // Message 724/211 leaves the return code alone. A tuning constant far
-    // below the default may stop its refinement with another message: only
-    // the profile is checked then.
-    if (!c.messages.empty()) {
-      EXPECT_EQ(lastMessages(), c.messages);
-      EXPECT_EQ(returnCode(), 0);
+TEST_P(SProfileRun, ProfileShowsTheConstantsOfTheChi) {
+  const ProfileCase& c = GetParam();
+  run(std::string("proc durafit data=sl seed=1234 method=s(") + c.options + "); " + kStack + "; run;");
+  const auto f = object("SProfile");
+  ASSERT_FALSE(f.is_null()) << log_;
+  EXPECT_EQ(f["template"], "Vorn.Durafit.SProfile");
+  EXPECT_EQ(f["label"], "S Profile");
+  EXPECT_EQ(f["attrs"]["0x094"], -1);
+  EXPECT_EQ(f["attrs"]["0x10B"], "S Profile");
+  const auto& e = f["entries"];
+  ASSERT_EQ(e.size(), 7u);
+  const char* labels[] = {"Total Number of Observations", "Number of Coefficients", "Subset Size", "Chi Function",
+                          "K0", "Breakdown Value", "Efficiency"};
+  for (size_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(e[k]["label"], labels[k]);
+    if (k >= 4) {
+      EXPECT_EQ(e[k]["attrs"]["0x10E"], 4);
     }
   }
+  EXPECT_EQ(e[0]["value"], 21);
+  EXPECT_EQ(e[1]["value"], 4);
+  EXPECT_EQ(e[2]["value"], 4);
+  EXPECT_EQ(e[3]["value"], c.chiName);
+  const ExpectedProfile& want = profile(c.expected);
+  EXPECT_NEAR(num(e[4]["value"]), want.c, 1e-9 * want.c);
+  EXPECT_NEAR(num(e[5]["value"]), want.breakdown, 1e-8);
+  EXPECT_NEAR(num(e[6]["value"]), want.efficiency, 1e-8);
+  // Message 724/211 leaves the return code alone. A tuning constant far
+  // below the default may stop its refinement with another message: only
+  // the profile is checked then.
+  if (!c.messages.empty()) {
+    EXPECT_EQ(lastMessages(), c.messages);
+    EXPECT_EQ(returnCode(), 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, SProfileRun, ::testing::ValuesIn(kProfileCases),
+                         [](const ::testing::TestParamInfo<ProfileCase>& i) { return caseName(i.param.expected); });
 
 }  // namespace

@@ -30,20 +30,13 @@ namespace {
 constexpr int32_t kMsgRejected = 190;  // catalogue 0
 constexpr int32_t kRejected = 1;
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 DefinitionState* stateOf(HostDsDef* def) { return reinterpret_cast<DefinitionState*>(def); }
 
 // Adds a variable unless its name is unusable; the warning names the
 // variable and the data set.
 int32_t addSpec(DefinitionState* d, VariableSpec spec, RowBinding b) {
   bool taken = false;
-  for (const VariableSpec& v : d->vars) taken = taken || sameName(v.name, spec.name);
+  for (const VariableSpec& v : d->vars) taken = taken || sameVarName(v.name, spec.name);
   if (spec.name.empty() || static_cast<int32_t>(spec.name.size()) > d->nameWidth || taken) {
     const std::string ds = d->dataSet ? d->dataSet->displayName() : std::string();
     const HostMsgArg args[] = {msgText(spec.name.data(), static_cast<int32_t>(spec.name.size())),
@@ -142,6 +135,13 @@ HostDsRow* defineEnd(HostDsDef* def) {
 }
 
 }  // namespace
+
+bool sameVarName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 
 void registerDefineServices(Host& h) {
   h.setEntry(HostDataSets, hostentry::kDsDefineBegin, VORN_SERVICE(HostDsDefineBeginFn, defineBegin));

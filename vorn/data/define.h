@@ -3,6 +3,7 @@
 // bindings for the writes.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "host/ds_define.h"
@@ -26,6 +27,9 @@ struct OutputRowObject {
   DataSet* dataSet = nullptr;
   std::vector<RowBinding> bindings;
 };
+
+// Variable names are matched without regard to case.
+bool sameVarName(std::string_view a, std::string_view b);
 
 void registerDefineServices(Host& h);
 

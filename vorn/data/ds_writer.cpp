@@ -52,6 +52,7 @@ struct OutputFile {
   int64_t lastWrite = 0;  // sequence number of the last write of the step
   bool openFailed = false;
   bool writeFailed = false;  // a row was refused
+  std::vector<bool> unfilled;  // per variable: an error left it missing
   bool ioFailed = false;     // the file itself could not be written: it is never put in place
   bool foreignReported = false;
 };
@@ -155,6 +156,14 @@ int32_t recEncode(HostDsRow* handle, int32_t) {
 
 int32_t dsClose(HostDataSet*, int32_t) { return 0; }
 
+// The variables an error left missing, in data set order.
+nlohmann::json unfilledNames(const OutputFile& f) {
+  nlohmann::json names = nlohmann::json::array();
+  for (size_t i = 0; i < f.vars.size(); ++i)
+    if (f.unfilled[i]) names.push_back(f.vars[i].name);
+  return names;
+}
+
 // Variables in data set order.
 nlohmann::ordered_json metaOf(const OutputFile& f, const std::string& label) {
   nlohmann::ordered_json vars = nlohmann::ordered_json::object();
@@ -168,6 +177,7 @@ nlohmann::ordered_json metaOf(const OutputFile& f, const std::string& label) {
   if (!label.empty()) meta["label"] = label;
   if (!f.type.empty()) meta["type"] = f.type;
   meta["variables"] = vars;
+  if (const nlohmann::json names = unfilledNames(f); !names.empty()) meta["unfilled"] = names;
   std::vector<std::string> header;
   for (const VariableSpec& v : f.vars) header.push_back(v.name);
   meta["csv"] = pairRecord(header, f.rows, f.csv.bytes());
@@ -257,7 +267,9 @@ void finishStep(Host& h) {
       nlohmann::json& entry = t.currentStep()["datasets"][f.datasetEntry];
       entry["path"] = f.csvPath;
       entry["obs"] = inPlace ? f.rows : 0;
-      entry["written"] = inPlace && !f.writeFailed;
+      const nlohmann::json unfilled = unfilledNames(f);
+      entry["written"] = inPlace && !f.writeFailed && unfilled.empty();
+      if (inPlace && !unfilled.empty()) entry["unfilled"] = unfilled;
     }
   }
   if (last) dataLibrary().noteCreated(last->libref, last->libref.empty() ? last->csvPath : last->member);
@@ -313,6 +325,7 @@ void startOutput(OutputRowObject* row, const std::vector<VariableSpec>& vars, si
   auto t = s.types.find(ds);
   if (t != s.types.end()) f->type = t->second;
   f->vars = vars;
+  f->unfilled.assign(vars.size(), false);
   f->row = row;
   f->datasetEntry = datasetEntry;
   f->lastWrite = ++s.sequence;
@@ -368,6 +381,18 @@ void failedWrite(HostDataView* view, int32_t status) {
   f->writeFailed = true;
   if (f->ioFailed) return;  // said when the file failed
   say(kMsgWriteFailed, {msgCStr(f->name.c_str()), msgInt(status)});
+}
+
+bool markUnfilled(HostDataView* view, std::string_view variable) {
+  DataSet* ds = view ? dataLibrary().fromHandle(hostDataSetOf(view)) : nullptr;
+  OutputFile* f = ds ? fileOf(ds) : nullptr;
+  if (!f) return false;
+  for (size_t i = 0; i < f->vars.size(); ++i)
+    if (sameVarName(f->vars[i].name, variable)) {
+      f->unfilled[i] = true;
+      return true;
+    }
+  return false;
 }
 
 void registerWriteServices(Host& h) {

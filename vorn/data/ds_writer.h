@@ -39,6 +39,11 @@ void setOutputType(DataSet* ds, std::string_view type);
 int32_t viewWrite(HostDataView* view, RecRequest* request);
 // hostRecComplete with mode 4: the failed write is reported once per data set.
 void failedWrite(HostDataView* view, int32_t status);
+// hostDsInfo item 90: the variable named was left missing by an error. The
+// data set is still put in place, with the variable listed under
+// "unfilled" in its sidecar and transcript entry, which says written false.
+// False when the view or the name is not one of the step's output data sets.
+bool markUnfilled(HostDataView* view, std::string_view variable);
 
 void registerWriteServices(Host& h);
 

@@ -2,6 +2,7 @@
 // the completion of a failed read, the buffered service over the whole data
 // set, positioning by BY group and data set information.
 #include "host/records.h"
+#include "host/session.h"
 #include "vorn/core/host.h"
 #include "vorn/data/access_services.h"
 #include "vorn/data/data_view.h"
@@ -129,6 +130,11 @@ int32_t dsVarsPrepare(HostDataView* view, int32_t, int32_t number, int32_t count
 }
 
 int64_t dsInfo(HostDataView* view, int32_t item, void* arg) {
+  if (item == kDsInfoUnfilled) {
+    const auto* name = static_cast<const HostCountedName*>(arg);
+    if (name == nullptr || name->length < 0 || name->length > static_cast<int16_t>(sizeof name->text)) return -1;
+    return markUnfilled(view, std::string_view(name->text, static_cast<size_t>(name->length))) ? 0 : -1;
+  }
   DataReader* r = readerOf(view);
   if (r == nullptr) return -1;
   if (item == kDsInfoObsCount) return r->dataSet().obsCount();

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/proc_ctx.h"
 #include "frame/tables/label_layout.h"
 #include "host/msg_attr.h"
 #include "host/pool.h"
 #include "host/services.h"
 #include "host/strings.h"
-#include "model/model_desc.h"
-#include "support/host_fixture.h"
+#include "unit/group_fixture.h"
 
 struct FitRow {
   std::vector<double> x;
@@ -25,29 +23,18 @@ struct FitRow {
   double weight = 1;
 };
 
-class FitGroupTest : public HostTest {
+class FitGroupTest : public GroupTest {
  public:
   MBlock m{};
   TestBlock tb{};
-  ProcCtx ctx{};
-  ModelDesc md{};
-  DesignCtx dc{};
   ParmLabelLayout layout{};
-  std::vector<EffectRec> effects;
-  std::vector<EffectObsEntry> entries;
-  std::vector<std::string> names;
-  std::vector<char*> namePtrs;
-  std::vector<uint8_t> rowBytes;
-  std::vector<double> designRow, residuals, workResiduals, weights, outliers, location, scale;
+  std::vector<double> residuals, workResiduals, weights, outliers, location, scale;
   bool withWeight = false;
 
   void SetUp() override {
-    HostTest::SetUp();
+    GroupTest::SetUp();
     m = MBlock{};
     tb = TestBlock{};
-    ctx = ProcCtx{};
-    md = ModelDesc{};
-    dc = DesignCtx{};
     layout = ParmLabelLayout{};
     withWeight = false;
     m.weightFunction = kWfBisquare;
@@ -57,8 +44,6 @@ class FitGroupTest : public HostTest {
     ctx.mBlock = &m;
     ctx.testBlock = &tb;
     ctx.methodM = 1;
-    ctx.designCtx = &dc;
-    dc.model = &md;
     ctx.labelLayout = &layout;
     ctx.singular = 1e-12;
     ctx.alpha = 0.05;
@@ -72,38 +57,17 @@ class FitGroupTest : public HostTest {
   void data(const std::vector<FitRow>& rows) {
     const int32_t n = static_cast<int32_t>(rows.size());
     const int32_t p = static_cast<int32_t>(rows[0].x.size()) + 1;
-    names.assign({"Intercept"});
-    for (int32_t j = 1; j < p; ++j) names.push_back("x" + std::to_string(j));
-    namePtrs.clear();
-    for (auto& s : names) namePtrs.push_back(s.data());
-    effects.assign(p, EffectRec{});
-    for (int32_t j = 0; j < p; ++j) {
-      effects[j].name = namePtrs[j];
-      effects[j].firstCol = j;
-      effects[j].colCount = 1;
-      effects[j].classComboCount = 1;
-    }
-    md.colCount = p;
-    md.effectCount = p;
-    md.effects = effects.data();
-    md.colNames = namePtrs.data();
-    entries.assign(p, EffectObsEntry{});
-    md.obsEntries = entries.data();
+    describe(p);
     ctx.effectNameWidth = 9;
     ctx.nWeightVars = withWeight;
     ctx.weightSlot = p + 1;
-    ctx.slotCount = p + 1 + (withWeight ? 1 : 0);
-    rowBytes.assign(static_cast<size_t>(n) * ctx.slotCount * 16, 0);
+    keepRows(n, p + 1 + (withWeight ? 1 : 0));
     for (int32_t i = 0; i < n; ++i) {
-      uint8_t* r = rowBytes.data() + static_cast<size_t>(i) * ctx.slotCount * 16;
-      auto put = [&](int32_t k, double v) { std::memcpy(r + 16 * k, &v, 8); };
-      put(0, 1.0);
-      for (int32_t j = 1; j < p; ++j) put(j, rows[i].x[j - 1]);
-      put(p, rows[i].y);
-      if (withWeight) put(ctx.weightSlot, rows[i].weight);
+      put(i, 0, 1.0);
+      for (int32_t j = 1; j < p; ++j) put(i, j, rows[i].x[j - 1]);
+      put(i, p, rows[i].y);
+      if (withWeight) put(i, ctx.weightSlot, rows[i].weight);
     }
-    designRow.assign(p, 0.0);
-    ctx.designRow = designRow.data();
     // Midranges and half-ranges of the columns, as the observation pass
     // leaves them for fits on standardised columns.
     location.assign(p, 0.0);
@@ -115,9 +79,6 @@ class FitGroupTest : public HostTest {
     }
     ctx.colLocation = location.data();
     ctx.colScale = scale.data();
-    ctx.nObsUsed = n;
-    ctx.rowsInMemory = 1;
-    ctx.keptRows = rowBytes.data();
     residuals.assign(n, 0.0);
     workResiduals.assign(n, 0.0);
     weights.assign(n, 0.0);

@@ -9,40 +9,28 @@
 #include <vector>
 
 #include "frame/fit/fit.h"
-#include "frame/proc_ctx.h"
 #include "frame/tables/label_layout.h"
 #include "host/msg_attr.h"
 #include "host/pool.h"
 #include "host/services.h"
-#include "model/model_desc.h"
 #include "numeric/basic.h"
-#include "support/host_fixture.h"
+#include "unit/group_fixture.h"
 
-class LtsFitTest : public HostTest {
+class LtsFitTest : public GroupTest {
  public:
   LtsBlock lts{};
-  ProcCtx ctx{};
-  ModelDesc md{};
-  DesignCtx dc{};
   ParmLabelLayout layout{};
-  std::vector<EffectRec> effects;
-  std::vector<EffectObsEntry> entries;
-  std::vector<std::string> names;
-  std::vector<char*> namePtrs;
-  std::vector<uint8_t> rowBytes;
-  std::vector<double> estimate, designRow, stdErr;
+  std::vector<double> estimate, stdErr;
   std::vector<int32_t> map;
 
   void SetUp() override {
-    HostTest::SetUp();
+    GroupTest::SetUp();
     lts.cstep = 2;
     lts.nsubgroups = 5;
     lts.subgroupSize = 300;
     lts.nbest = 10;
     ctx.ltsBlock = &lts;
     ctx.methodLTS = 1;
-    ctx.designCtx = &dc;
-    dc.model = &md;
     ctx.failRatio = 0.99;
     ctx.cutoff = -1;
     ctx.seed = 1;
@@ -52,7 +40,7 @@ class LtsFitTest : public HostTest {
   }
   void TearDown() override {
     if (lts.pool) runStep([&] { hostPoolDestroy(lts.pool); });
-    HostTest::TearDown();
+    GroupTest::TearDown();
   }
 
   // Rows of regressors (the design row is 1, x... unless noint) and responses.
@@ -61,33 +49,12 @@ class LtsFitTest : public HostTest {
     const int32_t regressors = x.empty() ? 0 : static_cast<int32_t>(x[0].size());
     const int32_t cols = regressors + 1;
     ctx.noInt = noint;
-    md.colCount = cols;
-    md.effectCount = cols;
-    effects.assign(cols, EffectRec{});
-    names.assign(1, "Intercept");
-    for (int32_t j = 1; j < cols; ++j) names.push_back("x" + std::to_string(j));
-    namePtrs.clear();
-    for (auto& s : names) namePtrs.push_back(s.data());
-    for (int32_t e = 0; e < cols; ++e) {
-      effects[e].name = namePtrs[e];
-      effects[e].firstCol = e;
-      effects[e].colCount = 1;
-      effects[e].classComboCount = 1;
-    }
-    md.effects = effects.data();
-    md.colNames = namePtrs.data();
-    entries.assign(cols, EffectObsEntry{});
-    md.obsEntries = entries.data();
+    describe(cols);
     // A row: one entry per effect (its value, row 0), then the response.
-    ctx.slotCount = cols + 1;
-    rowBytes.assign(static_cast<size_t>(n) * (cols + 1) * 16, 0);
+    keepRows(n, cols + 1);
     for (int32_t i = 0; i < n; ++i) {
-      uint8_t* r = rowBytes.data() + static_cast<size_t>(i) * (cols + 1) * 16;
-      for (int32_t e = 0; e < cols; ++e) {
-        const double v = e == 0 ? 1.0 : x[i][e - 1];
-        std::memcpy(r + 16 * e, &v, 8);
-      }
-      std::memcpy(r + 16 * cols, &y[i], 8);
+      for (int32_t e = 0; e < cols; ++e) put(i, e, e == 0 ? 1.0 : x[i][e - 1]);
+      put(i, cols, y[i]);
     }
     map.assign(cols, 0);
     int32_t rank = 0;
@@ -99,11 +66,6 @@ class LtsFitTest : public HostTest {
     // The crossproducts pass leaves these; the labels copy them unread.
     stdErr.assign(cols, zmissing());
     ctx.parmStdErr = ctx.parmLowerCL = ctx.parmUpperCL = stdErr.data();
-    designRow.assign(cols, 0.0);
-    ctx.designRow = designRow.data();
-    ctx.nObsUsed = n;
-    ctx.rowsInMemory = 1;
-    ctx.keptRows = rowBytes.data();
   }
 
   // zltsfit inside a step, with a fresh fit pool and output manager; the

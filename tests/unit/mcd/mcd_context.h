@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "frame/method_blocks.h"
-#include "frame/proc_ctx.h"
 #include "host/pool.h"
-#include "model/model_desc.h"
-#include "support/host_fixture.h"
+#include "unit/group_fixture.h"
 
 int32_t zmcd(ProcCtx* ctx);
 
@@ -31,34 +29,21 @@ inline std::vector<std::vector<double>> columns(const std::vector<std::vector<do
   return out;
 }
 
-class McdContext : public HostTest {
+class McdContext : public GroupTest {
  public:
   McdBlock b{};
-  ProcCtx ctx{};
-  ModelDesc md{};
-  DesignCtx dc{};
-  std::vector<EffectRec> effects;
-  std::vector<EffectObsEntry> entries;
-  std::vector<std::string> names;
-  std::vector<char*> namePtrs;
-  std::vector<uint8_t> rowBytes;
-  std::vector<double> scale, location, designRow, depRows;
+  std::vector<double> scale, location, depRows;
   std::vector<int32_t> map;
 
   void SetUp() override {
-    HostTest::SetUp();
+    GroupTest::SetUp();
     b = McdBlock{};
-    ctx = ProcCtx{};
-    md = ModelDesc{};
-    dc = DesignCtx{};
     b.cutoffValue = b.cutoffAlpha = -1.0;
     b.mcdCutoff = 0.975;
     b.projTol = 1e-9;
     b.projCutoff = 10.82757;
     b.singular = 1e-12;
     ctx.mcdBlock = &b;
-    ctx.designCtx = &dc;
-    dc.model = &md;
     ctx.singular = 1e-12;
     ctx.methodM = 1;
     ctx.leverageOn = 1;
@@ -70,46 +55,22 @@ class McdContext : public HostTest {
     const int32_t n = static_cast<int32_t>(x.size());
     const int32_t p = x.empty() ? 0 : static_cast<int32_t>(x[0].size());
     const int32_t m = p + 1;
-    md.colCount = m;
-    md.effectCount = m;
-    effects.assign(m, EffectRec{});
-    names.assign(1, "Intercept");
-    for (int32_t j = 1; j < m; ++j) names.push_back("x" + std::to_string(j));
-    namePtrs.clear();
-    for (auto& s : names) namePtrs.push_back(s.data());
-    for (int32_t e = 0; e < m; ++e) {
-      effects[e].firstCol = e;
-      effects[e].colCount = 1;
-      effects[e].classComboCount = 1;
-      effects[e].name = namePtrs[e];
-    }
-    md.effects = effects.data();
-    md.colNames = namePtrs.data();
-    entries.assign(m, EffectObsEntry{});
-    md.obsEntries = entries.data();
-    ctx.slotCount = m + 1;
-    rowBytes.assign(static_cast<size_t>(n) * ctx.slotCount * 16, 0);
+    describe(m);
+    keepRows(n, m + 1);
     for (int32_t i = 0; i < n; ++i) {
-      uint8_t* r = rowBytes.data() + static_cast<size_t>(i) * ctx.slotCount * 16;
-      auto put = [&](int32_t k, double v) { std::memcpy(r + 16 * k, &v, 8); };
-      put(0, 1.0);
-      for (int32_t j = 0; j < p; ++j) put(j + 1, x[i][j]);
-      put(m, i + 1.0);
+      put(i, 0, 1.0);
+      for (int32_t j = 0; j < p; ++j) put(i, j + 1, x[i][j]);
+      put(i, m, i + 1.0);
     }
     scale.assign(m, 1.0);
     location.assign(m, 0.0);
-    designRow.assign(m, 0.0);
     depRows.assign(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
     map.resize(m);
     for (int32_t j = 0; j < m; ++j) map[j] = j;
     ctx.colScale = scale.data();
     ctx.colLocation = location.data();
-    ctx.designRow = designRow.data();
     ctx.depRows = depRows.data();
     ctx.parmMap = map.data();
-    ctx.nObsUsed = n;
-    ctx.rowsInMemory = 1;
-    ctx.keptRows = rowBytes.data();
   }
 
   // zmcd inside a step; the step's end code goes to *code.

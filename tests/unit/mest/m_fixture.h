@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/stores.h"
 #include "mest/m_fit.h"
-#include "model/model_desc.h"
-#include "support/host_fixture.h"
+#include "unit/group_fixture.h"
 
 // One observation: the regressors (the design row is 1, x...), the response
 // and the optional WEIGHT, frequency and OFFSET values.
@@ -24,17 +22,10 @@ struct MRow {
   double weight = 1, freq = 1, offset = 0;
 };
 
-class MFitTest : public HostTest {
+class MFitTest : public GroupTest {
  public:
   MBlock m{};
-  ProcCtx ctx{};
-  ModelDesc md{};
-  DesignCtx dc{};
-  std::vector<EffectObsEntry> entries;
-  std::vector<std::string> names;
-  std::vector<char*> namePtrs;
-  std::vector<uint8_t> rowBytes;
-  std::vector<double> numeric, location, scale, designRow;
+  std::vector<double> numeric, location, scale;
   std::vector<int32_t> classIdx;
   bool withWeight = false, withFreq = false, withOffset = false;
   HostStore* stores[3] = {};
@@ -42,11 +33,8 @@ class MFitTest : public HostTest {
   std::vector<double> blockNum;
 
   void SetUp() override {
-    HostTest::SetUp();
+    GroupTest::SetUp();
     m = MBlock{};
-    ctx = ProcCtx{};
-    md = ModelDesc{};
-    dc = DesignCtx{};
     for (HostStore*& st : stores) st = nullptr;
     withWeight = withFreq = withOffset = false;
     blockSize = 0;
@@ -58,8 +46,6 @@ class MFitTest : public HostTest {
     m.asympH1 = 1;
     ctx.mBlock = &m;
     ctx.methodM = 1;
-    ctx.designCtx = &dc;
-    dc.model = &md;
     ctx.singular = 1e-12;
     ctx.alpha = 0.05;
     ctx.maxIter = 1000;
@@ -74,18 +60,9 @@ class MFitTest : public HostTest {
   void data(const std::vector<MRow>& rows) {
     const int32_t n = static_cast<int32_t>(rows.size());
     const int32_t p = static_cast<int32_t>(rows[0].x.size()) + 1;
-    md.colCount = p;
-    md.effectCount = 1;
+    describe(p, false);
     md.contCount = p - 1;
     md.classCount = 0;
-    entries.assign(1, EffectObsEntry{});
-    md.obsEntries = entries.data();
-    names.clear();
-    namePtrs.clear();
-    names.push_back("Intercept");
-    for (int32_t j = 1; j < p; ++j) names.push_back("x" + std::to_string(j));
-    for (auto& s : names) namePtrs.push_back(s.data());
-    md.colNames = namePtrs.data();
 
     int32_t slot = 2;
     ctx.offsetOn = withOffset;
@@ -94,17 +71,14 @@ class MFitTest : public HostTest {
     if (withWeight) ctx.weightSlot = slot++;
     ctx.nFreqVars = withFreq;
     if (withFreq) ctx.freqSlot = slot++;
-    ctx.slotCount = slot;
-    rowBytes.assign(static_cast<size_t>(n) * slot * 16, 0);
+    keepRows(n, slot);
     numeric.clear();
     for (int32_t i = 0; i < n; ++i) {
-      uint8_t* r = rowBytes.data() + static_cast<size_t>(i) * slot * 16;
-      auto put = [&](int32_t k, double v) { std::memcpy(r + 16 * k, &v, 8); };
-      put(0, 1.0);
-      put(1, rows[i].y);
-      if (withOffset) put(ctx.offsetSlot, rows[i].offset);
-      if (withWeight) put(ctx.weightSlot, rows[i].weight);
-      if (withFreq) put(ctx.freqSlot, rows[i].freq);
+      put(i, 0, 1.0);
+      put(i, 1, rows[i].y);
+      if (withOffset) put(i, ctx.offsetSlot, rows[i].offset);
+      if (withWeight) put(i, ctx.weightSlot, rows[i].weight);
+      if (withFreq) put(i, ctx.freqSlot, rows[i].freq);
       for (double v : rows[i].x) numeric.push_back(v);
     }
     location.assign(p, 0.0);
@@ -116,13 +90,8 @@ class MFitTest : public HostTest {
       for (const MRow& r : rows) ss += (r.x[j - 1] - location[j]) * (r.x[j - 1] - location[j]);
       scale[j] = n > 1 && ss > 0 ? std::sqrt(ss / (n - 1)) : 1.0;
     }
-    designRow.assign(p, 0.0);
     ctx.colLocation = location.data();
     ctx.colScale = scale.data();
-    ctx.designRow = designRow.data();
-    ctx.nObsUsed = n;
-    ctx.rowsInMemory = 1;
-    ctx.keptRows = rowBytes.data();
     ctx.keptNumeric = numeric.data();
     ctx.keptClass = nullptr;
   }
