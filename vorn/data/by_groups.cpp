@@ -12,6 +12,7 @@
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
 #include "vorn/data/value_format.h"
+#include "vorn/output/objects.h"
 #include "vorn/output/records.h"
 #include "vorn/parser/parser_host.h"
 
@@ -169,6 +170,8 @@ ByGroupInfo DataReader::groupInfo(int64_t g) const {
 
 void DataReader::announceGroup(int64_t g) const {
   if (!stepGroups_) return;
+  // The group before is written out: its objects go.
+  if (out::OutputStep* step = out::OutputStep::existing()) step->releaseWritten();
   Transcript& t = currentHost().transcript();
   if (group(g) == nullptr) t.setByGroup(std::nullopt);
   else t.setByGroup(groupInfo(g));

@@ -166,6 +166,11 @@ class OutputStep {
   // Adds a finished object to the transcript (and so to the listing);
   // sources: the rows its placeholders stand for.
   void publish(nlohmann::json object, const RowSources& sources = {});
+  // Frees the objects that are written out and done with (closed data
+  // objects and their handles, finished factoids, published equations,
+  // closed groups): called when a BY group ends, as no later group refers
+  // to an earlier group's objects. The rows a writer still holds stay with it.
+  void releaseWritten();
 
   Host& host;
 

@@ -2,12 +2,46 @@
 // the graph request that references it, each sent in the order the procedure
 // uses and checked in the transcript and the listing.
 #include "output_fixture.h"
+#include "vorn/output/objects.h"
+#include "vorn/output/status.h"
 
 namespace {
 
 using nlohmann::json;
 
-class ObjectsTest : public OutputTest {};
+class ObjectsTest : public OutputTest {
+ public:
+  double x = 0, y = 0;
+  // Closed plot data RDPlotData of the rows (1, 1), (2, 4), (3, 9); returns
+  // the reference a graph request names it by.
+  void* closedPlotData() {
+    void* d = create("data", {attrInt(akKey094, -1), attrString(akName, lit("RDPlotData")),
+                              attrString(akLabel, lit("RD Plot Data"))});
+    EXPECT_EQ(send(d, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("MD")), attrBinding(&x)}), 0);
+    EXPECT_EQ(send(d, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("RD")), attrBinding(&y)}), 0);
+    EXPECT_EQ(zmsgsend(d, nullptr, omEndColumns, 0, nullptr), 0);
+    void* slot = nullptr;
+    void* h = open(d, {attrString(akDynName, lit("CUTOFF")), attrDouble(akValue, 2.5),
+                       attrString(akTemplate, lit("Vorn.Durafit.Graphics.RDPlotData")), attrBool(akKeyA50, true),
+                       attrPtr(akDataRefOut, vtPointer, &slot)});
+    EXPECT_NE(slot, nullptr) << "omOpenOutput fills the data reference slot";
+    for (double v : {1.0, 2.0, 3.0}) {
+      x = v;
+      y = v * v;
+      EXPECT_EQ(zmsgsend(d, nullptr, omAddRow, 0, nullptr), 0);
+    }
+    EXPECT_EQ(zmsgsend(d, nullptr, omFinish, 0, nullptr), 0);
+    close(h);
+    return slot;
+  }
+  int32_t graphOf(void* slot) {
+    void* slots[] = {slot};
+    return send(manager(), omGraphRequest,
+                {attrString(akName, lit("RDPlot")), attrString(akLabel, lit("Robust Distance Plot")),
+                 attrString(akKey136, lit("RD Plot")), attrString(akTemplate, lit("Vorn.Durafit.Graphics.RDPlot")),
+                 attrObjectList(akGraphData, slots, 1), attrString(akDynName, lit("NLEV")), attrInt(akValue, 0)});
+  }
+};
 
 TEST_F(ObjectsTest, TitleFromTheManagerSetUp) {
   void* m = manager();
@@ -191,34 +225,11 @@ TEST_F(ObjectsTest, GroupsNestAndCloseOnRelease) {
 }
 
 TEST_F(ObjectsTest, GraphRequestKeepsItsPlotData) {
-  double x = 0, y = 0;
-  void* d = create("data", {attrInt(akKey094, -1), attrString(akName, lit("RDPlotData")),
-                            attrString(akLabel, lit("RD Plot Data"))});
-  ASSERT_EQ(send(d, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("MD")), attrBinding(&x)}), 0);
-  ASSERT_EQ(send(d, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("RD")), attrBinding(&y)}), 0);
-  ASSERT_EQ(zmsgsend(d, nullptr, omEndColumns, 0, nullptr), 0);
-  void* slot = nullptr;
-  void* h = open(d, {attrString(akDynName, lit("CUTOFF")), attrDouble(akValue, 2.5),
-                     attrString(akTemplate, lit("Vorn.Durafit.Graphics.RDPlotData")), attrBool(akKeyA50, true),
-                     attrPtr(akDataRefOut, vtPointer, &slot)});
-  ASSERT_NE(slot, nullptr) << "omOpenOutput fills the data reference slot";
-  for (double v : {1.0, 2.0, 3.0}) {
-    x = v;
-    y = v * v;
-    ASSERT_EQ(zmsgsend(d, nullptr, omAddRow, 0, nullptr), 0);
-  }
-  ASSERT_EQ(zmsgsend(d, nullptr, omFinish, 0, nullptr), 0);
-  close(h);
-
+  void* slot = closedPlotData();
   std::vector<MsgAttr> g = {attrObject(akNewObject, nullptr), attrString(akName, lit("DiagnosticPlots")),
                             attrString(akLabel, lit("Diagnostic Plots")), attrBool(akKey1B3, false)};
   ASSERT_EQ(send(manager(), omOpenGroup, g), 0);
-  void* slots[] = {slot};
-  ASSERT_EQ(send(manager(), omGraphRequest,
-                 {attrString(akName, lit("RDPlot")), attrString(akLabel, lit("Robust Distance Plot")),
-                  attrString(akKey136, lit("RD Plot")), attrString(akTemplate, lit("Vorn.Durafit.Graphics.RDPlot")),
-                  attrObjectList(akGraphData, slots, 1), attrString(akDynName, lit("NLEV")), attrInt(akValue, 0)}),
-            0);
+  ASSERT_EQ(graphOf(slot), 0);
   ASSERT_EQ(omRelease(g[0].v.p), 0);
 
   std::vector<json> plot = objectsOf("plotdata"), graph = objectsOf("graph");
@@ -239,6 +250,35 @@ TEST_F(ObjectsTest, GraphRequestKeepsItsPlotData) {
             "\nDiagnostic Plots\n================\n"
             "\nGraph \"Robust Distance Plot\" (Vorn.Durafit.Graphics.RDPlot): plot data RDPlotData with 3 rows; "
             "not drawn.\n");
+}
+
+// At a BY group's end the objects written out go (a later graph cannot name
+// them), while what is still open stays usable and what was published keeps
+// its rows.
+TEST_F(ObjectsTest, GroupEndFreesWrittenObjectsAndKeepsOpenOnes) {
+  void* slot = closedPlotData();
+  ASSERT_EQ(graphOf(slot), 0);
+  std::vector<MsgAttr> g = {attrObject(akNewObject, nullptr), attrString(akName, lit("Open"))};
+  ASSERT_EQ(send(manager(), omOpenGroup, g), 0);
+  void* t = create("data", {attrString(akName, lit("T"))});
+  ASSERT_EQ(send(t, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("x")), attrBinding(&x)}), 0);
+  ASSERT_EQ(zmsgsend(t, nullptr, omEndColumns, 0, nullptr), 0);
+  void* h = open(t);
+
+  vorn::out::OutputStep::existing()->releaseWritten();
+
+  EXPECT_EQ(graphOf(slot), vorn::out::kOmUnknownObject);
+  x = 5;
+  EXPECT_EQ(zmsgsend(t, nullptr, omAddRow, 0, nullptr), 0);
+  EXPECT_EQ(zmsgsend(t, nullptr, omFinish, 0, nullptr), 0);
+  close(h);
+  EXPECT_EQ(omRelease(g[0].v.p), 0);
+  std::vector<json> graph = objectsOf("graph"), table = objectsOf("table");
+  ASSERT_EQ(graph.size(), 1u);
+  EXPECT_EQ(graph[0]["data"][0]["rows"], json::parse("[[1, 1], [2, 4], [3, 9]]"));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0]["rows"], json::parse("[[5]]"));
+  EXPECT_EQ(table[0]["group"], json({"Open"}));
 }
 
 TEST_F(ObjectsTest, GraphicsOnFollowsTheHostOption) {
