@@ -1,4 +1,5 @@
 // The H1 to H4 covariance of M, S and MM estimates.
+#include "frame/host_services.h"
 #include "mest/covariance.h"
 
 #include <cmath>
