@@ -24,16 +24,7 @@ namespace {
 // A relative change; 0/0 is no change.
 double relChange(double change, double base) { return change == 0.0 ? 0.0 : std::sqrt(change / base); }
 
-struct Sums {
-  double prevResid, residChange, prevWeight, weightChange;
-  Sums& operator+=(const Sums& o) {
-    prevResid += o.prevResid;
-    residChange += o.residChange;
-    prevWeight += o.prevWeight;
-    weightChange += o.weightChange;
-    return *this;
-  }
-};
+using Sums = CritSums;
 
 // Observation i of the weights pass: its weight (and, with a fixed scale
 // after the first iteration, its residual afresh) into the vectors, the sums

@@ -29,16 +29,7 @@ double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
   return w;
 }
 
-struct Sums {
-  double r0, r1, w0, w1;
-  Sums& operator+=(const Sums& o) {
-    r0 += o.r0;
-    r1 += o.r1;
-    w0 += o.w0;
-    w1 += o.w1;
-    return *this;
-  }
-};
+using Sums = CritSums;
 
 // Step 9.2: the weighted cross-products of one iteration.
 void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
@@ -51,8 +42,8 @@ void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
       const double wi = workWeight(ctx, r[i], f->sigma, o);
       if (critWeight) {
         const double d = wi - w[i];
-        t->w0 += w[i] * w[i];
-        t->w1 += d * d;
+        t->prevWeight += w[i] * w[i];
+        t->weightChange += d * d;
       }
       w[i] = wi;
     }
@@ -69,12 +60,12 @@ void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
     const double w = workWeight(ctx, r, f->sigma, o);
     const double prevR = ctx->obsWorkResidual[i], prevW = ctx->obsWorkWeight[i];
     if (mm->critResid) {
-      t->r0 += prevR * prevR;
-      t->r1 += (r - prevR) * (r - prevR);
+      t->prevResid += prevR * prevR;
+      t->residChange += (r - prevR) * (r - prevR);
     }
     if (mm->critWeight) {
-      t->w0 += prevW * prevW;
-      t->w1 += (w - prevW) * (w - prevW);
+      t->prevWeight += prevW * prevW;
+      t->weightChange += (w - prevW) * (w - prevW);
     }
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
     ctx->obsWorkWeight[i] = w;
@@ -87,9 +78,9 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
   double num, den, eps;
   if (mm->critResid) {
     if (f->iter == 1) return false;
-    num = s.r1, den = s.r0, eps = ctx->convResid;
+    num = s.residChange, den = s.prevResid, eps = ctx->convResid;
   } else if (mm->critWeight) {
-    num = s.w1, den = s.w0, eps = ctx->convWeight;
+    num = s.weightChange, den = s.prevWeight, eps = ctx->convWeight;
   } else {
     const int32_t p = f->rows.p;
     const double* step = ctx->sscp + zpacksize(p);
@@ -126,7 +117,7 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
       ctx->iterRows = f->iter;
       ziterrow(ctx, zmmrho);
     }
-    zkeepcritsums(mm, s.r0, s.r1, s.w0, s.w1);
+    zkeepcritsums(mm, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
     done = converged(ctx, f, s);
     if (mm->scaleCollapsed) break;
   }
