@@ -136,9 +136,10 @@ bool tooMany(ProcCtx* ctx, const LtsBlock* o, int32_t count, int32_t p) {
   return p == 1 ? share > ctx->failRatio : share >= ctx->failRatio;
 }
 
-// A starting fit through the p rows of w->combo of X into b. False when
+// A starting fit through the p rows of w->combo of X into b, on team or
+// serially when it is null. False when
 // singular; with p = 1, b then keeps what it held.
-bool startingFit(ProcCtx* ctx, LtsWork* w, const double* X, double* b) {
+bool startingFit(LtsWork* w, const double* X, double* b, ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   gather(w, X, w->combo, p);
@@ -148,7 +149,7 @@ bool startingFit(ProcCtx* ctx, LtsWork* w, const double* X, double* b) {
     b[0] = y / x;
     return true;
   }
-  if (zsubsetls(o, w->subset, p, p, &ctx->xprodTeam) != 0) return false;
+  if ((team ? zsubsetls(o, w->subset, p, p, team) : zsubsetlsserial(o, w->subset, p, p)) != 0) return false;
   zdcopy(p, o->coef, 1, b, 1);
   return true;
 }
@@ -158,7 +159,8 @@ enum class Outcome { kListed, kDropped, kFailed, kStarted };
 // The draws of candidate c up to a starting fit into b (kStarted), again for
 // the same index after a singular fit from index 2 on; kDropped or kFailed
 // when it ends there.
-Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed, double* b) {
+Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed, double* b,
+                  ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   for (;;) {
@@ -169,7 +171,7 @@ Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool ran
       znextcomb(p, st.nw, w->combo, &newlast, &oldlast);
     }
     ++o->subsetsDrawn;
-    if (startingFit(ctx, w, st.X, b)) return Outcome::kStarted;
+    if (startingFit(w, st.X, b, team)) return Outcome::kStarted;
     ++o->singularSubsets;
     if (tooMany(ctx, o, o->singularSubsets, p)) return Outcome::kFailed;
     // p = 1 goes on with the b it kept.
@@ -183,7 +185,7 @@ Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool ran
 // the C-steps of its last draw, whose objectives are in *rec, had a singular
 // refit.
 Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed,
-                       LtsCandidates* l, Recent* rec, bool refitFailed) {
+                       LtsCandidates* l, Recent* rec, bool refitFailed, ParTeam* team) {
   LtsBlock* o = w->block;
   double* b = w->b;
   for (;;) {
@@ -193,11 +195,11 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, boo
       ++w->singularRefits;
       if (tooMany(ctx, o, w->singularRefits, w->p)) return Outcome::kFailed;
     }
-    const Outcome d = drawStart(ctx, w, st, c, random, seed, b);
+    const Outcome d = drawStart(ctx, w, st, c, random, seed, b, team);
     if (d != Outcome::kStarted) return d;
     prepare(ctx, w, st, b);
     double q = kLargest;
-    if (csteps(ctx, w, st, b, rec, &q, &ctx->xprodTeam)) {
+    if (csteps(ctx, w, st, b, rec, &q, team)) {
       list(w, l, q, b);
       return Outcome::kListed;
     }
@@ -301,13 +303,16 @@ void runBatch(Batch* a, const Stage& st) {
 // enough work, in batches whose starting fits are drawn in order here, whose
 // C-steps run on the lanes, and whose listing follows in candidate order. A
 // singular refit that draws again makes the later candidates of its batch
-// void: the draws go on from where that candidate's ended.
+// void: the draws go on from where that candidate's ended. Every fit of the
+// batched form runs serially, redraws included, so these stages give the
+// numbers of a run without threads whatever the thread count.
 Outcome firstStage(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t count, bool random, uint32_t* seed,
                    LtsCandidates* l, Batch* a) {
   if (a->lanes == nullptr || count < 2) {
     for (int32_t c = 0; c < count; ++c) {
       Recent rec;
-      if (firstCandidate(ctx, w, st, c, random, seed, l, &rec, false) == Outcome::kFailed) return Outcome::kFailed;
+      if (firstCandidate(ctx, w, st, c, random, seed, l, &rec, false, &ctx->xprodTeam) == Outcome::kFailed)
+        return Outcome::kFailed;
     }
     return Outcome::kListed;
   }
@@ -318,7 +323,7 @@ Outcome firstStage(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t count, boo
     bool failed = false;
     for (; c < count && a->count < a->size; ++c) {
       Started& s = a->cands[a->count];
-      const Outcome d = drawStart(ctx, w, st, c, random, seed, w->b);
+      const Outcome d = drawStart(ctx, w, st, c, random, seed, w->b, nullptr);
       if (d == Outcome::kFailed) {
         failed = true;
         break;
@@ -345,7 +350,8 @@ Outcome firstStage(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t count, boo
       *seed = s.seed;
       o->subsetsDrawn = s.drawn;
       o->singularSubsets = s.singular;
-      if (firstCandidate(ctx, w, st, s.c, random, seed, l, &s.rec, true) == Outcome::kFailed) return Outcome::kFailed;
+      if (firstCandidate(ctx, w, st, s.c, random, seed, l, &s.rec, true, nullptr) == Outcome::kFailed)
+        return Outcome::kFailed;
       c = s.c + 1;
       redrawn = true;
     }
