@@ -106,7 +106,9 @@ def main():
         for label, args in (("default plots", []), ("default plots, --json", json_out),
                             ("default plots, --html", html_out), ("default plots, --svg-dir", svg_out)):
             r = run(vorn, module, work, prog, args)
-            report(f"{name}: {label}", *r, f"x{r[0] / base[0]:.2f} of --nographics (target at most 2)")
+            # The drawing adds what the largest graph needs while it is drawn.
+            target = "" if "--html" in label or "--svg-dir" in label else " (target at most 2)"
+            report(f"{name}: {label}", *r, f"x{r[0] / base[0]:.2f} of --nographics{target}")
 
     if a.only in ("", "rows"):
         pair(f"{a.rows} rows", a.rows)
@@ -117,6 +119,7 @@ def main():
         for label, args in (("--json", json_out), ("--json --html", json_out + html_out)):
             r = run(vorn, module, work, "proc durafit data=d; by g; model y = x; run;\n", args)
             report(f"{a.groups} one-row BY groups, {label}", *r, "(target at most 500 MB)")
+    # (exit 1: a group of one row cannot be fitted, an ERROR each)
     if a.only in ("", "graphgroups"):
         # Groups whose fits draw their default plots: the memory of a group's
         # graphs is what a later graph still needs, not the run's.

@@ -5,6 +5,7 @@
 
 #include "data/source/record_source.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/datasets.h"

@@ -10,6 +10,7 @@
 #include "diag/output_record.h"
 #include "diag/row_write.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/phases.h"
 #include "frame/proc_ctx.h"
 #include "frame/text/text.h"

@@ -7,6 +7,8 @@
 #include "diag/plot_data.h"
 #include "diag/id_values.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"

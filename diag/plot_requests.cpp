@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diag/plot_data.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "host/msg.h"

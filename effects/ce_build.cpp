@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effects/ce_build.h"
+#include "frame/host_services.h"
 #include "frame/text/text.h"
 #include "host/datasets.h"
 #include "host/kernel.h"

@@ -6,6 +6,8 @@
 
 #include "effects/detail_tables.h"
 #include "effects/detail_util.h"
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "frame/tables/data_table.h"
 #include "host/datasets.h"
 #include "host/kernel.h"

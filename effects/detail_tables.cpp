@@ -7,6 +7,7 @@
 
 #include "effects/detail_tables.h"
 #include "effects/detail_util.h"
+#include "frame/msg_send.h"
 
 namespace {
 

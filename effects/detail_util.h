@@ -4,6 +4,8 @@
 #pragma once
 #include <cstring>
 
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "frame/tables/data_table.h"
 #include "host/datasets.h"
 #include "host/kernel.h"

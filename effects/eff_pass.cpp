@@ -9,6 +9,7 @@
 #include "data/setup/setup_steps.h"
 #include "data/trees/avl.h"
 #include "effects/ce_pass.h"
+#include "frame/host_services.h"
 #include "frame/text/text.h"
 #include "host/callable.h"
 #include "host/kernel.h"

@@ -9,6 +9,7 @@
 #include "data/trees/sort_tree.h"
 #include "effects/detail_tables.h"
 #include "effects/detail_util.h"
+#include "frame/msg_send.h"
 #include "frame/text/text.h"
 #include "numeric/basic.h"
 

@@ -8,6 +8,7 @@
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
 #include "effects/ce_pass.h"
+#include "frame/host_services.h"
 #include "host/callable.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"

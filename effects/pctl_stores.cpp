@@ -6,6 +6,7 @@
 #include "data/fetch/obs_fetch.h"
 #include "data/trees/host_sort.h"
 #include "effects/ce_pass.h"
+#include "frame/host_services.h"
 #include "host/callable.h"
 #include "host/kernel.h"
 #include "host/pool.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "effects/ce_build.h"
+#include "frame/host_services.h"
 #include "host/kernel.h"
 #include "model/desc/model_desc_build.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "host/msg_attr.h"

@@ -6,6 +6,7 @@
 
 #include "fitmeasures/fit_measures.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/pool_need.h"

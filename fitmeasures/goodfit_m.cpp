@@ -6,6 +6,7 @@
 
 #include "fitmeasures/fit_measures.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"

@@ -10,6 +10,7 @@
 #include "fitmeasures/fit_measures.h"
 #include "fitmeasures/tests.h"
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
@@ -18,6 +19,7 @@
 #include "host/matrix.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
+#include "mest/covariance.h"
 #include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
@@ -181,77 +183,25 @@ void zrefitnostderr(ProcCtx* ctx, uint8_t* stdErrValid) {
   for (int32_t k = 0; k <= p; ++k) ctx->parmStdErr[k] = ctx->parmLowerCL[k] = ctx->parmUpperCL[k] = miss;
 }
 
-void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, double (*dpsi)(const ProcCtx*, double),
-                      RefitCovOut out) {
+void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out) {
   ProcCtx* ctx = f.ctx;
-  const double* r = ctx->obsResidual;
-  const double* w = ctx->obsWorkWeight;
   const int64_t tri = zpacksize(f.p);
   double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
   *out.reducedCovB = mid;
-  zrefitzero(f);
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, sw = 0.0;
+  CovPass pass = zcovbegin(ctx, f.p, f.n, ctx->reducedRank, mid);
   KeptReader rd;
   zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    const double u = r[i] / sigma;
-    if (w[i] > 0.0) s0 += (w[i] * u) * (w[i] * u) / o.f;
-    const double d = dpsi(ctx, u);
-    s1 += d;
-    s2 += d * d;
-    sw += w[i];
-    const double* zr = zrefitstd(f, ctx->designRow);
-    // H4: the stored weight already carries f, which enters again, as in
-    // the fit's own covariance.
-    const double g = form == RefitCov::H1 ? o.f : form == RefitCov::H4 ? w[i] * o.f : d * o.f;
-    zrefitaccumulate(f, zr, g, 0.0);
-    if (form == RefitCov::H3) zpkaddouter(mid, zr, f.map, f.p, w[i] > 0.0 ? o.f : 1.0);
+    zcovadd(ctx, in, &pass, i, zrefitstd(f, ctx->designRow), CovCase{o.weight, o.freq, o.f});
   }
-  if (std::fabs(s1) < kFitTiny) {
-    zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
-    zrefitnostderr(ctx, out.stdErrValid);
-    return;
-  }
-  const double n = f.n, rank = ctx->reducedRank;
-  const double k = 1.0 + rank * n * ((s2 - s1 * s1 / n) / n) / (s1 * s1);
-  const double s = s0 / (n - rank), mm = s1 / n, sig2 = sigma * sigma;
-  completeSystem(f);
-  freshStatus(f);
-  sweepAll(f);
-  double* c = mid;
-  switch (form) {
-    case RefitCov::H1:
-      for (int64_t e = 0; e < tri; ++e) c[e] = k * k * s / (mm * mm) * sig2 * f.a[e];
-      break;
-    case RefitCov::H2:
-      for (int64_t e = 0; e < tri; ++e) c[e] = k * s / mm * sig2 * f.a[e];
-      break;
-    case RefitCov::H3: {
-      double* prod = static_cast<double*>(zfitalloc(ctx, 8 * (tri + f.p + 1)));
-      zpksandwich(f.p, f.a, mid, prod, prod + tri);
-      for (int64_t e = 0; e < tri; ++e) c[e] = s / k * sig2 * prod[e];
-      zpoolfree(ctx->fitPool, prod);
-      break;
-    }
-    case RefitCov::H4:
-      for (int64_t e = 0; e < tri; ++e) c[e] = k * k * s * (sw / n) / (mm * mm) * sig2 * f.a[e];
-      break;
-  }
-  double* se = ctx->parmStdErr;
-  for (int32_t j = 0; j <= f.p; ++j) se[j] = 0.0;
-  double* u = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
-  const bool valid = zcovdatascale(ctx, f.p, c, f.status, se, u);
-  zpoolfree(ctx->fitPool, u);
+  const int64_t need = in.form == CovForm::kH3 ? tri + f.p + 1 : f.p + 1;
+  double* work = static_cast<double*>(zfitalloc(ctx, 8 * need));
+  const bool valid = zcovend(ctx, in, pass, work, CovOutput{out.reducedCovB, out.stdErrValid, nullptr});
+  zpoolfree(ctx->fitPool, work);
   if (!valid) {
     zwarn(ctx, msg724::kTestRefitNoCovariance, {ztestlabelarg(ctx)});
     zrefitnostderr(ctx, out.stdErrValid);
-    return;
-  }
-  *out.stdErrValid = 1;
-  for (int32_t j = 0; j <= f.p; ++j) {
-    ctx->parmLowerCL[j] = ctx->parmEstimate[j] - z * se[j];
-    ctx->parmUpperCL[j] = ctx->parmEstimate[j] + z * se[j];
   }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mest/covariance.h"
+
 struct ProcCtx;
 
 struct TestRefit {
@@ -57,16 +59,14 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit);
 // Sum of f rho(r / sigma) over the stored residuals.
 double zrefitrho(TestRefit& f, double sigma, double (*rho)(const ProcCtx*, double));
 
-enum class RefitCov { H1, H2, H3, H4 };
 struct RefitCovOut {
   uint8_t* stdErrValid;
   double** reducedCovB;
 };
-// The covariance of the reduced estimates in the given form (psi' from
-// dpsi), their standard errors and limits at the quantile z; 479 and
-// missing values when it cannot be formed.
-void zrefitcovariance(TestRefit& f, double sigma, double z, RefitCov form, double (*dpsi)(const ProcCtx*, double),
-                      RefitCovOut out);
+// The covariance of the reduced estimates (in.rows unused; the kept rows
+// are read here), their standard errors and limits; 479 and missing values
+// when it cannot be formed.
+void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out);
 // Standard errors and limits as the ordinary missing value, not valid.
 void zrefitnostderr(ProcCtx* ctx, uint8_t* stdErrValid);
 

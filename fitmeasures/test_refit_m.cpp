@@ -80,11 +80,8 @@ bool converged(const TestRefit& f, int32_t t, const Sums& s) {
   return cc < kFitTiny || std::sqrt(dd / cc) < ctx->convCoef;
 }
 
-RefitCov form(const MBlock* m) {
-  if (m->asympH2) return RefitCov::H2;
-  if (m->asympH3) return RefitCov::H3;
-  return RefitCov::H1;
-}
+// H2, else H3, else H1, as the fit's own.
+CovForm form(const MBlock* m) { return m->asympH2 ? CovForm::kH2 : m->asympH3 ? CovForm::kH3 : CovForm::kH1; }
 
 }  // namespace
 
@@ -136,7 +133,11 @@ int32_t ztestnumm(ProcCtx* ctx) {
   }
 
   tb->rhoReduced = zrefitrho(f, sigma, zmrho);
-  zrefitcovariance(f, sigma, z, form(m), zmdpsi, {&m->stdErrValid, &m->reducedCovB});
+  const LossFamily* family = zmwfamily(m->weightFunction);
+  const CovForm fm = form(m);
+  const CovInput in{nullptr, ctx->obsResidual, sigma, family ? family->dpsi : nullptr, zmconsts(ctx), fm,
+                    zcovrows(fm), kCovOrderRefit, z, f.p + 1};
+  zrefitcovariance(f, in, {&m->stdErrValid, &m->reducedCovB});
   ctx->scale = sigma;
   ctx->scaleDF = 0.0;
   if (ctx->printOn) zrefittable(ctx);

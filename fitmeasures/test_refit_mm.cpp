@@ -108,11 +108,13 @@ void endMessage(TestRefit& f, int32_t t) {
   }
 }
 
-RefitCov form(const MmBlock* mm) {
-  if (mm->asympH1) return RefitCov::H1;
-  if (mm->asympH2) return RefitCov::H2;
-  if (mm->asympH3) return RefitCov::H3;
-  return RefitCov::H4;
+void covariance(TestRefit& f, double sigma, double z) {
+  MmBlock* mm = f.ctx->mmBlock;
+  const CovForm form = zcovform(mm->asympH1, mm->asympH2, mm->asympH3);
+  const LossFamily* family = zchifamily(mm->chiFunction[0]);
+  const CovInput in{nullptr, f.ctx->obsResidual, sigma, family ? family->dpsi : nullptr, zchiconsts(mm->c1), form,
+                    zcovrows(form), kCovOrderRefit, z, f.p + 1};
+  zrefitcovariance(f, in, {&mm->stdErrValid, &mm->reducedCovB});
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ int32_t ztestnummm(ProcCtx* ctx) {
   if (mm->scaleCollapsed)
     zrefitnostderr(ctx, &mm->stdErrValid);
   else
-    zrefitcovariance(f, sigma, z, form(mm), zmmdpsi, {&mm->stdErrValid, &mm->reducedCovB});
+    covariance(f, sigma, z);
   ctx->scale = sigma;
   if (ctx->printOn) zrefittable(ctx);
   return mm->scaleCollapsed ? 0 : 1;

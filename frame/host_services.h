@@ -2,7 +2,15 @@
 #pragma once
 #include <cstdint>
 
+struct HostPool;
 struct HostThreadObj;
+
+// Allocation from a host pool through its own entry; zallocz zero-fills.
+void* zpoolalloc(HostPool* pool, int32_t size, int32_t flags);
+void* zallocz(HostPool* pool, int32_t size);
+int32_t zpoolfree(HostPool* pool, void* block);
+// Ends the step through the host when a service returned a failing status.
+void zrccheck(int32_t status);
 
 // Waits through the thread object's kWaitEvents; a null thread is the
 // calling thread's object, else the interface's fallback (kKifWaitFailed when

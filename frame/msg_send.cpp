@@ -1,4 +1,5 @@
 // Dispatch of output-object messages through the object's class chain.
+#include "frame/msg_send.h"
 #include "host/msg.h"
 
 int32_t zmsgsend(void* object, const MsgClass* cls, uint32_t number, int32_t count, MsgAttr* records) {

@@ -173,9 +173,3 @@ struct MsgObject {
   const MsgClass* cls;
 };
 
-// frame/msg_send.cpp
-int32_t zmsgsend(void* object, const MsgClass* cls, uint32_t number, int32_t count, MsgAttr* records);
-int32_t omSetAttrs(void* object, int32_t count, MsgAttr* records);
-int32_t omGetAttrs(void* object, int32_t count, MsgAttr* records);
-int32_t omRelease(void* object);
-void zrccheck(int32_t status);

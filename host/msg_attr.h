@@ -32,9 +32,3 @@ inline MsgAttr attrText(uint16_t key, const char* text) {
 inline MsgAttr attrObjectList(uint16_t key, void* const* slots, uint16_t count) {
   MsgAttr a{}; a.key = key; a.type = vtObjectList; a.v.s.count = count; a.data = slots; return a;
 }
-
-// zmsgsend with a fixed array of records.
-template <size_t N>
-inline int32_t zsendv(void* object, uint32_t number, MsgAttr (&records)[N]) {
-  return zmsgsend(object, nullptr, number, static_cast<int32_t>(N), records);
-}

@@ -1,4 +1,4 @@
-// Host memory pools and the module's allocation helpers.
+// Host memory pools.
 #pragma once
 #include <cstdint>
 
@@ -37,8 +37,3 @@ inline int32_t hostPoolDestroy(HostPool* pool) {
 inline void* hostPoolRealloc(HostPool* pool, void* block, int64_t newSize, uint32_t flags) {
   return zhostcall<HostPoolReallocFn>(HostKernel, hostentry::kKernPoolRealloc, pool, block, newSize, flags);
 }
-
-// Module helpers (frame/host_services.cpp).
-void* zpoolalloc(HostPool* pool, int32_t size, int32_t flags);
-void* zallocz(HostPool* pool, int32_t size);
-int32_t zpoolfree(HostPool* pool, void* block);

@@ -1,4 +1,5 @@
 // zltsestimates: the LTS estimates with the two LTS scales.
+#include "frame/host_services.h"
 #include "lts/lts_estimates.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The two factoids of the LTS fit and its FitStatus label.
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"

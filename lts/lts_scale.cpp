@@ -5,6 +5,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "frame/warn.h"

@@ -3,6 +3,7 @@
 // observations of the final fit.
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "frame/tables/tables.h"

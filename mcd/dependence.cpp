@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/method_blocks.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "host/kernel.h"

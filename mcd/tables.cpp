@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 #include "frame/fit/fit.h"
 #include "frame/method_blocks.h"

@@ -1,4 +1,5 @@
 // The H1 to H4 covariance of M, S and MM estimates.
+#include "frame/host_services.h"
 #include "mest/covariance.h"
 
 #include <cmath>
@@ -16,73 +17,53 @@
 #include "numeric/packed_products.h"
 #include "numeric/packed_size.h"
 
-namespace {
+CovPass zcovbegin(ProcCtx* ctx, int32_t p, int32_t n, int32_t rank, double* cov) {
+  zwlszero(zwlsof(ctx, p));
+  return CovPass{p, n, rank, cov, 0.0, 0.0, 0.0, 0.0};
+}
 
-struct Sums {
-  double psi2, s1, s2, sw;
-};
-
-// The pass: M in the sweep block, B (H3) in cov.
-Sums pass(ProcCtx* ctx, const CovInput& in, double* cov) {
-  const int32_t p = in.rows->p;
-  const double* w = ctx->obsWorkWeight;
-  const bool hasW = ctx->nWeightVars > 0, hasF = ctx->nFreqVars > 0;
-  Sums s{};
-  MRows rows;
-  MObs o;
-  // Standardised rows, mapped back after the sweep: the tolerance then does
-  // not depend on the units of the data.
-  zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
-  for (int32_t i = 0; i < in.rows->n; ++i) {
-    zmrowsnext(&rows, &o);
-    const double u = in.r[i] / in.sigma, wi = w[i];
-    // w holds the case weight as a factor: divided out, this is W F psi(u)^2.
-    double psi2 = in.order.psiSqOfProducts ? (wi * u) * (wi * u) : wi * wi * u * u;
-    if (wi > 0) {
-      if (hasW) psi2 /= o.weight;
-      if (hasF) psi2 /= o.freq;
+// M into the sweep block, B (H3) into cov.
+void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const double* x, const CovCase& c) {
+  const bool hasW = ctx->nWeightVars > 0, hasF = ctx->nFreqVars > 0, once = in.order.caseWeightOnce;
+  const double u = in.r[i] / in.sigma, wi = ctx->obsWorkWeight[i];
+  // w holds the case weight as a factor: divided out, this is W F psi(u)^2.
+  double psi2 = in.order.psiSqOfProducts ? (wi * u) * (wi * u) : wi * wi * u * u;
+  if (wi > 0) {
+    if (once) {
+      psi2 /= c.f;
+    } else {
+      if (hasW) psi2 /= c.weight;
+      if (hasF) psi2 /= c.freq;
     }
-    s.psi2 += psi2;
-    const double d = in.dpsi ? in.dpsi(u, in.k) : 0.0;
-    s.s1 += d;
-    s.s2 += d * d;
-    double m = d;
-    if (in.rowFactor == CovRows::kOne) {
-      m = 1.0;
-    } else if (in.rowFactor == CovRows::kWeight) {
-      // The working weight already holds the case weight; it enters again
-      // here, as the form is defined.
-      m = wi;
-      s.sw += wi;
-    }
-    if (hasW) m *= o.weight;
-    if (hasF) m *= o.freq;
-    zpkaddouter(ctx->sscp, ctx->designRow, ctx->parmMap, p, m);
-    if (in.form == CovForm::kH3) zpkaddouter(cov, ctx->designRow, ctx->parmMap, p, wi > 0 ? o.f : 1.0);
   }
-  return s;
+  s->psi2 += psi2;
+  const double d = in.dpsi ? in.dpsi(u, in.k) : 0.0;
+  s->s1 += d;
+  s->s2 += d * d;
+  double m = d;
+  if (in.rowFactor == CovRows::kOne) {
+    m = 1.0;
+  } else if (in.rowFactor == CovRows::kWeight) {
+    // The working weight already holds the case weight; it enters again
+    // here, as the form is defined.
+    m = wi;
+    s->sw += wi;
+  }
+  if (once) {
+    m *= c.f;
+  } else {
+    if (hasW) m *= c.weight;
+    if (hasF) m *= c.freq;
+  }
+  zpkaddouter(ctx->sscp, x, ctx->parmMap, s->p, m);
+  if (in.form == CovForm::kH3) zpkaddouter(s->cov, x, ctx->parmMap, s->p, wi > 0 ? c.f : 1.0);
 }
 
-bool fail(ProcCtx* ctx, double* work) {
-  zpoolfree(ctx->fitPool, work);
-  zwarn(ctx, msg724::kNoCovariance);
-  return false;
-}
-
-}  // namespace
-
-bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
-  const int32_t p = in.rows->p, n = in.rows->n, rank = ctx->parmRank;
+bool zcovend(ProcCtx* ctx, const CovInput& in, const CovPass& s, double* work, const CovOutput& out) {
+  if (std::fabs(s.s1) < kRoundoff) return false;
+  const int32_t p = s.p, n = s.n, rank = s.rank;
   const int64_t tri = zpacksize(p);
-  auto* cov = static_cast<double*>(zfitalloc(ctx, tri * 8));
-  auto* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
-  *out.covB = cov;
-  std::memset(ctx->sscp, 0, static_cast<size_t>(zpacksize(p + 1)) * sizeof(double));
-  std::memset(ctx->sweepTol, 0, (static_cast<size_t>(p) + 1) * sizeof(double));
-
-  const Sums s = pass(ctx, in, cov);
-  if (std::fabs(s.s1) < kRoundoff) return fail(ctx, work);
-
+  double* cov = s.cov;
   const double a = s.psi2 / (n - rank), mean = s.s1 / n;
   const double k = in.order.kOfVariance
                        ? 1.0 + rank * static_cast<double>(n) * ((s.s2 - s.s1 * s.s1 / n) / n) / (s.s1 * s.s1)
@@ -113,13 +94,34 @@ bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
   for (int64_t e = 0; e < tri; ++e) cov[e] = fac * sig2 * minv[e];
 
   double* se = ctx->parmStdErr;
-  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) return fail(ctx, work);
+  if (!zcovdatascale(ctx, p, cov, sys.status, se, work)) return false;
   for (int32_t j = p; j < in.entries; ++j) se[j] = 0.0;
-  zpoolfree(ctx->fitPool, work);
   *out.covValid = 1;
   for (int32_t j = 0; j < in.entries; ++j) {
     ctx->parmLowerCL[j] = ctx->parmEstimate[j] - in.z * se[j];
     ctx->parmUpperCL[j] = ctx->parmEstimate[j] + in.z * se[j];
   }
   return true;
+}
+
+bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
+  const int32_t p = in.rows->p, n = in.rows->n;
+  const int64_t tri = zpacksize(p);
+  auto* cov = static_cast<double*>(zfitalloc(ctx, tri * 8));
+  auto* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
+  *out.covB = cov;
+  CovPass pass = zcovbegin(ctx, p, n, ctx->parmRank, cov);
+  MRows rows;
+  MObs o;
+  // Standardised rows, mapped back after the sweep: the tolerance then does
+  // not depend on the units of the data.
+  zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
+  for (int32_t i = 0; i < n; ++i) {
+    zmrowsnext(&rows, &o);
+    zcovadd(ctx, in, &pass, i, ctx->designRow, CovCase{o.weight, o.freq, o.f});
+  }
+  const bool valid = zcovend(ctx, in, pass, work, out);
+  zpoolfree(ctx->fitPool, work);
+  if (!valid) zwarn(ctx, msg724::kNoCovariance);
+  return valid;
 }

@@ -32,13 +32,16 @@ struct CovOrder {
   bool psiSqOfProducts;  // psi^2 as (w u)(w u), else w w u u
   bool kOfVariance;      // K as 1 + rank n v / S1^2, v the variance of psi', else 1 + rank (S2 - S1^2/n) / S1^2
   bool kSquaredFirst;    // the H1 and H4 factors from K K first, else from a first
+  bool caseWeightOnce;   // psi^2 / f and the row factor times f, else / W / F and times W times F
 };
-inline constexpr CovOrder kCovOrderM{false, true, true};
-inline constexpr CovOrder kCovOrderS{false, false, false};
-inline constexpr CovOrder kCovOrderMM{true, true, true};
+inline constexpr CovOrder kCovOrderM{false, true, true, false};
+inline constexpr CovOrder kCovOrderS{false, false, false, false};
+inline constexpr CovOrder kCovOrderMM{true, true, true, false};
+// The Rho test's reduced-model refits.
+inline constexpr CovOrder kCovOrderRefit{true, true, true, true};
 
 struct CovInput {
-  MFit* rows;        // the fit's design rows (p columns) over its n observations
+  MFit* rows;        // the fit's design rows (p columns) over its n observations (zcovariance's own pass)
   const double* r;   // residuals; the working weights are the context's
   double sigma;
   LossFn dpsi;       // psi' at k (null: 0)
@@ -60,3 +63,25 @@ struct CovOutput {
 // false after warning 724/79 (a vanishing sum of psi' or a negative
 // variance): the caller writes its values for no covariance.
 bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out);
+
+// The same in parts, for a caller that reads its own rows: zcovbegin, then
+// zcovadd once for each of the n rows, then zcovend.
+struct CovPass {
+  int32_t p, n, rank;
+  double* cov;  // packed p: B (H3) during the pass, then the covariance
+  double psi2, s1, s2, sw;
+};
+// The case weights of one row: WEIGHT, frequency (each 1 when absent) and
+// their product.
+struct CovCase {
+  double weight, freq, f;
+};
+// Zeroes the sweep block; cov is the caller's (packed p).
+CovPass zcovbegin(ProcCtx* ctx, int32_t p, int32_t n, int32_t rank, double* cov);
+// Row i: standardised design row x, residual in.r[i], the working weight
+// of the context.
+void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t i, const double* x, const CovCase& c);
+// K, the sweep, the form, the data scale, the standard errors and limits.
+// work: packed p plus p doubles for H3, else p. False without a warning
+// (the message is the caller's) when there is no covariance.
+bool zcovend(ProcCtx* ctx, const CovInput& in, const CovPass& pass, double* work, const CovOutput& out);

@@ -1,4 +1,5 @@
 // The estimators' tables for zeconst: the integrands over a loss entry.
+#include "frame/host_services.h"
 #include "mest/expectations.h"
 
 #include "frame/lifecycle/lifecycle.h"

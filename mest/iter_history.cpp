@@ -1,4 +1,5 @@
 // The iteration history of M and MM estimation.
+#include "frame/msg_send.h"
 #include "mest/iter_history.h"
 
 #include <cstring>

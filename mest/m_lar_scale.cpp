@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
 #include "host/pool.h"

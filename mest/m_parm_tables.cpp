@@ -1,6 +1,7 @@
 // The parameter estimates tables of an M fit.
 #include <cstdint>
 
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"

@@ -1,3 +1,4 @@
+#include "frame/host_services.h"
 #include "mest/row_slices.h"
 
 #include <cstring>

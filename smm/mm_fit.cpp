@@ -1,6 +1,8 @@
 // zmmfit: MM estimation of one BY group from its start, with the scale held
 // fixed, on standardised design columns; the estimates go back to the data
 // scale at the end.
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "smm/mm_fit.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "frame/pool_need.h"
 #include "frame/tables/factoid.h"
 #include "frame/lifecycle/lifecycle.h"

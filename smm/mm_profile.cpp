@@ -1,5 +1,6 @@
 // The MMProfile factoid: the chi function, the fit constant c1 and the
 // efficiency it was chosen for.
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"

@@ -2,6 +2,7 @@
 // estimation on the S block and its refinement, handing the MM fit the S
 // estimates on the standardised design scale and the S scale.
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
 #include "frame/warn.h"

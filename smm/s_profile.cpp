@@ -1,6 +1,7 @@
 // The profile factoid of an S fit or of the S start of MM.
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"

@@ -7,6 +7,7 @@
 #include "data/source/record_source.h"
 #include "data/trees/key_compare.h"
 #include "data/trees/sort_tree.h"
+#include "frame/host_services.h"
 #include "frame/pool_need.h"
 #include "numeric/basic.h"
 

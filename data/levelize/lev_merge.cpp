@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/levelize/lev_pool.h"
+#include "frame/host_services.h"
 #include "host/avl_trees.h"
 #include "host/kernel_pools.h"
 #include "host/pool.h"

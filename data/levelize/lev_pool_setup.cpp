@@ -7,6 +7,7 @@
 
 #include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
+#include "frame/host_services.h"
 #include "frame/options/options.h"
 #include "host/avl_trees.h"
 #include "host/extensions.h"

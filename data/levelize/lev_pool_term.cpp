@@ -5,6 +5,7 @@
 
 #include "data/levelize/lev_pool.h"
 #include "data/setup/model_setup.h"
+#include "frame/host_services.h"
 #include "host/avl_trees.h"
 #include "host/kernel_pools.h"
 

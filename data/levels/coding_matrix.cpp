@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/levels/levels.h"
+#include "frame/host_services.h"
 #include "frame/pool_need.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"

@@ -8,6 +8,7 @@
 #include "data/parallel/par_team.h"
 #include "data/parallel/split.h"
 #include "data/threads/puddle.h"
+#include "frame/host_services.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/services.h"

@@ -3,6 +3,7 @@
 // constructed parts first, then the CLASS variables).
 #include "data/setup/model_setup.h"
 #include "data/setup/setup_steps.h"
+#include "frame/host_services.h"
 
 namespace {
 

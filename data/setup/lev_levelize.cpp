@@ -8,6 +8,7 @@
 #include "data/setup/setup_steps.h"
 #include "data/source/record_source.h"
 #include "data/trees/sort_tree.h"
+#include "frame/host_services.h"
 #include "frame/options/options.h"
 #include "frame/pool_need.h"
 #include "frame/text/text.h"

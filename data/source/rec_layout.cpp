@@ -6,6 +6,7 @@
 #include "data/levels/levels.h"
 #include "data/source/layout.h"
 #include "data/source/record_source.h"
+#include "frame/host_services.h"
 #include "frame/pool_need.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"

@@ -1,4 +1,6 @@
 // The PerfSettings factoid.
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 #include "data/timing/timing_tables.h"
 #include "frame/proc_ctx.h"

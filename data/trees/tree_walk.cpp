@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "data/trees/sort_tree.h"
+#include "frame/host_services.h"
 #include "host/pool.h"
 #include "host/services.h"
 

@@ -3,6 +3,7 @@
 // the model.
 #include "data/levels/levels.h"
 #include "data/xprod/xpx.h"
+#include "frame/host_services.h"
 #include "frame/pool_need.h"
 #include "host/callable.h"
 #include "host/kernel.h"

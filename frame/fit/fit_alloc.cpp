@@ -1,5 +1,6 @@
 // Checked blocks of the host pools, and those of the per-fit pool.
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/pool_need.h"
 #include "frame/proc_ctx.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "stmt_tables.h"

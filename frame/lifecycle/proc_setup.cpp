@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "data/timing/timing_tables.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/lifecycle/setup_steps.h"
+#include "frame/msg_send.h"
 #include "frame/options/options.h"
 #include "frame/parse/parse_stmts.h"
 #include "frame/parse/proc_settings.h"

@@ -1,6 +1,8 @@
 // The termination clean-up of a run and the common failure exit.
 #include "data/levelize/lev_pool.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/msg_send.h"
 #include "frame/options/options.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"

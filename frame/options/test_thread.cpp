@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "frame/options/options.h"
 #include "host/pool.h"
 #include "host/session.h"

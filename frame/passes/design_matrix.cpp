@@ -1,4 +1,5 @@
 // Allocation and filling of the dense design matrix.
+#include "frame/host_services.h"
 #include "frame/passes/design_matrix.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Blocks of kept observations, the utility stores and the memory form.
+#include "frame/host_services.h"
 #include "frame/passes/kept.h"
 
 #include <cstring>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "frame/tables/label_layout.h"

@@ -1,4 +1,5 @@
 // The message sequence of a published data-object table.
+#include "frame/msg_send.h"
 #include "frame/tables/data_table.h"
 
 #include <cstring>

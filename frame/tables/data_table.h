@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/msg_send.h"
 #include "frame/tables/tables.h"
 #include "host/msg.h"
 #include "host/msg_attr.h"

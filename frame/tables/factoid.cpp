@@ -1,4 +1,5 @@
 // The message sequence of a published factoid.
+#include "frame/msg_send.h"
 #include "frame/tables/factoid.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // The parameter label layout of a BY group.
+#include "frame/host_services.h"
 #include "frame/tables/label_layout.h"
 
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
 #include "frame/tables/tables.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/trees/host_sort.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frame/fit/fit.h"
+#include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"

@@ -67,6 +67,7 @@ void zparmlabelsfrom(ProcCtx* ctx, ParmEffectRec* recs, const ParmSource& src);
 // The "ParameterEstimatesF" table of those records.
 void zparmestf(ProcCtx* ctx, ParmEffectRec* recs);
 
+#include "frame/host_services.h"
 #include "host/msg.h"
 inline void zchecked(int32_t status) {
   if (status < 0) zrccheck(status);

@@ -3,6 +3,7 @@
 // one record per combination of pieces.
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "frame/text/text.h"
 #include "host/grammar.h"
 #include "model/desc/desc_internal.h"

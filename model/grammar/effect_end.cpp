@@ -1,6 +1,7 @@
 // End of an effect: bar expansion, or the expansion of one name list into one
 // effect per variable; then the check that no character variable became
 // continuous.
+#include "frame/host_services.h"
 #include "host/datasets.h"
 #include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/datasets.h"
 #include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"

@@ -1,6 +1,7 @@
 // Allocation, copying and release of effects and list blocks.
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "model/grammar/model_grammar.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/kernel.h"
 #include "model/grammar/model_grammar.h"
 

@@ -2,6 +2,7 @@
 // action code.
 #include <cmath>
 
+#include "frame/host_services.h"
 #include "host/msg_ids.h"
 #include "model/grammar/model_grammar.h"
 

@@ -2,6 +2,7 @@
 // the grammar contexts.
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "frame/text/text.h"
 #include "model/grammar/model_grammar.h"
 

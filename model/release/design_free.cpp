@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "data/setup/model_setup.h"
+#include "frame/host_services.h"
 #include "host/callable.h"
 #include "host/records.h"
 #include "model/release/design_free.h"

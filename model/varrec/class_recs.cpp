@@ -1,6 +1,7 @@
 // CLASS records that the constructed-effect builder finds, checks and appends.
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/datasets.h"
 #include "model/desc/model_desc_build.h"
 #include "model/varrec/var_recs.h"

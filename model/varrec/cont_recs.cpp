@@ -2,6 +2,7 @@
 // removal of variable lists.
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/datasets.h"
 #include "model/desc/model_desc_build.h"
 #include "model/varrec/var_recs.h"

@@ -55,57 +55,62 @@ struct Expected {
   const std::vector<double>& flagged;
 };
 
-TEST_F(McdMulti, AgainstTheExactRawMcd) {
-  const Expected cases[] = {
-      {"stackloss", "stackloss = airflow watertemp", kSl2Kept, kSl2Center, kSl2Cov, kSl2Corr, kSl2RobustD2,
-       kSl2Flagged},
-      {"stackloss", "stackloss = airflow watertemp acidconc", kSl3Kept, kSl3Center, kSl3Cov, kSl3Corr,
-       kSl3RobustD2, kSl3Flagged},
-      {"stackloss", "stackloss = airflow watertemp acidconc / mcdcutoff=2.5", kSl3Cut25Kept, kSl3Cut25Center,
-       kSl3Cut25Cov, kSl3Cut25Corr, kSl3Cut25RobustD2, kSl3Cut25Flagged},
-      {"hbk", "Y = X1 X2 X3", kHbkKept, kHbkCenter, kHbkCov, kHbkCorr, kHbkRobustD2, kHbkFlagged},
-      {"phosphor", "plant = inorg organic", kPhosKept, kPhosCenter, kPhosCov, kPhosCorr, kPhosRobustD2,
-       kPhosFlagged},
-  };
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(c.model);
-    writeFile(std::string(c.data) + ".csv", readData((std::string(c.data) + ".csv").c_str()));
-    std::string model = c.model;
-    const bool slash = model.find('/') != std::string::npos;
-    const std::string lev = slash ? model.substr(model.find('/') + 1) : "";
-    model = model.substr(0, model.find('/'));
-    run(std::string("proc durafit data=") + c.data + "; model " + model + " / leverage(mcdinfo" +
-        (lev.empty() ? "" : " " + lev) + ") diagnostics(all); run;");
-    const std::vector<double> prof = profile();
-    ASSERT_EQ(prof.size(), 7u);
-    EXPECT_EQ(prof[1], 0);
-    EXPECT_EQ(prof[5], c.kept[0]);
-    for (size_t j = 0; j < c.center.size(); ++j) near(center(j), c.center[j], "center " + std::to_string(j));
-    const nlohmann::json& cov = (*object("McdCov"))["values"];
-    const nlohmann::json& corr = (*object("McdCorr"))["values"];
-    for (size_t i = 0, k = 0; i < c.center.size(); ++i)
-      for (size_t j = 0; j <= i; ++j, ++k) {
-        near(cov[i][j].get<double>(), c.cov[k], "cov " + std::to_string(k));
-        near(corr[i][j].get<double>(), c.corr[k], "corr " + std::to_string(k));
-      }
-    std::vector<double> d2, flagged;
-    perObservation(&d2, &flagged);
-    ASSERT_EQ(d2.size(), c.d2.size());
-    for (size_t i = 0; i < d2.size(); ++i) near(d2[i], c.d2[i], "robust d2 of obs " + std::to_string(i + 1));
-    EXPECT_EQ(flagged, c.flagged);
-    EXPECT_TRUE(has(196));
-    EXPECT_TRUE(has(101));
-  }
+void PrintTo(const Expected& c, std::ostream* os) { *os << c.data << ": " << c.model; }
+const Expected kRawMcd[] = {
+    {"stackloss", "stackloss = airflow watertemp", kSl2Kept, kSl2Center, kSl2Cov, kSl2Corr, kSl2RobustD2,
+     kSl2Flagged},
+    {"stackloss", "stackloss = airflow watertemp acidconc", kSl3Kept, kSl3Center, kSl3Cov, kSl3Corr,
+     kSl3RobustD2, kSl3Flagged},
+    {"stackloss", "stackloss = airflow watertemp acidconc / mcdcutoff=2.5", kSl3Cut25Kept, kSl3Cut25Center,
+     kSl3Cut25Cov, kSl3Cut25Corr, kSl3Cut25RobustD2, kSl3Cut25Flagged},
+    {"hbk", "Y = X1 X2 X3", kHbkKept, kHbkCenter, kHbkCov, kHbkCorr, kHbkRobustD2, kHbkFlagged},
+    {"phosphor", "plant = inorg organic", kPhosKept, kPhosCenter, kPhosCov, kPhosCorr, kPhosRobustD2,
+     kPhosFlagged},
+};
+
+class McdMultiRawRun : public McdMulti, public ::testing::WithParamInterface<Expected> {};
+
+TEST_P(McdMultiRawRun, AgainstTheExactRawMcd) {
+  const Expected& c = GetParam();
+  writeFile(std::string(c.data) + ".csv", readData((std::string(c.data) + ".csv").c_str()));
+  std::string model = c.model;
+  const bool slash = model.find('/') != std::string::npos;
+  const std::string lev = slash ? model.substr(model.find('/') + 1) : "";
+  model = model.substr(0, model.find('/'));
+  run(std::string("proc durafit data=") + c.data + "; model " + model + " / leverage(mcdinfo" +
+      (lev.empty() ? "" : " " + lev) + ") diagnostics(all); run;");
+  const std::vector<double> prof = profile();
+  ASSERT_EQ(prof.size(), 7u);
+  EXPECT_EQ(prof[1], 0);
+  EXPECT_EQ(prof[5], c.kept[0]);
+  for (size_t j = 0; j < c.center.size(); ++j) near(center(j), c.center[j], "center " + std::to_string(j));
+  const nlohmann::json& cov = (*object("McdCov"))["values"];
+  const nlohmann::json& corr = (*object("McdCorr"))["values"];
+  for (size_t i = 0, k = 0; i < c.center.size(); ++i)
+    for (size_t j = 0; j <= i; ++j, ++k) {
+      near(cov[i][j].get<double>(), c.cov[k], "cov " + std::to_string(k));
+      near(corr[i][j].get<double>(), c.corr[k], "corr " + std::to_string(k));
+    }
+  std::vector<double> d2, flagged;
+  perObservation(&d2, &flagged);
+  ASSERT_EQ(d2.size(), c.d2.size());
+  for (size_t i = 0; i < d2.size(); ++i) near(d2[i], c.d2[i], "robust d2 of obs " + std::to_string(i + 1));
+  EXPECT_EQ(flagged, c.flagged);
+  EXPECT_TRUE(has(196));
+  EXPECT_TRUE(has(101));
 }
 
-// The final cutoffs with three regressors (d = 0).
-TEST_F(McdMulti, FinalCutoffMessages) {
-  struct Case {
-    const char* options;
-    int warning;
-    std::vector<double> args;
-  };
-  const Case cases[] = {
+INSTANTIATE_TEST_SUITE_P(Fits, McdMultiRawRun, ::testing::ValuesIn(kRawMcd),
+                         [](const ::testing::TestParamInfo<Expected>& i) { return caseName(i.param.model); });
+
+struct CutoffCase {
+  const char* options;
+  int warning;
+  std::vector<double> args;
+};
+void PrintTo(const CutoffCase& c, std::ostream* os) { *os << "leverage(" << c.options << ")"; }
+std::vector<CutoffCase> cutoffCases() {
+  return {
       {"cutoffalpha=0.05", 444, {0.05}},
       {"cutoff=3", 445, {std::sqrt(kChi2_975_3[0]), 3.0}},
       {"mcdcutoff=2.5 mcdalpha=0.9", 443, {}},
@@ -113,16 +118,23 @@ TEST_F(McdMulti, FinalCutoffMessages) {
       {"mcdcutoff=0.00001", 442, {}},
       {"", 0, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    runStackloss(std::string("model stackloss = airflow watertemp acidconc / leverage(") + c.options + ");");
-    for (int w : {441, 442, 443, 444, 445}) EXPECT_EQ(has(w), w == c.warning) << w;
-    if (c.warning == 0) continue;
-    const nlohmann::json& a = args(c.warning);
-    ASSERT_EQ(a.size(), c.args.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i].get<double>(), c.args[i], 1e-9);
-  }
 }
+
+class McdMultiCutoffRun : public McdMulti, public ::testing::WithParamInterface<CutoffCase> {};
+
+// The final cutoffs with three regressors (d = 0).
+TEST_P(McdMultiCutoffRun, FinalCutoffMessages) {
+  const CutoffCase& c = GetParam();
+  runStackloss(std::string("model stackloss = airflow watertemp acidconc / leverage(") + c.options + ");");
+  for (int w : {441, 442, 443, 444, 445}) EXPECT_EQ(has(w), w == c.warning) << w;
+  if (c.warning == 0) return;
+  const nlohmann::json& a = args(c.warning);
+  ASSERT_EQ(a.size(), c.args.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i].get<double>(), c.args[i], 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, McdMultiCutoffRun, ::testing::ValuesIn(cutoffCases()),
+                         [](const ::testing::TestParamInfo<CutoffCase>& i) { return caseName(i.param.options); });
 
 // x3 = 2 x1 + x2 on 17 of 20 rows: the final scatter drops that direction,
 // the sweep finds x3 dependent, rows 18-20 are flagged by their orthogonal

@@ -161,41 +161,46 @@ struct Selection {
   int hasLimits;  // _HASCONFIDENCELIMITS of the fit plot, -1 without one
 };
 
-TEST_F(PlotRun, PlotsSelectTheRequests) {
-  const Selection cases[] = {
-      {"histogram and QQ in the group, fit plot after", "plots=(histogram qqplot)",
-       {"plotdata:PlotData", "group:DiagnosticPlots", "graph:Histogram@DiagnosticPlots",
-        "graph:QQPlot@DiagnosticPlots", "graph:FitPlot"},
-       1},
-      {"ONLY drops the default fit plot", "plots(only)=qqplot",
-       {"plotdata:PlotData", "group:DiagnosticPlots", "graph:QQPlot@DiagnosticPlots"}, -1},
-      {"NOLIMITS", "plots=fitplot(nolimits)", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:FitPlot"}, 0},
-      {"NONE", "plots=none", {}, -1},
-      {"RD and the default fit plot", "plots=rdplot",
-       {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots", "graph:FitPlot"}, 1},
-      {"ONLY RD", "plots(only)=rdplot", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots"},
-       -1},
-  };
-  for (const Selection& s : cases) {
-    SCOPED_TRACE(s.name);
-    ASSERT_EQ(run(std::string("proc durafit data=sl ") + s.plots + "; model stackloss = airflow; run;"), 0) << log_;
-    EXPECT_EQ(plotSequence(), s.sequence);
-    for (const auto& g : objects("graph")) {
-      if (g["name"] == "Histogram" || g["name"] == "QQPlot") {
-        EXPECT_EQ(g["dynamics"]["Residual"], "RResidual");
-        EXPECT_EQ(g["dynamics"]["_DEPLABEL"], "stackloss");
-      }
-      if (g["name"] != "FitPlot") continue;
-      EXPECT_EQ(g["dynamics"]["_HASCONFIDENCELIMITS"], s.hasLimits);
-      EXPECT_TRUE(g["dynamics"].contains("CONFLIMITS"));
+void PrintTo(const Selection& s, std::ostream* os) { *os << s.name; }
+const Selection kSelections[] = {
+    {"histogram and QQ in the group, fit plot after", "plots=(histogram qqplot)",
+     {"plotdata:PlotData", "group:DiagnosticPlots", "graph:Histogram@DiagnosticPlots",
+      "graph:QQPlot@DiagnosticPlots", "graph:FitPlot"},
+     1},
+    {"ONLY drops the default fit plot", "plots(only)=qqplot",
+     {"plotdata:PlotData", "group:DiagnosticPlots", "graph:QQPlot@DiagnosticPlots"}, -1},
+    {"NOLIMITS", "plots=fitplot(nolimits)", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:FitPlot"}, 0},
+    {"NONE", "plots=none", {}, -1},
+    {"RD and the default fit plot", "plots=rdplot",
+     {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots", "graph:FitPlot"}, 1},
+    {"ONLY RD", "plots(only)=rdplot", {"plotdata:PlotData", "group:DiagnosticPlots", "graph:RDPlot@DiagnosticPlots"},
+     -1},
+};
+
+class PlotSelectionRun : public PlotRun, public ::testing::WithParamInterface<Selection> {};
+
+TEST_P(PlotSelectionRun, PlotsSelectTheRequests) {
+  const Selection& s = GetParam();
+  ASSERT_EQ(run(std::string("proc durafit data=sl ") + s.plots + "; model stackloss = airflow; run;"), 0) << log_;
+  EXPECT_EQ(plotSequence(), s.sequence);
+  for (const auto& g : objects("graph")) {
+    if (g["name"] == "Histogram" || g["name"] == "QQPlot") {
+      EXPECT_EQ(g["dynamics"]["Residual"], "RResidual");
+      EXPECT_EQ(g["dynamics"]["_DEPLABEL"], "stackloss");
     }
-    if (s.hasLimits == 0) {
-      const auto names = columnNames(objects("plotdata").at(0));
-      EXPECT_EQ(std::count(names.begin(), names.end(), "YLowerCL"), 0);
-      EXPECT_EQ(std::count(names.begin(), names.end(), "YFIT"), 1);
-    }
+    if (g["name"] != "FitPlot") continue;
+    EXPECT_EQ(g["dynamics"]["_HASCONFIDENCELIMITS"], s.hasLimits);
+    EXPECT_TRUE(g["dynamics"].contains("CONFLIMITS"));
+  }
+  if (s.hasLimits == 0) {
+    const auto names = columnNames(objects("plotdata").at(0));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "YLowerCL"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "YFIT"), 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, PlotSelectionRun, ::testing::ValuesIn(kSelections),
+                         [](const ::testing::TestParamInfo<Selection>& i) { return caseName(i.param.name); });
 
 // The median weight function and LTS give no covariance: the first BY
 // group warns and turns the limits off for the rest of the run.

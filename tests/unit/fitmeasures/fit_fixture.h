@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/msg_send.h"
 #include "frame/tables/label_layout.h"
 #include "host/msg_attr.h"
 #include "host/pool.h"

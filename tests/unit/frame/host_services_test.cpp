@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/host_services.h"
 #include "host/kernel.h"
 #include "host/msg.h"
 #include "host/pool.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/fit/fit.h"
+#include "frame/msg_send.h"
 #include "frame/tables/label_layout.h"
 #include "host/msg_attr.h"
 #include "host/pool.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frame/msg_send.h"
 #include "mest/weight_functions.h"
 #include "numeric/scale_constants.h"
 #include "host/msg_attr.h"

@@ -10,6 +10,7 @@
 
 #include "data/fetch/obs_fetch.h"
 #include "data/setup/model_setup.h"
+#include "frame/host_services.h"
 #include "frame/parse/parse_stmts.h"
 #include "host/callable.h"
 #include "host/records.h"

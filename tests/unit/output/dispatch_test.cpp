@@ -2,6 +2,8 @@
 // the host's own classes, and the end of a step on a message nobody handles.
 #include <array>
 
+#include "frame/host_services.h"
+#include "frame/msg_send.h"
 #include "host/kernel.h"
 #include "output_fixture.h"
 #include "vorn/output/classes.h"

@@ -2,6 +2,7 @@
 // and the object still usable.
 #include <functional>
 
+#include "frame/msg_send.h"
 #include "output_fixture.h"
 #include "vorn/output/status.h"
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frame/msg_send.h"
 #include "output_fixture.h"
 #include "vorn/output/json_writer.h"
 

@@ -1,6 +1,7 @@
 // Factoids, matrices, equations, notes, groups, the title, and plot data with
 // the graph request that references it, each sent in the order the procedure
 // uses and checked in the transcript and the listing.
+#include "frame/msg_send.h"
 #include "output_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frame/msg_send.h"
 #include "host/msg_attr.h"
 #include "host/services.h"
 #include "host/strings.h"

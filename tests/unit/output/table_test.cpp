@@ -2,6 +2,7 @@
 // data type, dynamics, rows read from the bound variables, finish and close.
 #include <cstring>
 
+#include "frame/msg_send.h"
 #include "output_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/timing/timing_tables.h"
+#include "frame/msg_send.h"
 #include "frame/proc_ctx.h"
 #include "host/msg_attr.h"
 #include "host/services.h"
