@@ -9,6 +9,7 @@
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
+#include "mest/final_check.h"
 #include "mest/iter_history.h"
 #include "mest/m_rows.h"
 #include "mest/row_slices.h"
@@ -106,12 +107,6 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
   return std::sqrt(num / den) < eps;
 }
 
-void setFitStatus(ProcCtx* ctx, int32_t label) {
-  int32_t len = 0;
-  const char* text = hostMsgTextRef(724, label, &len);
-  if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
-}
-
 }  // namespace
 
 void zmmiterate(ProcCtx* ctx, MmFit* f) {
@@ -125,9 +120,7 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
     Sums s{};
     zwlszero(sys);
     weightedPass(ctx, f, sys, &s);
-    zwlscomplete(sys);
-    zwlssweep(sys);
-    zwlsapply(sys, ctx->parmEstimate);
+    zwlssolve(sys, ctx->parmEstimate);
     residualPass(ctx, f, &s);
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
@@ -141,29 +134,10 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
 
 void zmmfinal(ProcCtx* ctx, MmFit* f) {
   MmBlock* mm = ctx->mmBlock;
-  const int32_t p = f->rows.p;
   if (f->historyOpen) ziterhistclose(ctx);
 
-  const WlsSystem sys = zwlsof(ctx, p);
-  zwlszero(sys);
-  const double* r = ctx->obsWorkResidual;
-  const double* w = ctx->obsWorkWeight;
-  OneSum sum{0.0};
-  zrowpass(ctx, &f->rows, &sys, &sum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs&) {
-    zwlsadd(part, x, w[i], r[i], WlsForm::kAllColumns);
-    s->v += w[i] * r[i] * r[i];
-  });
-  const double q = sum.v;
-  zwlscomplete(sys);
-  zwlsstep(sys)[p] = 0.0;
-  zwlsfresh(sys, ctx->noInt);
-  zwlssweep(sys);
-
-  bool met = true;
-  if (!(q < kRoundoff)) {
-    mm->finalCrit = -zwlsstep(sys)[p] / q;
-    met = mm->finalCrit < ctx->fitLowerBound;
-  }
+  const bool met =
+      zwlsfinalcheck(ctx, &f->rows, ctx->obsWorkResidual, ctx->obsWorkWeight, WlsForm::kAllColumns, &mm->finalCrit);
   f->converged = met;
 
   int32_t label;
@@ -177,5 +151,5 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
     zwarn(ctx, msg724::kMNotConverged, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
     label = msg724::kLabelQuestionable;
   }
-  setFitStatus(ctx, label);
+  zmfitstatus(ctx, label);
 }
