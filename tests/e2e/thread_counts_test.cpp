@@ -17,14 +17,19 @@
 
 namespace {
 
+// Uniform on (0, 1) from a fixed linear congruential generator.
+struct Uniform {
+  uint64_t state = 20261227;
+  double operator()() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
 // x_j uniform on (-2, 2) from a fixed generator, y = 1 + sum x_j / j + noise,
 // every tenth y +25 and every twentieth row +10 in x1 and x2.
 std::string leveragedData(int n, int p) {
-  uint64_t state = 20261227;
-  auto uniform = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uniform;
   std::ostringstream out;
   out.precision(17);
   for (int j = 1; j <= p; ++j) out << "x" << j << ",";
@@ -48,11 +53,7 @@ std::string leveragedData(int n, int p) {
 // d = 1 are outliers, so some C-steps of the LTS search within subgroups
 // keep no row with d = 1, and their candidates are drawn again.
 std::string dummyData(int n) {
-  uint64_t state = 20261227;
-  auto uniform = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uniform;
   std::ostringstream out;
   out.precision(17);
   out << "x1,x2,x3,d,y\n";
