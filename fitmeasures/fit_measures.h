@@ -33,6 +33,16 @@ using RhoFn = double (*)(const ProcCtx*, double);
 FullSums zfullsums(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi);
 // The objective sum of f rho(r / sigma) over obsResidual.
 double zresidobjective(ProcCtx* ctx, double sigma, RhoFn rho);
+// Where a method keeps its goodness-of-fit values.
+struct GoodFitOut {
+  double *rhoNull, *rhoFull, *rSquare, *aicr, *bicr, *deviance;
+};
+// The goodness-of-fit step of a fit at scale sigma: the full sums (the Rho
+// test's full objective too), the null objective (under NOINT from the sums,
+// else after nullFit, false when it failed), the statistics into out and the
+// table labelled labelMsg. 1, or -1 when the null fit failed.
+int32_t zgoodfitrun(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi, bool (*nullFit)(ProcCtx*, double sigma),
+                    int32_t labelMsg, const GoodFitOut& out);
 // The final check of a location-only null fit that ran `iterations` steps:
 // the weighted-residual criterion into *finalCrit, then the message of a
 // fit that ran out of iterations, failed the check or converged.

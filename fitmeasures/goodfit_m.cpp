@@ -175,23 +175,6 @@ int32_t nullFit(ProcCtx* ctx) {
 
 int32_t zgoodfitm(ProcCtx* ctx) {
   MBlock* m = ctx->mBlock;
-  const double sigma = m->scale;
-  const FullSums fs = zfullsums(ctx, sigma, zmrho, zmdpsi);
-  if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
-  if (!ctx->goodFitOn) return 1;
-
-  double sNull = fs.nullNoInt;
-  if (!ctx->noInt) {
-    if (nullFit(ctx) < 0) return -1;
-    sNull = zresidobjective(ctx, sigma, zmrho);
-  }
-  m->rhoNull = sNull;
-  m->rhoFull = fs.full;
-  const GoodFitStats st = zgoodfitstats(fs.full, sNull, fs.psi2, fs.dpsi, sigma, ctx->parmRank, ctx->nObsUsed);
-  m->rSquare = st.rSquare;
-  m->aicr = st.aicr;
-  m->bicr = st.bicr;
-  m->deviance = st.deviance;
-  if (ctx->printOn) zgoodfittable(ctx, 144, st);
-  return 1;
+  return zgoodfitrun(ctx, m->scale, zmrho, zmdpsi, [](ProcCtx* c, double) { return nullFit(c) >= 0; }, 144,
+                     GoodFitOut{&m->rhoNull, &m->rhoFull, &m->rSquare, &m->aicr, &m->bicr, &m->deviance});
 }

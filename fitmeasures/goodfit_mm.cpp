@@ -111,25 +111,12 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
 
 int32_t zgoodfitmm(ProcCtx* ctx) {
   MmBlock* mm = ctx->mmBlock;
-  const double sigma = mm->scale;
-  const FullSums fs = zfullsums(ctx, sigma, zmmrho, zmmdpsi);
-  if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
-  if (!ctx->goodFitOn) return 1;
-
-  double sNull = fs.nullNoInt;
-  if (!ctx->noInt) {
+  const auto null = [](ProcCtx* c, double sigma) {
     double mu0 = 0.0;
-    if (!nullStart(ctx, &mu0)) return -1;
-    nullFit(ctx, mu0, sigma);
-    sNull = zresidobjective(ctx, sigma, zmmrho);
-  }
-  mm->rhoNull = sNull;
-  mm->rhoFull = fs.full;
-  const GoodFitStats st = zgoodfitstats(fs.full, sNull, fs.psi2, fs.dpsi, sigma, ctx->parmRank, ctx->nObsUsed);
-  mm->rSquare = st.rSquare;
-  mm->aicr = st.aicr;
-  mm->bicr = st.bicr;
-  mm->deviance = st.deviance;
-  if (ctx->printOn) zgoodfittable(ctx, 147, st);
-  return 1;
+    if (!nullStart(c, &mu0)) return false;
+    nullFit(c, mu0, sigma);
+    return true;
+  };
+  return zgoodfitrun(ctx, mm->scale, zmmrho, zmmdpsi, null, 147,
+                     GoodFitOut{&mm->rhoNull, &mm->rhoFull, &mm->rSquare, &mm->aicr, &mm->bicr, &mm->deviance});
 }

@@ -62,3 +62,25 @@ void znullfitend(ProcCtx* ctx, int32_t iterations, double* finalCrit, int32_t ma
     hostMsgIssue(724, convergedMsg);
   }
 }
+
+int32_t zgoodfitrun(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi, bool (*nullFit)(ProcCtx*, double sigma),
+                    int32_t labelMsg, const GoodFitOut& out) {
+  const FullSums fs = zfullsums(ctx, sigma, rho, dpsi);
+  if (ctx->nTestStmts > 0) ctx->testBlock->rhoFull = fs.full;
+  if (!ctx->goodFitOn) return 1;
+
+  double sNull = fs.nullNoInt;
+  if (!ctx->noInt) {
+    if (!nullFit(ctx, sigma)) return -1;
+    sNull = zresidobjective(ctx, sigma, rho);
+  }
+  *out.rhoNull = sNull;
+  *out.rhoFull = fs.full;
+  const GoodFitStats st = zgoodfitstats(fs.full, sNull, fs.psi2, fs.dpsi, sigma, ctx->parmRank, ctx->nObsUsed);
+  *out.rSquare = st.rSquare;
+  *out.aicr = st.aicr;
+  *out.bicr = st.bicr;
+  *out.deviance = st.deviance;
+  if (ctx->printOn) zgoodfittable(ctx, labelMsg, st);
+  return 1;
+}

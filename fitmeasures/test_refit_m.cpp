@@ -33,9 +33,7 @@ bool lambda(ProcCtx* ctx) {
   return true;
 }
 
-struct Sums {
-  double prevResid, residChange, prevWeight, weightChange;
-};
+using Sums = CritSums;
 
 // One reweighted step; returns the last pivot too small to sweep (k + 1).
 int32_t iterate(TestRefit& f, int32_t t, double sigma, Sums* s) {

@@ -17,9 +17,7 @@
 
 namespace {
 
-struct Sums {
-  double prevResid, residChange, prevWeight, weightChange;
-};
+using Sums = CritSums;
 
 // Pass A: the system of the stored residuals and weights; at the first
 // step the weights of the start residuals, against previous weights of 0.

@@ -274,6 +274,19 @@ struct TestBlock {
   EffectSpec** testEffects;  // the TEST statement's effect list
 };
 
+// The sums of one iteration's convergence test: the previous residuals
+// and weights squared and their squared changes.
+struct CritSums {
+  double prevResid, residChange, prevWeight, weightChange;
+  CritSums& operator+=(const CritSums& o) {
+    prevResid += o.prevResid;
+    residChange += o.residChange;
+    prevWeight += o.prevWeight;
+    weightChange += o.weightChange;
+    return *this;
+  }
+};
+
 // The convergence sums of the last test, kept in an M or MM block for the
 // criterion in use (RESID: previous residuals and their change; WEIGHT:
 // previous weights and their change).

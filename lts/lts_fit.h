@@ -50,6 +50,8 @@ void zltsresid(const LtsWork* w, const double* X, int32_t nw, const double* b, d
 // local: the search may look only near the window of the residuals nearest 0
 // (the merged and final stages of a search within subgroups).
 void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw, bool local);
+// Whether zltsiadjust moves anything.
+bool zltsiadjusts(const ProcCtx* ctx, const LtsWork* w);
 // A zero-filled array of count elements of size bytes from the block's pool;
 // exhausted memory ends the step with 1016.
 void* zltsalloc(ProcCtx* ctx, LtsWork* w, int64_t count, int64_t size);

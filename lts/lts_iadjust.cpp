@@ -73,10 +73,13 @@ void zltsresid(const LtsWork* w, const double* X, int32_t nw, const double* b, d
   }
 }
 
-void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw, bool local) {
+bool zltsiadjusts(const ProcCtx* ctx, const LtsWork* w) {
   const LtsBlock* o = w->block;
-  if (ctx->noInt) return;
-  if (!o->iadjustAll && (o->iadjustNone || w->n >= kAdjustBelow)) return;
+  return !ctx->noInt && (o->iadjustAll || (!o->iadjustNone && w->n < kAdjustBelow));
+}
+
+void zltsiadjust(ProcCtx* ctx, LtsWork* w, double* b, double* r, int32_t nw, int32_t hw, bool local) {
+  if (!zltsiadjusts(ctx, w)) return;
   zdcopy(nw, r, 1, w->sorted, 1);
   zshelld(1, nw, w->sorted);
   const double loc = local && nw - hw > 2 * kStep ? localLocation(ctx, w, nw, hw) : exactLocation(ctx, w, nw, hw);

@@ -5,6 +5,7 @@
 // subgroups, then on all observations.
 #include <cmath>
 
+#include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "lts/lts_fit.h"
@@ -69,7 +70,8 @@ struct Recent {
 // The C-steps of one candidate from the prepared b. False when a refit was
 // singular; else *q is its last objective (the largest double when no C-step
 // ran).
-bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, double* q) {
+// The refits use team, or run serially when it is null.
+bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, double* q, ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p, hw = st.hw;
   double objective = kLargest;
@@ -79,7 +81,8 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, d
     // Rows in observation order fix the summing order of the refit.
     zshelli(1, hw, w->front);
     gather(w, st.X, w->front, hw);
-    if (zsubsetls(o, w->subset, hw, p, &ctx->xprodTeam) != 0) {
+    const int32_t singular = team ? zsubsetls(o, w->subset, hw, p, team) : zsubsetlsserial(o, w->subset, hw, p);
+    if (singular != 0) {
       o->lastCsteps = k;
       return false;
     }
@@ -133,9 +136,10 @@ bool tooMany(ProcCtx* ctx, const LtsBlock* o, int32_t count, int32_t p) {
   return p == 1 ? share > ctx->failRatio : share >= ctx->failRatio;
 }
 
-// A starting fit through the p rows of w->combo of X into b. False when
+// A starting fit through the p rows of w->combo of X into b, on team or
+// serially when it is null. False when
 // singular; with p = 1, b then keeps what it held.
-bool startingFit(ProcCtx* ctx, LtsWork* w, const double* X, double* b) {
+bool startingFit(LtsWork* w, const double* X, double* b, ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   gather(w, X, w->combo, p);
@@ -145,21 +149,20 @@ bool startingFit(ProcCtx* ctx, LtsWork* w, const double* X, double* b) {
     b[0] = y / x;
     return true;
   }
-  if (zsubsetls(o, w->subset, p, p, &ctx->xprodTeam) != 0) return false;
+  if ((team ? zsubsetls(o, w->subset, p, p, team) : zsubsetlsserial(o, w->subset, p, p)) != 0) return false;
   zdcopy(p, o->coef, 1, b, 1);
   return true;
 }
 
-enum class Outcome { kListed, kDropped, kFailed };
+enum class Outcome { kListed, kDropped, kFailed, kStarted };
 
-// One candidate index of the first stage: its draws (again for the same index
-// after a singular fit, from index 2 on), its C-steps and its listing.
-Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed,
-                       LtsCandidates* l) {
+// The draws of candidate c up to a starting fit into b (kStarted), again for
+// the same index after a singular fit from index 2 on; kDropped or kFailed
+// when it ends there.
+Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed, double* b,
+                  ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
-  double* b = w->b;
-  Recent rec;
   for (;;) {
     if (random) {
       zranidx(p, st.nw, seed, w->combo);
@@ -168,34 +171,218 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, boo
       znextcomb(p, st.nw, w->combo, &newlast, &oldlast);
     }
     ++o->subsetsDrawn;
-    if (!startingFit(ctx, w, st.X, b)) {
-      ++o->singularSubsets;
-      if (tooMany(ctx, o, o->singularSubsets, p)) return Outcome::kFailed;
-      if (p >= 2) {
-        if (random && c > 1) continue;
-        return Outcome::kDropped;
-      }
-      // p = 1 goes on with the b it kept.
+    if (startingFit(w, st.X, b, team)) return Outcome::kStarted;
+    ++o->singularSubsets;
+    if (tooMany(ctx, o, o->singularSubsets, p)) return Outcome::kFailed;
+    // p = 1 goes on with the b it kept.
+    if (p == 1) return Outcome::kStarted;
+    if (!(random && c > 1)) return Outcome::kDropped;
+  }
+}
+
+// One candidate index of the first stage: its draws, its C-steps and its
+// listing, drawn again after a singular refit within a subgroup. refitFailed:
+// the C-steps of its last draw, whose objectives are in *rec, had a singular
+// refit.
+Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed,
+                       LtsCandidates* l, Recent* rec, bool refitFailed, ParTeam* team) {
+  LtsBlock* o = w->block;
+  double* b = w->b;
+  for (;;) {
+    if (refitFailed) {
+      if (!(st.subgroupFirst && random && c > 1)) return Outcome::kDropped;
+      // Counted apart: a group whose every refit is singular would redraw for ever.
+      ++w->singularRefits;
+      if (tooMany(ctx, o, w->singularRefits, w->p)) return Outcome::kFailed;
     }
+    const Outcome d = drawStart(ctx, w, st, c, random, seed, b, team);
+    if (d != Outcome::kStarted) return d;
     prepare(ctx, w, st, b);
     double q = kLargest;
-    if (csteps(ctx, w, st, b, &rec, &q)) {
+    if (csteps(ctx, w, st, b, rec, &q, team)) {
       list(w, l, q, b);
       return Outcome::kListed;
     }
-    if (!(st.subgroupFirst && random && c > 1)) return Outcome::kDropped;
-    // Counted apart: a group whose every refit is singular would redraw for ever.
-    ++w->singularRefits;
-    if (tooMany(ctx, o, w->singularRefits, p)) return Outcome::kFailed;
+    refitFailed = true;
   }
+}
+
+// A started candidate of a batch evaluated on a lane, and what the draws had
+// counted when it started.
+struct Started {
+  double* b;
+  Recent rec;
+  double q;
+  int32_t lastCsteps;
+  bool regular;
+  uint32_t seed;
+  int32_t drawn, singular;
+  int32_t c;
+};
+
+// A thread's own copy of the arrays a candidate's C-steps write.
+struct Lane {
+  LtsWork w;
+  LtsBlock o;
+};
+
+// The lanes of a search and room for a batch of candidates; no lanes when the
+// search runs one candidate at a time.
+struct Batch {
+  ProcCtx* ctx;
+  const Stage* st;
+  Lane* lanes;
+  Started* cands;
+  int32_t count, laneCount, size;
+};
+
+// Lane t evaluates its fixed share of the batch; each candidate is done whole
+// on one lane, so its numbers do not depend on the lane count.
+void laneTask(void* arg, int32_t t) {
+  const Batch* a = static_cast<const Batch*>(arg);
+  Lane* lane = a->lanes + t;
+  const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(a->count) * t / a->laneCount);
+  const int32_t end = static_cast<int32_t>(static_cast<int64_t>(a->count) * (t + 1) / a->laneCount);
+  for (int32_t i = begin; i < end; ++i) {
+    Started& s = a->cands[i];
+    prepare(a->ctx, &lane->w, *a->st, s.b);
+    s.q = kLargest;
+    s.regular = csteps(a->ctx, &lane->w, *a->st, s.b, &s.rec, &s.q, nullptr);
+    s.lastCsteps = lane->o.lastCsteps;
+  }
+}
+
+Lane* newLanes(ProcCtx* ctx, LtsWork* w, int32_t count, int32_t rows) {
+  auto* lanes = static_cast<Lane*>(zltsalloc(ctx, w, count, sizeof(Lane)));
+  const int32_t p = w->p;
+  for (int32_t t = 0; t < count; ++t) {
+    Lane& l = lanes[t];
+    l.w = *w;
+    l.o = *w->block;
+    l.w.block = &l.o;
+    l.w.resid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+    l.w.absResid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+    l.w.order = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+    l.w.front = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+    l.w.subset = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1), sizeof(double)));
+    l.o.coef = static_cast<double*>(zltsalloc(ctx, w, p, sizeof(double)));
+    l.o.pivots = static_cast<int32_t*>(zltsalloc(ctx, w, p, sizeof(int32_t)));
+    l.o.xprod = static_cast<double*>(zltsalloc(ctx, w, (static_cast<int64_t>(p) + 1) * (p + 2) / 2, sizeof(double)));
+    l.o.rowWork = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1) + p, sizeof(double)));
+  }
+  return lanes;
+}
+
+constexpr int32_t kBatchPerLane = 16;
+
+// Lanes for stages of up to rows rows when threads serve the search: more
+// than one thread, enough work, and C-steps that touch no team (the
+// intercept adjustment's window sums do).
+Batch newBatch(ProcCtx* ctx, LtsWork* w, int32_t rows) {
+  ParTeam* team = &ctx->taskTeam;
+  Batch a{ctx, nullptr, nullptr, nullptr, 0, 0, 0};
+  if (w->p < 2 || team->threadCount < 2 || zltsiadjusts(ctx, w) || !zteamuse(team, static_cast<double>(w->n) * w->p))
+    return a;
+  a.laneCount = team->threadCount;
+  a.size = kBatchPerLane * a.laneCount;
+  a.lanes = newLanes(ctx, w, a.laneCount, rows);
+  a.cands = static_cast<Started*>(zltsalloc(ctx, w, a.size, sizeof(Started)));
+  for (int32_t i = 0; i < a.size; ++i) a.cands[i].b = static_cast<double*>(zltsalloc(ctx, w, w->p, sizeof(double)));
+  return a;
+}
+
+// The C-steps of the batch's candidates on the lanes, from their b.
+void runBatch(Batch* a, const Stage& st) {
+  if (a->count == 0) return;
+  a->st = &st;
+  for (int32_t i = 0; i < a->count; ++i) a->cands[i].rec = Recent{};
+  ztaskrun(&a->ctx->taskTeam, a->laneCount, &laneTask, a);
+}
+
+// The first stage's count candidates into l: one by one, or, with threads and
+// enough work, in batches whose starting fits are drawn in order here, whose
+// C-steps run on the lanes, and whose listing follows in candidate order. A
+// singular refit that draws again makes the later candidates of its batch
+// void: the draws go on from where that candidate's ended. Every fit of the
+// batched form runs serially, redraws included, so these stages give the
+// numbers of a run without threads whatever the thread count.
+Outcome firstStage(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t count, bool random, uint32_t* seed,
+                   LtsCandidates* l, Batch* a) {
+  if (a->lanes == nullptr || count < 2) {
+    for (int32_t c = 0; c < count; ++c) {
+      Recent rec;
+      if (firstCandidate(ctx, w, st, c, random, seed, l, &rec, false, &ctx->xprodTeam) == Outcome::kFailed)
+        return Outcome::kFailed;
+    }
+    return Outcome::kListed;
+  }
+  LtsBlock* o = w->block;
+  const int32_t p = w->p;
+  for (int32_t c = 0; c < count;) {
+    a->count = 0;
+    bool failed = false;
+    for (; c < count && a->count < a->size; ++c) {
+      Started& s = a->cands[a->count];
+      const Outcome d = drawStart(ctx, w, st, c, random, seed, w->b, nullptr);
+      if (d == Outcome::kFailed) {
+        failed = true;
+        break;
+      }
+      if (d == Outcome::kDropped) continue;
+      zdcopy(p, w->b, 1, s.b, 1);
+      s.seed = *seed;
+      s.drawn = o->subsetsDrawn;
+      s.singular = o->singularSubsets;
+      s.c = c;
+      ++a->count;
+    }
+    runBatch(a, st);
+    bool redrawn = false;
+    for (int32_t i = 0; i < a->count && !redrawn; ++i) {
+      Started& s = a->cands[i];
+      o->lastCsteps = s.lastCsteps;
+      if (s.regular) {
+        list(w, l, s.q, s.b);
+        continue;
+      }
+      if (!(st.subgroupFirst && random && s.c > 1)) continue;
+      // Back to the draws as they stood after this candidate's.
+      *seed = s.seed;
+      o->subsetsDrawn = s.drawn;
+      o->singularSubsets = s.singular;
+      if (firstCandidate(ctx, w, st, s.c, random, seed, l, &s.rec, true, nullptr) == Outcome::kFailed)
+        return Outcome::kFailed;
+      c = s.c + 1;
+      redrawn = true;
+    }
+    if (failed && !redrawn) return Outcome::kFailed;
+  }
+  return Outcome::kListed;
 }
 
 // The listed candidates of l, up to count and to the first empty slot,
 // refined on the stage's rows (into `into` unless the stage is final).
-void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsCandidates* l, int32_t count, LtsCandidates* into) {
+void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsCandidates* l, int32_t count, LtsCandidates* into,
+            Batch* a) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   double* b = w->b;
+  // Whole on the lanes when it lists into another list, then listed in order.
+  if (a->lanes != nullptr && into != nullptr && !st.final) {
+    a->count = 0;
+    for (int32_t j = 0; j < count && j < kListSlots && a->count < a->size; ++j) {
+      const double* slot = l->coef + static_cast<int64_t>(j) * p;
+      if (zismiss(slot[0])) break;
+      zdcopy(p, slot, 1, a->cands[a->count++].b, 1);
+    }
+    runBatch(a, st);
+    for (int32_t i = 0; i < a->count; ++i) {
+      const Started& s = a->cands[i];
+      o->lastCsteps = s.lastCsteps;
+      if (s.regular) list(w, into, s.q, s.b);
+    }
+    return;
+  }
   for (int32_t j = 0; j < count && j < kListSlots; ++j) {
     const double* slot = l->coef + static_cast<int64_t>(j) * p;
     if (zismiss(slot[0])) {
@@ -206,7 +393,7 @@ void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsCandidates* l, i
     prepare(ctx, w, st, b);
     Recent rec;
     double q = kLargest;
-    if (csteps(ctx, w, st, b, &rec, &q) && into) list(w, into, q, b);
+    if (csteps(ctx, w, st, b, &rec, &q, &ctx->xprodTeam) && into) list(w, into, q, b);
   }
 }
 
@@ -347,14 +534,14 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
     if (rankDeficient(ctx, w, sg)) return kLtsSearchDependent;
   }
 
+  Batch batch = newBatch(ctx, w, subgroups ? sg.total : n);
   if (!subgroups) {
     const Stage first{w->X, n, h, o->cstep, false, false, false};
     if (!random) {
       for (int32_t i = 0; i < p - 1; ++i) w->combo[i] = i;
       w->combo[p - 1] = p - 2;
     }
-    for (int32_t c = 0; c < firstCount; ++c)
-      if (firstCandidate(ctx, w, first, c, random, &seed, &single) == Outcome::kFailed) return kLtsSearchSingular;
+    if (firstStage(ctx, w, first, firstCount, random, &seed, &single, &batch) == Outcome::kFailed) return kLtsSearchSingular;
     zltsbest(ctx, w, nullptr, &single, 0);
   } else {
     LtsCandidates* lists = static_cast<LtsCandidates*>(zltsalloc(ctx, w, sg.k > 0 ? sg.k : 1, sizeof(LtsCandidates)));
@@ -362,22 +549,21 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
       lists[g] = newList(ctx, w);
       const int32_t rows = groupRows(w, sg, g);
       const Stage first{w->stageRows, rows, sg.hg, o->cstep, false, true, false};
-      for (int32_t c = 0; c < sg.counts[g]; ++c)
-        if (firstCandidate(ctx, w, first, c, true, &seed, &lists[g]) == Outcome::kFailed) return kLtsSearchSingular;
+      if (firstStage(ctx, w, first, sg.counts[g], true, &seed, &lists[g], &batch) == Outcome::kFailed) return kLtsSearchSingular;
     }
     zltsbest(ctx, w, lists, nullptr, sg.k);
     const int32_t rows = groupRows(w, sg, -1);
     const Stage merged{w->stageRows, rows, sg.hMerged, kMergedCsteps, false, false, true};
     for (int32_t g = 0; g < sg.k; ++g) {
       const int32_t count = sg.counts[g] < kListSlots ? sg.counts[g] : o->nbest;
-      refine(ctx, w, merged, &lists[g], count, &single);
+      refine(ctx, w, merged, &lists[g], count, &single, &batch);
     }
     zltsbest(ctx, w, nullptr, &single, 1);
   }
 
   const Stage last{w->X, n, h, finalLimit, true, false, subgroups};
   w->bestObj = kLargest;
-  refine(ctx, w, last, &single, n > 10000 ? 2 : o->nbest, nullptr);
+  refine(ctx, w, last, &single, n > 10000 ? 2 : o->nbest, nullptr, &batch);
   // Some starting fit was regular but no refit of the final stage was: the
   // search found nothing to report.
   if (w->bestObj == kLargest && o->singularSubsets < o->subsetsDrawn) return kLtsSearchSingular;

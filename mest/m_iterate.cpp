@@ -9,6 +9,7 @@
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
+#include "mest/final_check.h"
 #include "mest/iter_history.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
@@ -23,16 +24,7 @@ namespace {
 // A relative change; 0/0 is no change.
 double relChange(double change, double base) { return change == 0.0 ? 0.0 : std::sqrt(change / base); }
 
-struct Sums {
-  double prevResid, residChange, prevWeight, weightChange;
-  Sums& operator+=(const Sums& o) {
-    prevResid += o.prevResid;
-    residChange += o.residChange;
-    prevWeight += o.prevWeight;
-    weightChange += o.weightChange;
-    return *this;
-  }
-};
+using Sums = CritSums;
 
 // Observation i of the weights pass: its weight (and, with a fixed scale
 // after the first iteration, its residual afresh) into the vectors, the sums
@@ -87,12 +79,6 @@ bool converged(const ProcCtx* ctx, const MFit* f, const Sums& s) {
   return relChange(num, den) < ctx->convCoef;
 }
 
-void setFitStatus(ProcCtx* ctx, int32_t label) {
-  int32_t len = 0;
-  const char* text = hostMsgTextRef(724, label, &len);
-  if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
-}
-
 }  // namespace
 
 int32_t zmiterate(ProcCtx* ctx, MFit* f) {
@@ -106,9 +92,7 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
     Sums s{};
     zwlszero(sys);
     weightsPass(ctx, f, sys, &s);
-    zwlscomplete(sys);
-    f->singularMark = zwlssweep(sys);
-    zwlsapply(sys, ctx->parmEstimate);
+    f->singularMark = zwlssolve(sys, ctx->parmEstimate);
     if (!m->fixedScale) {
       if (m->critResid) zmresiduals(ctx, f, &s.prevResid, &s.residChange);
       else zmresiduals(ctx, f, nullptr, nullptr);
@@ -132,27 +116,8 @@ int32_t zmiterate(ProcCtx* ctx, MFit* f) {
 void zmfinalcheck(ProcCtx* ctx, MFit* f) {
   MBlock* m = ctx->mBlock;
   const int32_t p = f->p;
-  const double* r = ctx->obsResidual;
-  const double* w = ctx->obsWorkWeight;
-  const WlsSystem sys = zwlsof(ctx, p);
-  zwlszero(sys);
-  OneSum sum{0.0};
-  zrowpass(ctx, f, &sys, &sum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs&) {
-    zwlsadd(part, x, w[i], r[i]);
-    s->v += w[i] * r[i] * r[i];
-  });
-  const double wrss = sum.v;
-  zwlscomplete(sys);
-  zwlsstep(sys)[p] = 0.0;
-  zwlsfresh(sys, ctx->noInt);
-  zwlssweep(sys);
+  const bool met = zwlsfinalcheck(ctx, f, ctx->obsResidual, ctx->obsWorkWeight, WlsForm::kFit, &m->finalCrit);
   const char* status = ctx->sweepStatus;
-
-  bool met = true;
-  if (!(wrss < kRoundoff)) {
-    m->finalCrit = -zwlsstep(sys)[p] / wrss;
-    met = m->finalCrit < ctx->fitLowerBound;
-  }
 
   int32_t label;
   if (f->iter == ctx->maxIter) {
@@ -173,5 +138,5 @@ void zmfinalcheck(ProcCtx* ctx, MFit* f) {
     zwarn(ctx, msg724::kSingularPivots);
     label = msg724::kLabelQuestionable;
   }
-  setFitStatus(ctx, label);
+  zmfitstatus(ctx, label);
 }

@@ -68,3 +68,10 @@ void zwlsapply(const WlsSystem& s, double* b) {
   for (int32_t k = 0; k < s.p; ++k)
     if (s.status[k] != '*') b[k] += step[k];
 }
+
+int32_t zwlssolve(const WlsSystem& s, double* b) {
+  zwlscomplete(s);
+  const int32_t mark = zwlssweep(s);
+  zwlsapply(s, b);
+  return mark;
+}

@@ -49,3 +49,6 @@ int32_t zwlssweep(const WlsSystem& s);
 inline double* zwlsstep(const WlsSystem& s) { return s.a + zpacksize(s.p); }
 // b_j += step_j over the pivots not marked '*'.
 void zwlsapply(const WlsSystem& s, double* b);
+// One iteration's solve of the accumulated system: complete, sweep, apply
+// the step to b; zwlssweep's mark.
+int32_t zwlssolve(const WlsSystem& s, double* b);

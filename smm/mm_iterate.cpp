@@ -9,6 +9,7 @@
 #include "host/matrix.h"
 #include "host/msgarg.h"
 #include "host/services.h"
+#include "mest/final_check.h"
 #include "mest/iter_history.h"
 #include "mest/m_rows.h"
 #include "mest/row_slices.h"
@@ -28,16 +29,7 @@ double workWeight(const ProcCtx* ctx, double r, double sigma, const MObs& o) {
   return w;
 }
 
-struct Sums {
-  double r0, r1, w0, w1;
-  Sums& operator+=(const Sums& o) {
-    r0 += o.r0;
-    r1 += o.r1;
-    w0 += o.w0;
-    w1 += o.w1;
-    return *this;
-  }
-};
+using Sums = CritSums;
 
 // Step 9.2: the weighted cross-products of one iteration.
 void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
@@ -50,8 +42,8 @@ void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
       const double wi = workWeight(ctx, r[i], f->sigma, o);
       if (critWeight) {
         const double d = wi - w[i];
-        t->w0 += w[i] * w[i];
-        t->w1 += d * d;
+        t->prevWeight += w[i] * w[i];
+        t->weightChange += d * d;
       }
       w[i] = wi;
     }
@@ -68,12 +60,12 @@ void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
     const double w = workWeight(ctx, r, f->sigma, o);
     const double prevR = ctx->obsWorkResidual[i], prevW = ctx->obsWorkWeight[i];
     if (mm->critResid) {
-      t->r0 += prevR * prevR;
-      t->r1 += (r - prevR) * (r - prevR);
+      t->prevResid += prevR * prevR;
+      t->residChange += (r - prevR) * (r - prevR);
     }
     if (mm->critWeight) {
-      t->w0 += prevW * prevW;
-      t->w1 += (w - prevW) * (w - prevW);
+      t->prevWeight += prevW * prevW;
+      t->weightChange += (w - prevW) * (w - prevW);
     }
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
     ctx->obsWorkWeight[i] = w;
@@ -86,9 +78,9 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
   double num, den, eps;
   if (mm->critResid) {
     if (f->iter == 1) return false;
-    num = s.r1, den = s.r0, eps = ctx->convResid;
+    num = s.residChange, den = s.prevResid, eps = ctx->convResid;
   } else if (mm->critWeight) {
-    num = s.w1, den = s.w0, eps = ctx->convWeight;
+    num = s.weightChange, den = s.prevWeight, eps = ctx->convWeight;
   } else {
     const int32_t p = f->rows.p;
     const double* step = ctx->sscp + zpacksize(p);
@@ -106,12 +98,6 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
   return std::sqrt(num / den) < eps;
 }
 
-void setFitStatus(ProcCtx* ctx, int32_t label) {
-  int32_t len = 0;
-  const char* text = hostMsgTextRef(724, label, &len);
-  if (text && len > 0) std::memcpy(ctx->fitStatus, text, static_cast<size_t>(len < 12 ? len : 12));
-}
-
 }  // namespace
 
 void zmmiterate(ProcCtx* ctx, MmFit* f) {
@@ -125,15 +111,13 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
     Sums s{};
     zwlszero(sys);
     weightedPass(ctx, f, sys, &s);
-    zwlscomplete(sys);
-    zwlssweep(sys);
-    zwlsapply(sys, ctx->parmEstimate);
+    zwlssolve(sys, ctx->parmEstimate);
     residualPass(ctx, f, &s);
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
       ziterrow(ctx, zmmrho);
     }
-    zkeepcritsums(mm, s.r0, s.r1, s.w0, s.w1);
+    zkeepcritsums(mm, s.prevResid, s.residChange, s.prevWeight, s.weightChange);
     done = converged(ctx, f, s);
     if (mm->scaleCollapsed) break;
   }
@@ -141,29 +125,10 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
 
 void zmmfinal(ProcCtx* ctx, MmFit* f) {
   MmBlock* mm = ctx->mmBlock;
-  const int32_t p = f->rows.p;
   if (f->historyOpen) ziterhistclose(ctx);
 
-  const WlsSystem sys = zwlsof(ctx, p);
-  zwlszero(sys);
-  const double* r = ctx->obsWorkResidual;
-  const double* w = ctx->obsWorkWeight;
-  OneSum sum{0.0};
-  zrowpass(ctx, &f->rows, &sys, &sum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs&) {
-    zwlsadd(part, x, w[i], r[i], WlsForm::kAllColumns);
-    s->v += w[i] * r[i] * r[i];
-  });
-  const double q = sum.v;
-  zwlscomplete(sys);
-  zwlsstep(sys)[p] = 0.0;
-  zwlsfresh(sys, ctx->noInt);
-  zwlssweep(sys);
-
-  bool met = true;
-  if (!(q < kRoundoff)) {
-    mm->finalCrit = -zwlsstep(sys)[p] / q;
-    met = mm->finalCrit < ctx->fitLowerBound;
-  }
+  const bool met =
+      zwlsfinalcheck(ctx, &f->rows, ctx->obsWorkResidual, ctx->obsWorkWeight, WlsForm::kAllColumns, &mm->finalCrit);
   f->converged = met;
 
   int32_t label;
@@ -177,5 +142,5 @@ void zmmfinal(ProcCtx* ctx, MmFit* f) {
     zwarn(ctx, msg724::kMNotConverged, {msgDouble(mm->finalCrit), msgDouble(ctx->fitLowerBound)});
     label = msg724::kLabelQuestionable;
   }
-  setFitStatus(ctx, label);
+  zmfitstatus(ctx, label);
 }

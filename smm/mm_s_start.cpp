@@ -80,24 +80,10 @@ int32_t zinits(ProcCtx* ctx) {
     releasePool(b);
     return -3;
   }
-  const int32_t chiType = zchifamily(b->chiFunction[0]) ? b->chiFunction[0] : kChiTukey;
-  const LossFamily* family = zchifamily(chiType);
-  const double c = b->k0;
-  if (ctx->printOn)
-    zsprofile(ctx, b,
-              SProfileRows{"Vorn.Durafit.InitSProfile", "InitSProfile", 218, n, p, h, chiType, c,
-                           zsbreakdown(chiType, c, ctx->chiBeta), ctx->sEfficiency, false});
-
-  int32_t hSearch = h;
-  if (h > n) {
-    zwarn(ctx, msg724::kSubsetSizeTooLarge, {msgInt(h), msgInt(n)});
-    hSearch = n;
-  }
-  const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->chiSums,
+  const SSearchRole role{"Vorn.Durafit.InitSProfile", "InitSProfile", 218, ctx->printOn != 0, false,
                          msg724::kSStartSingular, false, true};
   double s = 0.0;
-  if (zssearch(ctx, b, args, &s) != 0) return -1;
+  if (zssearchfit(ctx, b, n, p, h, candidates, role, &s) != 0) return -1;
 
   const int32_t cols = ctx->designCtx->model->colCount;
   int32_t placed = 0;

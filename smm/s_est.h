@@ -70,6 +70,22 @@ struct SSearchArgs {
 // 0, or -1 after the too-many-singular-subsets message.
 int32_t zssearch(ProcCtx* ctx, SBlock* b, const SSearchArgs& args, double* scale);
 
+// What the S fit's own search and MM's S start do differently around it.
+struct SSearchRole {
+  const char* profileTemplate;
+  const char* profileName;
+  int32_t profileLabel;
+  bool profile;         // the profile is made (MM's start only when printing)
+  bool showEfficiency;
+  int32_t tooManyMessage;
+  bool collapseRaises;
+  bool exactWarns;
+};
+// The chi family of CHIF= (Tukey's when none) at k0, the profile, the
+// subset size h held to n (724 warns), and the search; zssearch's result.
+int32_t zssearchfit(ProcCtx* ctx, SBlock* b, int32_t n, int32_t p, int32_t h, int32_t candidates,
+                    const SSearchRole& role, double* scale);
+
 // Reweighting of the S estimates in ctx->parmEstimate from the scale
 // ctx->scale: the residuals and weights into three new n-vectors of the
 // context, the refined scale into the S block, the end message and

@@ -124,23 +124,10 @@ int32_t zsestrows(ProcCtx* ctx, MDesignRowFn row) {
     zsfitstatus(ctx, 175);
     return -1;
   }
-  const int32_t chiType = zchifamily(b->chiFunction[0]) ? b->chiFunction[0] : kChiTukey;
-  const LossFamily* family = zchifamily(chiType);
-  const double c = b->k0;
-  zsprofile(ctx, b,
-            SProfileRows{"Vorn.Durafit.SProfile", "SProfile", 203, n, p, h, chiType, c,
-                         zsbreakdown(chiType, c, ctx->chiBeta), ctx->sEfficiency, true});
-
-  int32_t hSearch = h;
-  if (h > n) {
-    zwarn(ctx, msg724::kSubsetSizeTooLarge, {msgInt(h), msgInt(n)});
-    hSearch = n;
-  }
-  const SSearchArgs args{n, p, hSearch, candidates, ctx->chiBeta, b->maxIter, b->tolerance, ctx->singular,
-                         ctx->failRatio, static_cast<uint32_t>(ctx->seed), c, &family->chiSums,
-                         msg724::kSSubsetsSingular, true, false};
+  const SSearchRole role{"Vorn.Durafit.SProfile", "SProfile", 203, true, true, msg724::kSSubsetsSingular, true,
+                         false};
   double scale = 0.0;
-  if (zssearch(ctx, b, args, &scale) != 0) return -1;
+  if (zssearchfit(ctx, b, n, p, h, candidates, role, &scale) != 0) return -1;
   if (b->singularSubsets == b->subsetsDrawn) allSingular(ctx);
 
   for (int32_t j = 0; j < cols; ++j) ctx->parmEstimate[j] = ctx->parmMap[j] < 0 ? 0.0 : b->best[ctx->parmMap[j]];

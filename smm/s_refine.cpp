@@ -152,9 +152,7 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
     ++t;
     zwlszero(sys);
     weightedPass(r, sys, t == 1, s);
-    zwlscomplete(sys);
-    zwlssweep(sys);
-    zwlsapply(sys, ctx->parmEstimate);
+    zwlssolve(sys, ctx->parmEstimate);
     const double* step = zwlsstep(sys);
     residualPass(r, true, s);
     if (!scaleStep(r, &s)) return;

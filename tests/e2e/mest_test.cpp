@@ -329,23 +329,14 @@ std::map<std::string, std::vector<nlohmann::json>> byGroup(const nlohmann::json&
 // whole output of each group is that of the M fit whose SCALE= is the sLTS
 // that METHOD=LTS reports for it, with WEIGHT (which the LTS fit leaves out)
 // and OFFSET (which it subtracts) alike.
-TEST_F(MestRun, LtsScaleIsTheScaleOfTheLtsFit) {
-  writeFile("two.csv", lineData(2, 15));
-  writeFile("big.csv", lineData(1, 700));
-  std::string wo = "airflow,watertemp,acidconc,stackloss,w,o\n";
-  {
-    std::stringstream in(readData("stackloss.csv"));
-    std::string line;
-    std::getline(in, line);
-    for (int i = 0; std::getline(in, line); ++i)
-      if (!line.empty()) wo += line + "," + std::to_string(1 + i % 3) + "," + std::to_string(0.2 * (i % 5)) + "\n";
-  }
-  writeFile("slwo.csv", wo);
-  const struct {
-    const char* name;
-    const char* data;
-    std::string statements;
-  } cases[] = {
+struct LtsScaleCase {
+  const char* name;
+  const char* data;
+  std::string statements;
+};
+
+std::vector<LtsScaleCase> ltsScaleCases() {
+  return {
       {"stack loss", "sl", kModel + ";"},
       {"no intercept", "sl", kModel + " / noint;"},
       {"intercept only", "sl", "model stackloss = ;"},
@@ -353,69 +344,102 @@ TEST_F(MestRun, LtsScaleIsTheScaleOfTheLtsFit) {
       {"BY groups", "two", "by g; model y = x;"},
       {"subgroups", "big", "model y = x;"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string head = std::string("proc durafit data=") + c.data + " seed=5 method=";
-    ASSERT_EQ(run(head + "lts; " + c.statements + " run;"), 0) << log_;
-    std::vector<double> sLts;
-    for (const auto& [group, objs] : byGroup(stepAt(0))) {
-      for (const auto& o : objs) {
-        if (o["name"] == "LTSLocationScale") sLts.push_back(o["entries"][1]["value"].get<double>());
-        if (o["name"] != "LTSEstimates") continue;
-        for (const auto& r : o["rows"])
-          if (r[0] == "Scale (sLTS)") sLts.push_back(r.back().get<double>());
-      }
-    }
-    ASSERT_FALSE(sLts.empty());
-    ASSERT_EQ(run(head + "m(scale=lts); " + c.statements + " run;"), 0) << log_;
-    for (const auto& m : messages(0)) EXPECT_NE(m, (std::pair<int, int>{724, 493}));
-    const auto ltsScaled = byGroup(stepAt(0));
-    ASSERT_EQ(ltsScaled.size(), sLts.size());
-    size_t g = 0;
-    for (const auto& [group, objs] : ltsScaled) {
-      SCOPED_TRACE(group);
-      char value[40];
-      std::snprintf(value, sizeof value, "%.17g", sLts[g++]);
-      ASSERT_EQ(run(head + "m(scale=" + value + "); " + c.statements + " run;"), 0) << log_;
-      const auto fixed = byGroup(stepAt(0));
-      ASSERT_EQ(fixed.count(group), 1u);
-      const auto& want = fixed.at(group);
-      ASSERT_EQ(objs.size(), want.size());
-      for (size_t k = 0; k < objs.size(); ++k) EXPECT_EQ(objs[k], want[k]) << objs[k]["name"];
+}
+
+class LtsScaleRun : public MestRun, public ::testing::WithParamInterface<LtsScaleCase> {
+ protected:
+  void SetUp() override {
+    MestRun::SetUp();
+    writeFile("two.csv", lineData(2, 15));
+    writeFile("big.csv", lineData(1, 700));
+    std::string wo = "airflow,watertemp,acidconc,stackloss,w,o\n";
+    std::stringstream in(readData("stackloss.csv"));
+    std::string line;
+    std::getline(in, line);
+    for (int i = 0; std::getline(in, line); ++i)
+      if (!line.empty()) wo += line + "," + std::to_string(1 + i % 3) + "," + std::to_string(0.2 * (i % 5)) + "\n";
+    writeFile("slwo.csv", wo);
+  }
+};
+
+TEST_P(LtsScaleRun, LtsScaleIsTheScaleOfTheLtsFit) {
+  const LtsScaleCase& c = GetParam();
+  const std::string head = std::string("proc durafit data=") + c.data + " seed=5 method=";
+  ASSERT_EQ(run(head + "lts; " + c.statements + " run;"), 0) << log_;
+  std::vector<double> sLts;
+  for (const auto& [group, objs] : byGroup(stepAt(0))) {
+    for (const auto& o : objs) {
+      if (o["name"] == "LTSLocationScale") sLts.push_back(o["entries"][1]["value"].get<double>());
+      if (o["name"] != "LTSEstimates") continue;
+      for (const auto& r : o["rows"])
+        if (r[0] == "Scale (sLTS)") sLts.push_back(r.back().get<double>());
     }
   }
+  ASSERT_FALSE(sLts.empty());
+  ASSERT_EQ(run(head + "m(scale=lts); " + c.statements + " run;"), 0) << log_;
+  for (const auto& m : messages(0)) EXPECT_NE(m, (std::pair<int, int>{724, 493}));
+  const auto ltsScaled = byGroup(stepAt(0));
+  ASSERT_EQ(ltsScaled.size(), sLts.size());
+  size_t g = 0;
+  for (const auto& [group, objs] : ltsScaled) {
+    SCOPED_TRACE(group);
+    char value[40];
+    std::snprintf(value, sizeof value, "%.17g", sLts[g++]);
+    ASSERT_EQ(run(head + "m(scale=" + value + "); " + c.statements + " run;"), 0) << log_;
+    const auto fixed = byGroup(stepAt(0));
+    ASSERT_EQ(fixed.count(group), 1u);
+    const auto& want = fixed.at(group);
+    ASSERT_EQ(objs.size(), want.size());
+    for (size_t k = 0; k < objs.size(); ++k) EXPECT_EQ(objs[k], want[k]) << objs[k]["name"];
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fits, LtsScaleRun, ::testing::ValuesIn(ltsScaleCases()),
+                         [](const ::testing::TestParamInfo<LtsScaleCase>& i) { return caseName(i.param.name); });
 
 // When the fit that sets a SCALE=LAR or SCALE=LTS scale fails (the LTS fit
 // needs more than 2p observations) or gives a scale of 0 (most observations
 // on a line), the warning names it and the M fit takes the collapse path:
 // the least-squares start, standard errors 0 and Scale 0.
-TEST_F(MestRun, FailedScaleFitTakesTheCollapsePath) {
-  writeFile("ex.csv", "x,y\n1,3\n2,5\n3,7\n4,9\n5,11\n6,13\n7,15\n8,17\n9,19\n10,40\n");
-  writeFile("few.csv", "x,y\n1,3\n2,5.5\n3,6\n4,9.2\n");
-  const struct {
-    const char* data;
-    const char* scale;
-    int message;
-    double intercept, slope;  // least squares, by hand
-  } cases[] = {
-      {"ex", "lts", 493, -2.8, 167.0 / 55},
-      {"ex", "lar", 492, -2.8, 167.0 / 55},
-      {"few", "lts", 493, 1.15, 1.91},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.data) + " " + c.scale);
-    run(std::string("proc durafit data=") + c.data + " seed=5 method=m(scale=" + c.scale + "); model y = x; run;");
-    EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, c.message}}));
-    EXPECT_EQ(returnCode(), 4);
-    const auto rows = object("ParameterEstimates")["rows"];
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_NEAR(rows[0][2].get<double>(), c.intercept, 1e-12);
-    EXPECT_NEAR(rows[1][2].get<double>(), c.slope, 1e-12);
-    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(rows[k][3].get<double>(), 0.0);
-    EXPECT_EQ(rows[2][2].get<double>(), 0.0);
+struct FailedScaleCase {
+  const char* data;
+  const char* scale;
+  int message;
+  double intercept, slope;  // least squares, by hand
+};
+
+const FailedScaleCase kFailedScaleCases[] = {
+    {"ex", "lts", 493, -2.8, 167.0 / 55},
+    {"ex", "lar", 492, -2.8, 167.0 / 55},
+    {"few", "lts", 493, 1.15, 1.91},
+};
+
+class FailedScaleRun : public MestRun, public ::testing::WithParamInterface<FailedScaleCase> {
+ protected:
+  void SetUp() override {
+    MestRun::SetUp();
+    writeFile("ex.csv", "x,y\n1,3\n2,5\n3,7\n4,9\n5,11\n6,13\n7,15\n8,17\n9,19\n10,40\n");
+    writeFile("few.csv", "x,y\n1,3\n2,5.5\n3,6\n4,9.2\n");
   }
+};
+
+TEST_P(FailedScaleRun, FailedScaleFitTakesTheCollapsePath) {
+  const FailedScaleCase& c = GetParam();
+  run(std::string("proc durafit data=") + c.data + " seed=5 method=m(scale=" + c.scale + "); model y = x; run;");
+  EXPECT_EQ(lastMessages(), (std::vector<std::pair<int, int>>{{724, c.message}}));
+  EXPECT_EQ(returnCode(), 4);
+  const auto rows = object("ParameterEstimates")["rows"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NEAR(rows[0][2].get<double>(), c.intercept, 1e-12);
+  EXPECT_NEAR(rows[1][2].get<double>(), c.slope, 1e-12);
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(rows[k][3].get<double>(), 0.0);
+  EXPECT_EQ(rows[2][2].get<double>(), 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fits, FailedScaleRun, ::testing::ValuesIn(kFailedScaleCases),
+                         [](const ::testing::TestParamInfo<FailedScaleCase>& i) {
+                           return caseName(std::string(i.param.data) + " " + i.param.scale);
+                         });
 
 // A nearly exact line: the chi-squares far above 9999.9 show their true
 // values, the tail is that of 9999.9 (0 in double precision).

@@ -22,10 +22,11 @@ inline const TestExpected& findExpected(const std::vector<TestExpected>& table, 
   throw std::runtime_error("no expected test " + name);
 }
 
+inline const std::string kModel = "model stackloss = airflow watertemp acidconc";
+
 class TestStmtBase : public VornRun {
  protected:
   using Msgs = std::vector<std::pair<int, int>>;
-  const std::string kModel = "model stackloss = airflow watertemp acidconc";
 
   void SetUp() override {
     VornRun::SetUp();

@@ -46,44 +46,52 @@ class TestStmtRun : public TestStmtBase {
 
 // One statement a run: the table "Tests" labelled "Test", no TestLabel, the
 // refit's note, the reduced table.
-TEST_F(TestStmtRun, RowsAgreeWithTheIndependentRefits) {
-  const struct {
-    const char* label;
-    std::string program;
-    const char* expected;
-    int df;
-  } cases[] = {
-      {"one parameter", "proc durafit data=sl; " + kModel + "; test watertemp; run;", "watertemp", 1},
-      {"two parameters", "proc durafit data=sl; " + kModel + "; test watertemp acidconc; run;", "watertemp acidconc", 2},
-      {"NOGOODFIT", "proc durafit data=sl; " + kModel + " / nogoodfit; test watertemp; run;", "watertemp", 1},
-      {"ASYMPCOV=H2", "proc durafit data=sl method=m(asympcov=h2); " + kModel + "; test watertemp; run;",
-       "watertemp H2", 1},
-      {"ASYMPCOV=H3", "proc durafit data=sl method=m(asympcov=h3); " + kModel + "; test watertemp; run;",
-       "watertemp H3", 1},
-      {"HUBER", "proc durafit data=sl method=m(wf=huber); " + kModel + "; test watertemp; run;", "watertemp huber", 1},
-      {"HUBER with FINITE", "proc durafit data=sl method=m(wf=huber); " + kModel + "; test watertemp / rho(finite) rn2; run;",
-       "watertemp huber", 1},
-      {"constant WEIGHT", "proc durafit data=slx; weight w; " + kModel + "; test watertemp; run;", "watertemp weight 2.5", 1},
-      {"LOOSER$=1", "proc durafit data=sl; " + kModel + " / looser$=1; test watertemp; run;", "watertemp", 1},
-      {"utility stores", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; test watertemp; run;",
-       "watertemp", 1},
+struct TestCase {
+  const char* label;
+  std::string program;
+  const char* expected;
+  int df;
+};
+
+std::vector<TestCase> testCases() {
+  return {
+    {"one parameter", "proc durafit data=sl; " + kModel + "; test watertemp; run;", "watertemp", 1},
+    {"two parameters", "proc durafit data=sl; " + kModel + "; test watertemp acidconc; run;", "watertemp acidconc", 2},
+    {"NOGOODFIT", "proc durafit data=sl; " + kModel + " / nogoodfit; test watertemp; run;", "watertemp", 1},
+    {"ASYMPCOV=H2", "proc durafit data=sl method=m(asympcov=h2); " + kModel + "; test watertemp; run;",
+     "watertemp H2", 1},
+    {"ASYMPCOV=H3", "proc durafit data=sl method=m(asympcov=h3); " + kModel + "; test watertemp; run;",
+     "watertemp H3", 1},
+    {"HUBER", "proc durafit data=sl method=m(wf=huber); " + kModel + "; test watertemp; run;", "watertemp huber", 1},
+    {"HUBER with FINITE", "proc durafit data=sl method=m(wf=huber); " + kModel + "; test watertemp / rho(finite) rn2; run;",
+     "watertemp huber", 1},
+    {"constant WEIGHT", "proc durafit data=slx; weight w; " + kModel + "; test watertemp; run;", "watertemp weight 2.5", 1},
+    {"LOOSER$=1", "proc durafit data=sl; " + kModel + " / looser$=1; test watertemp; run;", "watertemp", 1},
+    {"utility stores", "%let _DURAFUTIL=ON;\nproc durafit data=sl; " + kModel + "; test watertemp; run;",
+     "watertemp", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    run(c.program);
-    EXPECT_EQ(testMessages(), (Msgs{{724, 185}}));
-    EXPECT_EQ(returnCode(), 0);
-    const auto t = objects("Tests");
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0]["template"], "vorn.Durafit.Tests");
-    EXPECT_EQ(t[0]["label"], "Test");
-    EXPECT_EQ(t[0]["columns"][0]["name"], "Name");
-    expectRows(t[0], expected(c.expected), c.df);
-    const auto r = objects("ParameterEstimatesR");
-    ASSERT_EQ(r.size(), 1u);
-    expectReduced(r[0], expected(c.expected));
-  }
 }
+
+class TestCaseRun : public TestStmtRun, public ::testing::WithParamInterface<TestCase> {};
+
+TEST_P(TestCaseRun, RowsAgreeWithTheIndependentRefits) {
+  const TestCase& c = GetParam();
+  run(c.program);
+  EXPECT_EQ(testMessages(), (Msgs{{724, 185}}));
+  EXPECT_EQ(returnCode(), 0);
+  const auto t = objects("Tests");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0]["template"], "vorn.Durafit.Tests");
+  EXPECT_EQ(t[0]["label"], "Test");
+  EXPECT_EQ(t[0]["columns"][0]["name"], "Name");
+  expectRows(t[0], expected(c.expected), c.df);
+  const auto r = objects("ParameterEstimatesR");
+  ASSERT_EQ(r.size(), 1u);
+  expectReduced(r[0], expected(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, TestCaseRun, ::testing::ValuesIn(testCases()),
+                         [](const ::testing::TestParamInfo<TestCase>& i) { return caseName(i.param.label); });
 
 // Three statements: MultiTests labelled " 1", " 2", " 3" with the TestLabel
 // column and the dynamic "tlabel". FINITE in the first takes the fit's own

@@ -13,9 +13,10 @@ const std::vector<TestExpected> kTests = {
 };
 const TestExpected& expected(const std::string& name) { return findExpected(kTests, name); }
 
+const std::string kS = "proc durafit data=sl seed=7 method=mm(initest=s";
+
 class TestStmtMmRun : public TestStmtBase {
  protected:
-  const std::string kS = "proc durafit data=sl seed=7 method=mm(initest=s";
   // The refit's own messages.
   Msgs testMessages(size_t step = 0) const {
     Msgs out;
@@ -27,43 +28,51 @@ class TestStmtMmRun : public TestStmtBase {
   }
 };
 
-TEST_F(TestStmtMmRun, RowsAgreeWithTheIndependentRefits) {
-  const struct {
-    const char* label;
-    std::string program;
-    const char* expected;
-    int df;
-  } cases[] = {
-      {"INITEST=S", kS + "); " + kModel + "; test watertemp; run;", "s watertemp", 1},
-      {"two parameters", kS + "); " + kModel + "; test watertemp acidconc; run;", "s watertemp acidconc", 2},
-      {"acidconc", kS + "); " + kModel + "; test acidconc; run;", "s acidconc", 1},
-      {"ASYMPCOV=H4 named", kS + " asympcov=h4); " + kModel + "; test watertemp; run;", "s watertemp", 1},
-      {"ASYMPCOV=H1", kS + " asympcov=h1); " + kModel + "; test watertemp; run;", "s watertemp H1", 1},
-      {"ASYMPCOV=H2", kS + " asympcov=h2); " + kModel + "; test watertemp; run;", "s watertemp H2", 1},
-      {"ASYMPCOV=H3", kS + " asympcov=h3); " + kModel + "; test watertemp; run;", "s watertemp H3", 1},
-      {"CONVERGENCE=RESID", kS + " convergence=resid); " + kModel + "; test watertemp; run;", "s watertemp", 1},
-      {"CONVERGENCE=WEIGHT", kS + " convergence=weight); " + kModel + "; test watertemp; run;", "s watertemp", 1},
-      {"NOGOODFIT", kS + "); " + kModel + " / nogoodfit; test watertemp; run;", "s watertemp", 1},
-      {"utility stores", "%let _DURAFUTIL=ON;\n" + kS + "); " + kModel + "; test watertemp; run;", "s watertemp", 1},
-      {"LTS start", "proc durafit data=sl method=mm; " + kModel + "; test watertemp; run;", "lts tukey watertemp", 1},
-      {"CHIF=YOHAI", "proc durafit data=sl method=mm(chif=yohai); " + kModel + "; test acidconc; run;",
-       "lts yohai acidconc", 1},
+struct MmTestCase {
+  const char* label;
+  std::string program;
+  const char* expected;
+  int df;
+};
+
+std::vector<MmTestCase> mmTestCases() {
+  return {
+    {"INITEST=S", kS + "); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+    {"two parameters", kS + "); " + kModel + "; test watertemp acidconc; run;", "s watertemp acidconc", 2},
+    {"acidconc", kS + "); " + kModel + "; test acidconc; run;", "s acidconc", 1},
+    {"ASYMPCOV=H4 named", kS + " asympcov=h4); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+    {"ASYMPCOV=H1", kS + " asympcov=h1); " + kModel + "; test watertemp; run;", "s watertemp H1", 1},
+    {"ASYMPCOV=H2", kS + " asympcov=h2); " + kModel + "; test watertemp; run;", "s watertemp H2", 1},
+    {"ASYMPCOV=H3", kS + " asympcov=h3); " + kModel + "; test watertemp; run;", "s watertemp H3", 1},
+    {"CONVERGENCE=RESID", kS + " convergence=resid); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+    {"CONVERGENCE=WEIGHT", kS + " convergence=weight); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+    {"NOGOODFIT", kS + "); " + kModel + " / nogoodfit; test watertemp; run;", "s watertemp", 1},
+    {"utility stores", "%let _DURAFUTIL=ON;\n" + kS + "); " + kModel + "; test watertemp; run;", "s watertemp", 1},
+    {"LTS start", "proc durafit data=sl method=mm; " + kModel + "; test watertemp; run;", "lts tukey watertemp", 1},
+    {"CHIF=YOHAI", "proc durafit data=sl method=mm(chif=yohai); " + kModel + "; test acidconc; run;",
+     "lts yohai acidconc", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    run(c.program);
-    EXPECT_EQ(testMessages(), (Msgs{{724, 187}}));
-    EXPECT_EQ(returnCode(), 0);
-    const auto t = objects("Tests");
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0]["template"], "vorn.Durafit.Tests");
-    EXPECT_EQ(t[0]["label"], "Test");
-    expectRows(t[0], expected(c.expected), c.df);
-    const auto r = objects("ParameterEstimatesR");
-    ASSERT_EQ(r.size(), 1u);
-    expectReduced(r[0], expected(c.expected));
-  }
 }
+
+class MmTestCaseRun : public TestStmtMmRun, public ::testing::WithParamInterface<MmTestCase> {};
+
+TEST_P(MmTestCaseRun, RowsAgreeWithTheIndependentRefits) {
+  const MmTestCase& c = GetParam();
+  run(c.program);
+  EXPECT_EQ(testMessages(), (Msgs{{724, 187}}));
+  EXPECT_EQ(returnCode(), 0);
+  const auto t = objects("Tests");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0]["template"], "vorn.Durafit.Tests");
+  EXPECT_EQ(t[0]["label"], "Test");
+  expectRows(t[0], expected(c.expected), c.df);
+  const auto r = objects("ParameterEstimatesR");
+  ASSERT_EQ(r.size(), 1u);
+  expectReduced(r[0], expected(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, MmTestCaseRun, ::testing::ValuesIn(mmTestCases()),
+                         [](const ::testing::TestParamInfo<MmTestCase>& i) { return caseName(i.param.label); });
 
 // FINITE as the group's first test shows the lambda the fit left; RN2
 // alone shows the Rn2 row and runs no refit.

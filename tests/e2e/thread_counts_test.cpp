@@ -1,6 +1,7 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
-// without FORCE$: the S search's candidates then go to threads, the passes
+// without FORCE$: the S search's and the LTS search's candidates then go to
+// threads (each candidate whole on one), the passes
 // of the reweighting fits to fixed slices of rows, the other passes to the
 // teams by their own rules. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
@@ -16,14 +17,19 @@
 
 namespace {
 
+// Uniform on (0, 1) from a fixed linear congruential generator.
+struct Uniform {
+  uint64_t state = 20261227;
+  double operator()() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
 // x_j uniform on (-2, 2) from a fixed generator, y = 1 + sum x_j / j + noise,
 // every tenth y +25 and every twentieth row +10 in x1 and x2.
 std::string leveragedData(int n, int p) {
-  uint64_t state = 20261227;
-  auto uniform = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  Uniform uniform;
   std::ostringstream out;
   out.precision(17);
   for (int j = 1; j <= p; ++j) out << "x" << j << ",";
@@ -38,6 +44,29 @@ std::string leveragedData(int n, int p) {
     }
     if (i % 10 == 0) y += 25.0;
     out << y << "\n";
+  }
+  return out.str();
+}
+
+// Three uniform regressors and a 0/1 column set on every fifteenth row, y =
+// 1 + x1 + x2 + x3 + 2 d + noise, every tenth y +25: a third of the rows with
+// d = 1 are outliers, so some C-steps of the LTS search within subgroups
+// keep no row with d = 1, and their candidates are drawn again.
+std::string dummyData(int n) {
+  Uniform uniform;
+  std::ostringstream out;
+  out.precision(17);
+  out << "x1,x2,x3,d,y\n";
+  for (int i = 0; i < n; ++i) {
+    const int d = i % 15 == 0 ? 1 : 0;
+    double y = 1.0 + 2.0 * d + (uniform() + uniform() + uniform() - 1.5);
+    for (int j = 1; j <= 3; ++j) {
+      const double x = 4.0 * uniform() - 2.0;
+      y += x;
+      out << x << ",";
+    }
+    if (i % 10 == 0) y += 25.0;
+    out << d << "," << y << "\n";
   }
   return out.str();
 }
@@ -108,6 +137,29 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
       EXPECT_EQ(threaded.diag, serial.diag) << what;
     }
+  }
+}
+
+// The stages of the LTS search that run over candidates (the first stage
+// within subgroups, redraws after singular refits included, and the merged
+// stage) give the tables of the run without threads bit for bit; only the
+// final stage's cross products are split over the threads.
+TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
+  writeFile("d.csv", dummyData(20000));
+  const std::string head = "proc durafit data=d plots=none method=lts(subanalysis) seed=1; performance$ ";
+  const std::string model = "; model y = x1 x2 x3 d; run;";
+  ASSERT_EQ(run(head + "nothreads" + model), 0) << log_;
+  const nlohmann::json sub = object("BestSubEstimates"), merged = object("BestEstimates");
+  ASSERT_FALSE(sub.is_null());
+  ASSERT_FALSE(merged.is_null());
+  const std::vector<double> serial = columnNumbers(object("LTSEstimates"), "Estimate");
+  ASSERT_EQ(serial.size(), 7u);
+  for (int threads : {1, 2, 8}) {
+    const std::string what = std::to_string(threads) + " threads";
+    ASSERT_EQ(run(head + "threads cpucount=" + std::to_string(threads) + model), 0) << what << "\n" << log_;
+    EXPECT_EQ(object("BestSubEstimates"), sub) << what;
+    EXPECT_EQ(object("BestEstimates"), merged) << what;
+    expectWithin(columnNumbers(object("LTSEstimates"), "Estimate"), serial, what + " estimates");
   }
 }
 
