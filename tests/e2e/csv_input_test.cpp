@@ -26,32 +26,38 @@ class CsvInput : public VornRun {
 };
 
 // Four rows y = 1..4, x = 1, 3, 2, 5 in every spelling: mean of x 2.75.
-TEST_F(CsvInput, LayoutsOfTheSameDataGiveTheSameDataSet) {
-  const struct {
-    const char* what;
-    const char* csv;
-  } kCases[] = {
-      {"plain", "y,x\n1,1\n2,3\n3,2\n4,5\n"},
-      {"byte-order mark", "\xEF\xBB\xBFy,x\n1,1\n2,3\n3,2\n4,5\n"},
-      {"CRLF line ends", "y,x\r\n1,1\r\n2,3\r\n3,2\r\n4,5\r\n"},
-      {"CR line ends", "y,x\r1,1\r2,3\r3,2\r4,5\r"},
-      {"no final newline", "y,x\n1,1\n2,3\n3,2\n4,5"},
-      {"quoted header and cells, blanks around cells", "\"y\", \"x\"\n1, 1\n \"2\",3 \n3,\"2\"\n4,5\n"},
-      {"blank lines", "y,x\n\n1,1\n2,3\n   \n3,2\n4,5\n\n"},
-      {"an all-missing column beside", "y,x,z\n1,1,\n2,3,.\n3,2,\n4,5,\"\"\n"},
-      {"a short row leaves missing cells", "y,x,z\n1,1\n2,3\n3,2\n4,5\n"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    writeFile("d.csv", c.csv);
-    ASSERT_EQ(run("proc durafit data=d; model y = x; run;"), 0) << log_;
-    const auto stats = table("SummaryStatistics");
-    ASSERT_TRUE(stats.is_object());
-    ASSERT_EQ(stats["rows"][0][0], "x");
-    EXPECT_EQ(stats["rows"][0][4].get<double>(), 2.75);
-    EXPECT_EQ(table("NObs")["rows"][1][1].get<double>(), 4);
-  }
+struct LayoutCase {
+  const char* what;
+  const char* csv;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"plain", "y,x\n1,1\n2,3\n3,2\n4,5\n"},
+    {"byte-order mark", "\xEF\xBB\xBFy,x\n1,1\n2,3\n3,2\n4,5\n"},
+    {"CRLF line ends", "y,x\r\n1,1\r\n2,3\r\n3,2\r\n4,5\r\n"},
+    {"CR line ends", "y,x\r1,1\r2,3\r3,2\r4,5\r"},
+    {"no final newline", "y,x\n1,1\n2,3\n3,2\n4,5"},
+    {"quoted header and cells, blanks around cells", "\"y\", \"x\"\n1, 1\n \"2\",3 \n3,\"2\"\n4,5\n"},
+    {"blank lines", "y,x\n\n1,1\n2,3\n   \n3,2\n4,5\n\n"},
+    {"an all-missing column beside", "y,x,z\n1,1,\n2,3,.\n3,2,\n4,5,\"\"\n"},
+    {"a short row leaves missing cells", "y,x,z\n1,1\n2,3\n3,2\n4,5\n"},
+};
+
+class CsvLayout : public CsvInput, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(CsvLayout, LayoutsOfTheSameDataGiveTheSameDataSet) {
+  const LayoutCase& c = GetParam();
+  writeFile("d.csv", c.csv);
+  ASSERT_EQ(run("proc durafit data=d; model y = x; run;"), 0) << log_;
+  const auto stats = table("SummaryStatistics");
+  ASSERT_TRUE(stats.is_object());
+  ASSERT_EQ(stats["rows"][0][0], "x");
+  EXPECT_EQ(stats["rows"][0][4].get<double>(), 2.75);
+  EXPECT_EQ(table("NObs")["rows"][1][1].get<double>(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvLayout, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& i) { return caseName(i.param.what); });
 
 TEST_F(CsvInput, QuotedCellsKeepCommasQuotesAndLineEnds) {
   writeFile("d.csv",
@@ -99,30 +105,36 @@ TEST_F(CsvInput, TextsOtherProgramsWriteForMissingValuesAreExplained) {
   EXPECT_TRUE(hasMessage(174, 8));
 }
 
-TEST_F(CsvInput, MalformedFilesAreRefusedNamingTheLine) {
-  const struct {
-    const char* what;
-    const char* csv;
-    const char* says;
-  } kCases[] = {
-      {"empty file", "", "no header row"},
-      {"only blank lines", "\n  \n", "no header row"},
-      {"ragged row", "y,x\n1,1\n2,3,4\n3,2\n", "line 3 has more cells than the header"},
-      {"duplicate name", "y,Y\n1,1\n", "the variable name Y occurs twice"},
-      {"control character in a name", "y,a\x01b\n1,1\n", "column 2 has no valid variable name"},
-      {"quote inside a cell", "y,x\n1,1\n2,3\"4\"\n3,2\n", "line 3 has a quote inside an unquoted cell"},
-      {"text after a closing quote", "y,x\n1,1\n2,\"3\"4\n", "line 3 has text after the closing quote"},
-      {"quote never closed", "y,x\n1,1\n2,\"3\n4,5\n", "line 3: a quoted cell that is never closed"},
-      {"row after a multi-line cell", "y,c\n1,\"a\nb\"\n2,x,9\n", "line 4 has more cells"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    writeFile("d.csv", c.csv);
-    EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
-    EXPECT_TRUE(hasMessage(0, 104)) << log_;
-    EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
-  }
+struct MalformedCase {
+  const char* what;
+  const char* csv;
+  const char* says;
+};
+
+const MalformedCase kMalformedCases[] = {
+    {"empty file", "", "no header row"},
+    {"only blank lines", "\n  \n", "no header row"},
+    {"ragged row", "y,x\n1,1\n2,3,4\n3,2\n", "line 3 has more cells than the header"},
+    {"duplicate name", "y,Y\n1,1\n", "the variable name Y occurs twice"},
+    {"control character in a name", "y,a\x01b\n1,1\n", "column 2 has no valid variable name"},
+    {"quote inside a cell", "y,x\n1,1\n2,3\"4\"\n3,2\n", "line 3 has a quote inside an unquoted cell"},
+    {"text after a closing quote", "y,x\n1,1\n2,\"3\"4\n", "line 3 has text after the closing quote"},
+    {"quote never closed", "y,x\n1,1\n2,\"3\n4,5\n", "line 3: a quoted cell that is never closed"},
+    {"row after a multi-line cell", "y,c\n1,\"a\nb\"\n2,x,9\n", "line 4 has more cells"},
+};
+
+class CsvMalformed : public CsvInput, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(CsvMalformed, MalformedFilesAreRefusedNamingTheLine) {
+  const MalformedCase& c = GetParam();
+  writeFile("d.csv", c.csv);
+  EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
+  EXPECT_TRUE(hasMessage(0, 104)) << log_;
+  EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvMalformed, ::testing::ValuesIn(kMalformedCases),
+                         [](const ::testing::TestParamInfo<MalformedCase>& i) { return caseName(i.param.what); });
 
 // Files as spreadsheets, R, other locales and other encodings write them:
 // each is read with a message saying what was done, or refused saying why.
