@@ -206,83 +206,96 @@ class FilesRun : public VornRun {
 // A name with a NUL, a line end or another control character is refused
 // with a numbered error that shows it escaped; nothing of the folder
 // changes, and no line of the log is forged.
-TEST_F(FilesRun, NamesWithControlCharactersAreRefusedAndChangeNothing) {
+struct ControlNameCase {
+  const char* what;
+  std::string program;
+  int catalog, number;
+};
+
+std::vector<ControlNameCase> controlNameCases() {
   const std::string nul(1, '\0');
-  const struct {
-    const char* what;
-    std::string program;
-    int catalog, number;
-  } cases[] = {
+  return {
       {"NUL in a quoted OUT=", "proc durafit data=d; " + kFit + " output out='notes.txt" + nul + "' p=p; run;", 0, 104},
       {"line end in a quoted OUT=", "proc durafit data=d; " + kFit + " output out='nl\nERROR: fake' p=p; run;", 0, 104},
       {"tab in a quoted DATA=", "proc durafit data='d\t.csv'; " + kFit + " run;", 0, 104},
       {"NUL in a libname folder", "libname L 'sub" + nul + "'; proc durafit data=L.d; " + kFit + " run;", 0, 112},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeFile("d.csv", linearData(30));
-    writeFile("notes.txt", "keep me\n");
-    const auto before = dataFiles();
-    EXPECT_EQ(runChild(spec(c.program)), 1) << log_;
-    EXPECT_TRUE(issued(c.catalog, c.number)) << log_;
-    EXPECT_EQ(dataFiles(), before);
-    std::stringstream lines(log_);
-    for (std::string l; std::getline(lines, l);) EXPECT_NE(l.rfind("ERROR: fake", 0), 0u) << l;
-  }
 }
+
+class ControlNames : public FilesRun, public ::testing::WithParamInterface<ControlNameCase> {};
+
+TEST_P(ControlNames, NamesWithControlCharactersAreRefusedAndChangeNothing) {
+  const ControlNameCase& c = GetParam();
+  writeFile("d.csv", linearData(30));
+  writeFile("notes.txt", "keep me\n");
+  const auto before = dataFiles();
+  EXPECT_EQ(runChild(spec(c.program)), 1) << log_;
+  EXPECT_TRUE(issued(c.catalog, c.number)) << log_;
+  EXPECT_EQ(dataFiles(), before);
+  std::stringstream lines(log_);
+  for (std::string l; std::getline(lines, l);) EXPECT_NE(l.rfind("ERROR: fake", 0), 0u) << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ControlNames, ::testing::ValuesIn(controlNameCases()),
+                         [](const ::testing::TestParamInfo<ControlNameCase>& i) { return caseName(i.param.what); });
 
 // A write that fails (here beyond the file-size limit, as a full disk
 // would) leaves every older file byte for byte and no temporary behind: the
 // data set, the transcript, the report, the listing.
-TEST_F(FilesRun, FailedWritesLeaveTheOlderFilesWhole) {
-  const struct {
-    const char* what;
-    int rows;
-    bool output;
-    rlim_t limit;
-    std::vector<std::string> extra;
-    std::string stdoutPath;
-    const char* failed;  // what the log says could not be written
-    bool transcript;     // the JSON transcript is written
-  } cases[] = {
-      // 2000 rows fit in the writer's buffer: only its last flush fails.
-      {"data set cut by the last flush", 2000, true, 60000, {}, "/dev/null", "The data set WORK.o could not", true},
-      {"data set cut while rows are written", 20000, true, 300000, {}, "/dev/null", "The data set WORK.o could not",
-       true},
-      {"JSON transcript", 30, false, 4000, {}, "/dev/null", "The JSON transcript could not", false},
-      {"HTML report", 30, false, 4000, {"--html", "r.html"}, "/dev/null", "The HTML report could not", false},
-      {"listing on a full device", 30, false, RLIM_INFINITY, {}, "/dev/full", "The listing could not", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove(work_ / "out.json");
-    writeFile("d.csv", linearData(c.rows));
-    writeFile("o.csv", "old\n1\n");
-    writeFile("o.meta.json", "{\"label\": \"older\"}\n");
-    writeFile("out.json", "older transcript\n");
-    writeFile("r.html", "older report\n");
-    auto before = folder(work_);
-    before.erase("prog.vrn");
-    ChildSpec s = spec("proc durafit data=d; " + kFit + (c.output ? " output out=o p=p r=r;" : "") + " run;", c.extra);
-    s.fileSizeLimit = c.limit;
-    s.stdoutPath = c.stdoutPath;
-    EXPECT_EQ(runChild(s), 1) << log_;
-    EXPECT_TRUE(logged(c.failed)) << log_;
-    EXPECT_TRUE(temporaries().empty());
-    auto after = folder(work_);
-    after.erase("prog.vrn");
-    EXPECT_TRUE(logged(c.output ? "[0/125] ERROR" : "[0/130] ERROR")) << log_;
-    if (c.output) {
-      // The transcript says the data set was not written.
-      ASSERT_EQ(doc_["steps"].size(), 1u) << log_;
-      EXPECT_FALSE(firstDataSet()["written"].get<bool>());
-      EXPECT_EQ(firstDataSet()["obs"], 0);
-    }
-    if (c.transcript)
-      for (auto* f : {&before, &after}) f->erase("out.json");
-    EXPECT_EQ(after, before);
+struct FailedWriteCase {
+  const char* what;
+  int rows;
+  bool output;
+  rlim_t limit;
+  std::vector<std::string> extra;
+  std::string stdoutPath;
+  const char* failed;  // what the log says could not be written
+  bool transcript;     // the JSON transcript is written
+};
+
+const FailedWriteCase kFailedWriteCases[] = {
+    // 2000 rows fit in the writer's buffer: only its last flush fails.
+    {"data set cut by the last flush", 2000, true, 60000, {}, "/dev/null", "The data set WORK.o could not", true},
+    {"data set cut while rows are written", 20000, true, 300000, {}, "/dev/null", "The data set WORK.o could not",
+     true},
+    {"JSON transcript", 30, false, 4000, {}, "/dev/null", "The JSON transcript could not", false},
+    {"HTML report", 30, false, 4000, {"--html", "r.html"}, "/dev/null", "The HTML report could not", false},
+    {"listing on a full device", 30, false, RLIM_INFINITY, {}, "/dev/full", "The listing could not", true},
+};
+
+class FailedWrites : public FilesRun, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrites, FailedWritesLeaveTheOlderFilesWhole) {
+  const FailedWriteCase& c = GetParam();
+  writeFile("d.csv", linearData(c.rows));
+  writeFile("o.csv", "old\n1\n");
+  writeFile("o.meta.json", "{\"label\": \"older\"}\n");
+  writeFile("out.json", "older transcript\n");
+  writeFile("r.html", "older report\n");
+  auto before = folder(work_);
+  before.erase("prog.vrn");
+  ChildSpec s = spec("proc durafit data=d; " + kFit + (c.output ? " output out=o p=p r=r;" : "") + " run;", c.extra);
+  s.fileSizeLimit = c.limit;
+  s.stdoutPath = c.stdoutPath;
+  EXPECT_EQ(runChild(s), 1) << log_;
+  EXPECT_TRUE(logged(c.failed)) << log_;
+  EXPECT_TRUE(temporaries().empty());
+  auto after = folder(work_);
+  after.erase("prog.vrn");
+  EXPECT_TRUE(logged(c.output ? "[0/125] ERROR" : "[0/130] ERROR")) << log_;
+  if (c.output) {
+    // The transcript says the data set was not written.
+    ASSERT_EQ(doc_["steps"].size(), 1u) << log_;
+    EXPECT_FALSE(firstDataSet()["written"].get<bool>());
+    EXPECT_EQ(firstDataSet()["obs"], 0);
   }
+  if (c.transcript)
+    for (auto* f : {&before, &after}) f->erase("out.json");
+  EXPECT_EQ(after, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FailedWrites, ::testing::ValuesIn(kFailedWriteCases),
+                         [](const ::testing::TestParamInfo<FailedWriteCase>& i) { return caseName(i.param.what); });
 
 // Two runs write WORK.o at once, one with 24-character texts in 21 rows, the
 // other with 3-character texts in 30, while a third reads it. Whatever the
@@ -317,68 +330,89 @@ TEST_F(FilesRun, TwoWritersAtOnceNeverLeaveAMixedPair) {
 // the sidecar is set aside with a warning naming both files and the CSV
 // file is read on its own (t by its content). A sidecar without the
 // record of its CSV file is used as before.
-TEST_F(FilesRun, ASidecarOfAnotherCsvFileIsSetAside) {
-  const std::string readO = "proc durafit data=o; " + kFit + " output out=r p=pr; run;";
-  const std::string writeA = "proc durafit data=a; " + kFit + " output out=o p=p; run;";
+class SidecarFiles : public FilesRun {
+ public:
   // A run that writes o from b is killed after its CSV file is in place and
   // before its sidecar is.
-  const auto killedAtCommit = [&] {
+  void killedAtCommit() {
     Child b(spec("proc durafit data=b; " + kFit + " output out=o p=p; run;", {"--pause-ds-commit"}));
     ASSERT_TRUE(b.waitForLine("vorn: paused at commit of WORK.o")) << b.log();
     ::kill(b.pid(), SIGKILL);
     EXPECT_EQ(finished(b), 128 + SIGKILL);
-  };
+  }
   // o.csv replaced by hand: x1, x2, y of `from` and the cells `more` gives.
-  const auto replaceCsv = [&](const std::string& header, const char* from,
-                              const std::function<std::string(const std::vector<std::string>&)>& more) {
+  void replaceCsv(const std::string& header, const char* from,
+                  const std::function<std::string(const std::vector<std::string>&)>& more) {
     std::string csv = header + "\n";
     for (const auto& row : readCsv(work_ / from))
       if (row[0] != "x1") csv += row[0] + "," + row[1] + "," + row[2] + "," + more(row) + "\n";
     writeFile("o.csv", csv);
-  };
-  const struct {
-    const char* what;
-    bool writtenFromA;           // o is first written from a
-    std::function<void()> make;  // then this leaves o.csv and o.meta.json
-    bool setAside;
-    int length;  // of t as read
-    int obs;
-  } cases[] = {
-      {"killed between the two renames", true, killedAtCommit, true, 3, 30},
-      {"CSV file re-exported with other columns", true,
-       [&] { replaceCsv("x1,x2,y,t,res", "a.csv", [](const auto&) { return std::string("abc,0.5"); }); }, true, 3,
-       21},
-      {"CSV file replaced by one of the same columns", true,
-       [&] { replaceCsv("x1,x2,y,t,p", "b.csv", [](const auto& row) { return row[3] + ",1"; }); }, true, 3, 30},
-      {"hand-written sidecar without the record", false,
-       [&] {
-         writeFile("o.csv", slurpFile(work_ / "a.csv"));
-         writeFile("o.meta.json", R"({"variables": {"t": {"length": 5}}})");
-       },
-       false, 5, 21},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char* f : {"o.csv", "o.meta.json", "r.csv", "r.meta.json"}) fs::remove(work_ / f);
-    writeFile("a.csv", linearData(21, 24));
-    writeFile("b.csv", linearData(30, 3));
-    if (c.writtenFromA) ASSERT_EQ(runChild(spec(writeA)), 0) << log_;
-    c.make();
-    EXPECT_EQ(runChild(spec(readO)), 0) << log_;
-    EXPECT_EQ(issued(0, 127), c.setAside) << log_;
-    if (c.setAside) {
-      EXPECT_TRUE(logged((work_ / "o.meta.json").string())) << log_;
-      EXPECT_TRUE(logged((work_ / "o.csv").string())) << log_;
-    }
-    ASSERT_EQ(doc_["steps"].size(), 1u);
-    ASSERT_TRUE(lastStep().contains("datasets")) << log_;
-    const auto vars = firstDataSet()["variables"];
-    ASSERT_EQ(vars[3]["name"], "t");
-    EXPECT_EQ(vars[3]["length"], c.length);
-    EXPECT_EQ(firstDataSet()["obs"], c.obs);
   }
-  // The next writer of o removes what the killed run left.
-  for (const char* f : {"o.csv", "o.meta.json"}) fs::remove(work_ / f);
+  // o.csv a copy of a.csv, beside a sidecar written by hand.
+  void handWrittenSidecar() {
+    writeFile("o.csv", slurpFile(work_ / "a.csv"));
+    writeFile("o.meta.json", R"({"variables": {"t": {"length": 5}}})");
+  }
+
+ protected:
+  const std::string readO = "proc durafit data=o; " + kFit + " output out=r p=pr; run;";
+  const std::string writeA = "proc durafit data=a; " + kFit + " output out=o p=p; run;";
+};
+
+struct SidecarCase {
+  const char* what;
+  bool writtenFromA;                          // o is first written from a
+  std::function<void(SidecarFiles&)> make;  // then this leaves o.csv and o.meta.json
+  bool setAside;
+  int length;  // of t as read
+  int obs;
+};
+
+const SidecarCase kSidecarCases[] = {
+    {"killed between the two renames", true, [](SidecarFiles& f) { f.killedAtCommit(); }, true, 3, 30},
+    {"CSV file re-exported with other columns", true,
+     [](SidecarFiles& f) {
+       f.replaceCsv("x1,x2,y,t,res", "a.csv", [](const auto&) { return std::string("abc,0.5"); });
+     },
+     true, 3, 21},
+    {"CSV file replaced by one of the same columns", true,
+     [](SidecarFiles& f) { f.replaceCsv("x1,x2,y,t,p", "b.csv", [](const auto& row) { return row[3] + ",1"; }); },
+     true, 3, 30},
+    {"hand-written sidecar without the record", false, [](SidecarFiles& f) { f.handWrittenSidecar(); }, false, 5,
+     21},
+};
+
+class SidecarMismatch : public SidecarFiles, public ::testing::WithParamInterface<SidecarCase> {};
+
+TEST_P(SidecarMismatch, ASidecarOfAnotherCsvFileIsSetAside) {
+  const SidecarCase& c = GetParam();
+  writeFile("a.csv", linearData(21, 24));
+  writeFile("b.csv", linearData(30, 3));
+  if (c.writtenFromA) {
+    ASSERT_EQ(runChild(spec(writeA)), 0) << log_;
+  }
+  c.make(*this);
+  EXPECT_EQ(runChild(spec(readO)), 0) << log_;
+  EXPECT_EQ(issued(0, 127), c.setAside) << log_;
+  if (c.setAside) {
+    EXPECT_TRUE(logged((work_ / "o.meta.json").string())) << log_;
+    EXPECT_TRUE(logged((work_ / "o.csv").string())) << log_;
+  }
+  ASSERT_EQ(doc_["steps"].size(), 1u);
+  ASSERT_TRUE(lastStep().contains("datasets")) << log_;
+  const auto vars = firstDataSet()["variables"];
+  ASSERT_EQ(vars[3]["name"], "t");
+  EXPECT_EQ(vars[3]["length"], c.length);
+  EXPECT_EQ(firstDataSet()["obs"], c.obs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SidecarMismatch, ::testing::ValuesIn(kSidecarCases),
+                         [](const ::testing::TestParamInfo<SidecarCase>& i) { return caseName(i.param.what); });
+
+// The next writer of o removes what a killed run left.
+TEST_F(SidecarFiles, TheNextWriterRemovesWhatAKilledRunLeft) {
+  writeFile("a.csv", linearData(21, 24));
+  writeFile("b.csv", linearData(30, 3));
   killedAtCommit();
   ASSERT_FALSE(temporaries().empty());
   EXPECT_EQ(runChild(spec(writeA)), 0);
@@ -389,82 +423,97 @@ TEST_F(FilesRun, ASidecarOfAnotherCsvFileIsSetAside) {
 // What is in the way of the new pair (a folder where the sidecar goes, a
 // link planted at the lock file or at a temporary name) never makes the
 // writer replace one file of the pair alone or write through a link.
-TEST_F(FilesRun, WhatIsInTheWayOfTheNewPairChangesNothingElse) {
+struct InTheWayCase {
+  const char* what;
+  std::function<void(const fs::path& work, pid_t)> plant;  // "outside" of work holds the victim
+  int exitStatus;
+  bool written;
+};
+
+const InTheWayCase kInTheWayCases[] = {
+    {"a folder named as the sidecar", [](const fs::path& work, pid_t) { fs::create_directory(work / "o.meta.json"); },
+     1, false},
+    {"a link at the lock file",
+     [](const fs::path& work, pid_t) { fs::create_symlink(work / "outside" / "victim", work / ".o.csv.lock"); }, 1,
+     false},
+    // With counted names the writer's first names are known: links there
+    // are passed over.
+    {"links at the temporary names",
+     [](const fs::path& work, pid_t pid) {
+       for (const char* n : {"000000", "000001", "000002"})
+         fs::create_symlink(work / "outside" / "victim", work / (".o.csv." + std::to_string(pid) + "." + n + ".tmp"));
+       fs::create_symlink(work / "outside" / "victim", work / ("o.csv.tmp" + std::to_string(pid)));
+     },
+     0, true},
+};
+
+class InTheWay : public FilesRun, public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(InTheWay, WhatIsInTheWayOfTheNewPairChangesNothingElse) {
+  const InTheWayCase& c = GetParam();
   const fs::path outside = work_ / "outside";
-  const struct {
-    const char* what;
-    std::function<void(pid_t)> plant;
-    int exitStatus;
-    bool written;
-  } cases[] = {
-      {"a folder named as the sidecar", [&](pid_t) { fs::create_directory(work_ / "o.meta.json"); }, 1, false},
-      {"a link at the lock file", [&](pid_t) { fs::create_symlink(outside / "victim", work_ / ".o.csv.lock"); }, 1,
-       false},
-      // With counted names the writer's first names are known: links there
-      // are passed over.
-      {"links at the temporary names",
-       [&](pid_t pid) {
-         for (const char* n : {"000000", "000001", "000002"})
-           fs::create_symlink(outside / "victim", work_ / (".o.csv." + std::to_string(pid) + "." + n + ".tmp"));
-         fs::create_symlink(outside / "victim", work_ / ("o.csv.tmp" + std::to_string(pid)));
-       },
-       0, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(work_);
-    fs::create_directories(outside);
-    writeFile("outside/victim", "not ours\n");
-    writeFile("d.csv", linearData(30));
-    writeFile("o.csv", "old\n1\n");
-    ChildSpec s = spec("proc durafit data=d; " + kFit + " output out=o p=p; run;", {"--counted-temp-names"});
-    s.holdBeforeExec = true;
-    Child child(s);
-    c.plant(child.pid());
-    child.release();
-    EXPECT_EQ(finished(child), c.exitStatus) << log_;
-    EXPECT_EQ(slurpFile(outside / "victim"), "not ours\n");
-    ASSERT_EQ(doc_["steps"].size(), 1u) << log_;
-    EXPECT_EQ(firstDataSet()["written"].get<bool>(), c.written);
-    if (c.written) EXPECT_EQ(readCsv(work_ / "o.csv").size(), 31u);
-    else EXPECT_EQ(slurpFile(work_ / "o.csv"), "old\n1\n");
-    EXPECT_EQ(fs::is_regular_file(work_ / "o.meta.json"), c.written);
-    for (const auto& t : temporaries()) EXPECT_TRUE(fs::is_symlink(work_ / t)) << t;
-  }
+  fs::create_directories(outside);
+  writeFile("outside/victim", "not ours\n");
+  writeFile("d.csv", linearData(30));
+  writeFile("o.csv", "old\n1\n");
+  ChildSpec s = spec("proc durafit data=d; " + kFit + " output out=o p=p; run;", {"--counted-temp-names"});
+  s.holdBeforeExec = true;
+  Child child(s);
+  c.plant(work_, child.pid());
+  child.release();
+  EXPECT_EQ(finished(child), c.exitStatus) << log_;
+  EXPECT_EQ(slurpFile(outside / "victim"), "not ours\n");
+  ASSERT_EQ(doc_["steps"].size(), 1u) << log_;
+  EXPECT_EQ(firstDataSet()["written"].get<bool>(), c.written);
+  if (c.written) EXPECT_EQ(readCsv(work_ / "o.csv").size(), 31u);
+  else EXPECT_EQ(slurpFile(work_ / "o.csv"), "old\n1\n");
+  EXPECT_EQ(fs::is_regular_file(work_ / "o.meta.json"), c.written);
+  for (const auto& t : temporaries()) EXPECT_TRUE(fs::is_symlink(work_ / t)) << t;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, InTheWay, ::testing::ValuesIn(kInTheWayCases),
+                         [](const ::testing::TestParamInfo<InTheWayCase>& i) { return caseName(i.param.what); });
 
 // SIGINT or SIGTERM while rows are written: the older files stay and the
 // step's temporary goes. SIGKILL cannot be caught: its temporary stays until
 // the next run that writes the data set removes it with a note.
-TEST_F(FilesRun, SignalsWhileRowsAreWrittenLeaveTheOlderFiles) {
-  const struct {
-    int sig;
-    bool leavesTemporary;
-  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGKILL, true}};
+struct SignalCase {
+  const char* what;
+  int sig;
+  bool leavesTemporary;
+};
+
+const SignalCase kSignalCases[] = {{"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false}, {"SIGKILL", SIGKILL, true}};
+
+class SignalsWhileWriting : public FilesRun, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalsWhileWriting, SignalsWhileRowsAreWrittenLeaveTheOlderFiles) {
+  const SignalCase& c = GetParam();
   writeFile("d.csv", linearData(20000));
   const std::string program = "proc durafit data=d; " + kFit + " output out=o p=p r=r; run;";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sig);
-    writeFile("o.csv", "old\n1\n");
-    writeFile("o.meta.json", "{}\n");
-    const auto before = dataFiles();
-    // 8000 rows are more than the writer buffers: part of them is on disk.
-    Child child(spec(program, {"--pause-ds-write", "8000"}));
-    ASSERT_TRUE(child.waitForLine("vorn: paused at row 8000 of WORK.o")) << child.log();
-    ASSERT_EQ(temporaries().size(), 1u);
-    EXPECT_GT(fs::file_size(work_ / temporaries()[0]), 0u);
-    ::kill(child.pid(), c.sig);
-    EXPECT_EQ(finished(child), 128 + c.sig);
-    auto after = dataFiles();
-    EXPECT_EQ(temporaries().size(), c.leavesTemporary ? 1u : 0u);
-    for (const auto& t : temporaries()) after.erase(t);
-    EXPECT_EQ(after, before);
-  }
+  writeFile("o.csv", "old\n1\n");
+  writeFile("o.meta.json", "{}\n");
+  const auto before = dataFiles();
+  // 8000 rows are more than the writer buffers: part of them is on disk.
+  Child child(spec(program, {"--pause-ds-write", "8000"}));
+  ASSERT_TRUE(child.waitForLine("vorn: paused at row 8000 of WORK.o")) << child.log();
+  ASSERT_EQ(temporaries().size(), 1u);
+  EXPECT_GT(fs::file_size(work_ / temporaries()[0]), 0u);
+  ::kill(child.pid(), c.sig);
+  EXPECT_EQ(finished(child), 128 + c.sig);
+  auto after = dataFiles();
+  EXPECT_EQ(temporaries().size(), c.leavesTemporary ? 1u : 0u);
+  for (const auto& t : temporaries()) after.erase(t);
+  EXPECT_EQ(after, before);
+  // The next run writes the data set, removing a temporary left behind with a note.
   EXPECT_EQ(runChild(spec(program)), 0) << log_;
-  EXPECT_TRUE(issued(0, 126)) << log_;
+  EXPECT_EQ(issued(0, 126), c.leavesTemporary) << log_;
   EXPECT_TRUE(temporaries().empty());
   EXPECT_EQ(readCsv(work_ / "o.csv").size(), 20001u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, SignalsWhileWriting, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& i) { return caseName(i.param.what); });
 
 // A quoted name is a path as every shell tool reads one: relative to the
 // folder the process runs in, not to WORK's; a one-level name is in WORK.
@@ -483,34 +532,42 @@ TEST_F(FilesRun, QuotedNamesResolveAgainstTheCurrentFolder) {
 
 // A step that ran to its end puts its data sets in place whatever its
 // code; one that ended early keeps the older files.
-TEST_F(FilesRun, OnlyAStepThatEndedEarlyKeepsTheOlderFiles) {
+struct EndedEarlyCase {
+  const char* what;
+  std::string data, by;
+  int abortCode;
+  bool replaced;
+  int message;  // of catalogue 0
+};
+
+std::vector<EndedEarlyCase> endedEarlyCases() {
   std::string noResponse = "x1,x2,y\n", unsorted = "x1,x2,y,g\n";
   for (int i = 0; i < 20; ++i) noResponse += std::to_string(i) + "," + std::to_string(i % 3) + ",.\n";
   for (int i = 0; i < 40; ++i)
     unsorted += std::to_string(i % 9) + "," + std::to_string(i % 4) + "," + std::to_string(i * 0.5 + (i % 3)) + "," +
                 (i < 20 ? "2" : "1") + "\n";
-  const struct {
-    const char* what;
-    std::string data, by;
-    int abortCode;
-    bool replaced;
-    int message;  // of catalogue 0
-  } cases[] = {
+  return {
       {"the only fit failed", noResponse, "", 1012, true, 129},
       {"BY groups out of order", unsorted, " by g;", 1008, false, 124},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeFile("d.csv", c.data);
-    writeFile("o.csv", "old\n1\n");
-    EXPECT_EQ(runChild(spec("proc durafit data=d; " + kFit + c.by + " output out=o p=p; run;")), 1) << log_;
-    EXPECT_EQ(lastStep()["abortCode"], c.abortCode);
-    EXPECT_TRUE(issued(0, c.message)) << log_;
-    EXPECT_EQ(firstDataSet()["written"].get<bool>(), c.replaced);
-    EXPECT_EQ(firstDataSet()["obs"], 0);
-    if (c.replaced) EXPECT_EQ(readCsv(work_ / "o.csv"), (std::vector<std::vector<std::string>>{{"x1", "x2", "y", "p"}}));
-    else EXPECT_EQ(slurpFile(work_ / "o.csv"), "old\n1\n");
-  }
 }
+
+class EndedEarly : public FilesRun, public ::testing::WithParamInterface<EndedEarlyCase> {};
+
+TEST_P(EndedEarly, OnlyAStepThatEndedEarlyKeepsTheOlderFiles) {
+  const EndedEarlyCase& c = GetParam();
+  writeFile("d.csv", c.data);
+  writeFile("o.csv", "old\n1\n");
+  EXPECT_EQ(runChild(spec("proc durafit data=d; " + kFit + c.by + " output out=o p=p; run;")), 1) << log_;
+  EXPECT_EQ(lastStep()["abortCode"], c.abortCode);
+  EXPECT_TRUE(issued(0, c.message)) << log_;
+  EXPECT_EQ(firstDataSet()["written"].get<bool>(), c.replaced);
+  EXPECT_EQ(firstDataSet()["obs"], 0);
+  if (c.replaced) EXPECT_EQ(readCsv(work_ / "o.csv"), (std::vector<std::vector<std::string>>{{"x1", "x2", "y", "p"}}));
+  else EXPECT_EQ(slurpFile(work_ / "o.csv"), "old\n1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EndedEarly, ::testing::ValuesIn(endedEarlyCases()),
+                         [](const ::testing::TestParamInfo<EndedEarlyCase>& i) { return caseName(i.param.what); });
 
 }  // namespace
