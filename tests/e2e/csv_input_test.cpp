@@ -78,27 +78,38 @@ TEST_F(CsvInput, AQuotedMissingCodeIsText) {
   EXPECT_TRUE(hasMessage(174, 8)) << log_;
 }
 
-TEST_F(CsvInput, TextsOtherProgramsWriteForMissingValuesAreExplained) {
-  const struct {
-    const char* cell;
-    int line;
-  } kCases[] = {{"NA", 3}, {"-inf", 4}, {"nan", 2}, {"Inf", 5}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.cell);
-    std::string csv = "y,x\n1,1\n2,3\n3,2\n4,5\n";
-    // Replace the x of the row on line c.line.
-    size_t at = 0;
-    for (int l = 1; l < c.line; ++l) at = csv.find('\n', at) + 1;
-    const size_t comma = csv.find(',', at);
-    csv.replace(comma + 1, csv.find('\n', comma) - comma - 1, c.cell);
-    writeFile("d.csv", csv);
-    EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
-    ASSERT_TRUE(hasMessage(0, 290)) << log_;
-    EXPECT_NE(log_.find("x of WORK.d"), std::string::npos) << log_;
-    EXPECT_NE(log_.find("line " + std::to_string(c.line) + " holds \"" + c.cell + "\""), std::string::npos) << log_;
-    EXPECT_TRUE(hasMessage(174, 8));
-  }
-  // A column of real texts gets no such note.
+// Texts other programs write for missing values or infinities, in place of
+// the x of the row on `line`.
+struct MissingTextCase {
+  const char* cell;
+  int line;
+};
+
+const MissingTextCase kMissingTextCases[] = {{"NA", 3}, {"-inf", 4}, {"nan", 2}, {"Inf", 5}};
+
+class CsvMissingText : public CsvInput, public ::testing::WithParamInterface<MissingTextCase> {};
+
+TEST_P(CsvMissingText, TextsOtherProgramsWriteForMissingValuesAreExplained) {
+  const MissingTextCase& c = GetParam();
+  std::string csv = "y,x\n1,1\n2,3\n3,2\n4,5\n";
+  // Replace the x of the row on line c.line.
+  size_t at = 0;
+  for (int l = 1; l < c.line; ++l) at = csv.find('\n', at) + 1;
+  const size_t comma = csv.find(',', at);
+  csv.replace(comma + 1, csv.find('\n', comma) - comma - 1, c.cell);
+  writeFile("d.csv", csv);
+  EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
+  ASSERT_TRUE(hasMessage(0, 290)) << log_;
+  EXPECT_NE(log_.find("x of WORK.d"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("line " + std::to_string(c.line) + " holds \"" + c.cell + "\""), std::string::npos) << log_;
+  EXPECT_TRUE(hasMessage(174, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvMissingText, ::testing::ValuesIn(kMissingTextCases),
+                         [](const ::testing::TestParamInfo<MissingTextCase>& i) { return caseName(i.param.cell); });
+
+// A column of real texts gets no such note.
+TEST_F(CsvInput, RealTextsGetNoNoteOfMissingValues) {
   writeFile("d.csv", "y,x\n1,1\n2,abc\n3,NA\n4,5\n");
   EXPECT_EQ(run("proc durafit data=d; model y = x; run;"), 1);
   EXPECT_FALSE(hasMessage(0, 290));
@@ -138,84 +149,97 @@ INSTANTIATE_TEST_SUITE_P(Files, CsvMalformed, ::testing::ValuesIn(kMalformedCase
 
 // Files as spreadsheets, R, other locales and other encodings write them:
 // each is read with a message saying what was done, or refused saying why.
-TEST_F(CsvInput, FilesPeopleHaveAreReadWithAWord) {
+struct PeoplesFileCase {
+  const char* what;
+  std::string csv;
+  const char* sidecar;  // null: none
+  const char* model;
+  int rc;
+  int number;        // the message of catalogue 0 it gets
+  const char* says;  // in the log
+  double meanX;      // of x in the summary statistics, NaN: not checked
+};
+
+std::vector<PeoplesFileCase> peoplesFileCases() {
   const std::string longText(40000, 'w');
-  const struct {
-    const char* what;
-    std::string csv;
-    const char* sidecar;  // null: none
-    const char* model;
-    int rc;
-    int number;        // the message of catalogue 0 it gets
-    const char* says;  // in the log
-    double meanX;      // of x in the summary statistics, NaN: not checked
-  } kCases[] = {
-      {"R's row names under an empty name", "\"\",\"y\",\"x\"\n\"1\",1,1\n\"2\",2,3\n\"3\",3,2\n\"4\",4,5\n", nullptr,
-       "model y = x VAR1;", 0, 280, "Column 1 of WORK.d has no name in its header; it is read as the variable VAR1.",
-       2.75},
-      {"an empty name whose VAR name is taken", "y,,x,VAR2\n1,1,1,1\n2,2,3,1\n3,1,2,1\n4,2,5,2\n", nullptr,
-       "model y = x VAR2_1;", 0, 280, "read as the variable VAR2_1", 2.75},
-      {"a spreadsheet's trailing empty column", "y,x,\n1,1,\n2,3,\n3,2,\n4,5,\n", nullptr, "model y = x;", 0, 281,
-       "The last column of WORK.d has no name and no values; it is dropped.", 2.75},
-      {"a trailing unnamed column with values", "y,x,\n1,1,1\n2,3,1\n3,2,\n4,5,2\n", nullptr, "model y = x;", 0,
-       280, "read as the variable VAR3", 2.75},
-      {"a short last row", "y,x,z\n1,1,1\n2,3,1\n3,2,1\n4,5\n", nullptr, "model y = x;", 0, 282,
-       "WORK.d: line 5 has only 2 of the header's 3 cells; the cells it lacks are read as missing values (1 such "
-       "rows)",
-       2.75},
-      {"a word among numbers", "y,x\n1,1\n2,abc\n3,2\n4,5\n", nullptr, "model y = x;", 1, 284,
-       "The variable x of WORK.d is read as character: line 3 holds \"abc\", which is not a number.", NAN},
-      {"a hexadecimal number", "y,x\n1,1\n2,3\n3,0x10\n4,5\n", nullptr, "model y = x;", 1, 284,
-       "line 4 holds \"0x10\", which is not a number", NAN},
-      {"a thousands separator", "y,x\n1,1\n2,\"2,500\"\n3,2\n4,5\n", nullptr, "model y = x;", 1, 285,
-       "line 3 holds \"2,500\", which is not a number; thousands separators are not read", NAN},
-      {"a number too large for a double", "y,x\n1,1\n2,3\n3,2\n4,-1e400\n", nullptr, "model y = x;", 1, 286,
-       "line 5 holds \"-1e400\", a number too large for a double", NAN},
-      {"numbers too small for a double", "y,x\n1,1e-400\n2,2e-324\n3,2\n4,5\n", nullptr, "model y = x;", 0, 287,
-       "The variable x of WORK.d holds numbers too small for a double, which are read as 0; the first is "
-       "\"1e-400\" on line 2.",
-       1.75},
-      {"a semicolon-separated header", "y;x\n1;1\n2;3\n3;2\n4;5\n", nullptr, "model y = x;", 1, 288,
-       "The data set WORK.d looks semicolon-separated: its header is the one column y;x.", NAN},
-      {"semicolon-separated rows with decimal commas", "y;x\n1,5;1\n2,5;3\n3,5;2\n", nullptr, "model y = x;", 1, 104,
-       "line 2 has more cells than the header; the data set looks semicolon-separated", NAN},
-      {"Latin-1 texts", "y,x,c\n1,1,caf\xe9\n2,3,b\n3,2,b\n4,5,caf\xe9\n5,4,b\n6,6,caf\xe9\n", nullptr,
-       "class c; model y = x c;", 0, 289,
-       "The data set WORK.d is not UTF-8: bytes that are not UTF-8 are read as Latin-1 characters (the first in "
-       "observation 1).",
-       NAN},
-      {"texts cut to a declared length", "y,x,t\n1,1,abc\n2,3,abcdefgh\n3,2,ab\n4,5,abcd\n",
-       R"({"variables": {"t": {"length": 3}}})", "model y = x;", 0, 283,
-       "The texts of the variable t of WORK.d are cut to its length of 3 bytes; the first cut is that of observation "
-       "2 (8 bytes, beginning \"abcdefgh...\").",
-       2.75},
-      {"a text longer than any variable", "y,x,t\n1,1,a\n2,3,b\n3,2," + longText + "\n4,5,c\n", nullptr,
-       "model y = x;", 0, 283, "are cut to its length of 32767 bytes; the first cut is that of observation 3 (40000",
-       2.75},
+  return {
+    {"R's row names under an empty name", "\"\",\"y\",\"x\"\n\"1\",1,1\n\"2\",2,3\n\"3\",3,2\n\"4\",4,5\n", nullptr,
+     "model y = x VAR1;", 0, 280, "Column 1 of WORK.d has no name in its header; it is read as the variable VAR1.",
+     2.75},
+    {"an empty name whose VAR name is taken", "y,,x,VAR2\n1,1,1,1\n2,2,3,1\n3,1,2,1\n4,2,5,2\n", nullptr,
+     "model y = x VAR2_1;", 0, 280, "read as the variable VAR2_1", 2.75},
+    {"a spreadsheet's trailing empty column", "y,x,\n1,1,\n2,3,\n3,2,\n4,5,\n", nullptr, "model y = x;", 0, 281,
+     "The last column of WORK.d has no name and no values; it is dropped.", 2.75},
+    {"a trailing unnamed column with values", "y,x,\n1,1,1\n2,3,1\n3,2,\n4,5,2\n", nullptr, "model y = x;", 0,
+     280, "read as the variable VAR3", 2.75},
+    {"a short last row", "y,x,z\n1,1,1\n2,3,1\n3,2,1\n4,5\n", nullptr, "model y = x;", 0, 282,
+     "WORK.d: line 5 has only 2 of the header's 3 cells; the cells it lacks are read as missing values (1 such "
+     "rows)",
+     2.75},
+    {"a word among numbers", "y,x\n1,1\n2,abc\n3,2\n4,5\n", nullptr, "model y = x;", 1, 284,
+     "The variable x of WORK.d is read as character: line 3 holds \"abc\", which is not a number.", NAN},
+    {"a hexadecimal number", "y,x\n1,1\n2,3\n3,0x10\n4,5\n", nullptr, "model y = x;", 1, 284,
+     "line 4 holds \"0x10\", which is not a number", NAN},
+    {"a thousands separator", "y,x\n1,1\n2,\"2,500\"\n3,2\n4,5\n", nullptr, "model y = x;", 1, 285,
+     "line 3 holds \"2,500\", which is not a number; thousands separators are not read", NAN},
+    {"a number too large for a double", "y,x\n1,1\n2,3\n3,2\n4,-1e400\n", nullptr, "model y = x;", 1, 286,
+     "line 5 holds \"-1e400\", a number too large for a double", NAN},
+    {"numbers too small for a double", "y,x\n1,1e-400\n2,2e-324\n3,2\n4,5\n", nullptr, "model y = x;", 0, 287,
+     "The variable x of WORK.d holds numbers too small for a double, which are read as 0; the first is "
+     "\"1e-400\" on line 2.",
+     1.75},
+    {"a semicolon-separated header", "y;x\n1;1\n2;3\n3;2\n4;5\n", nullptr, "model y = x;", 1, 288,
+     "The data set WORK.d looks semicolon-separated: its header is the one column y;x.", NAN},
+    {"semicolon-separated rows with decimal commas", "y;x\n1,5;1\n2,5;3\n3,5;2\n", nullptr, "model y = x;", 1, 104,
+     "line 2 has more cells than the header; the data set looks semicolon-separated", NAN},
+    {"Latin-1 texts", "y,x,c\n1,1,caf\xe9\n2,3,b\n3,2,b\n4,5,caf\xe9\n5,4,b\n6,6,caf\xe9\n", nullptr,
+     "class c; model y = x c;", 0, 289,
+     "The data set WORK.d is not UTF-8: bytes that are not UTF-8 are read as Latin-1 characters (the first in "
+     "observation 1).",
+     NAN},
+    {"texts cut to a declared length", "y,x,t\n1,1,abc\n2,3,abcdefgh\n3,2,ab\n4,5,abcd\n",
+     R"({"variables": {"t": {"length": 3}}})", "model y = x;", 0, 283,
+     "The texts of the variable t of WORK.d are cut to its length of 3 bytes; the first cut is that of observation "
+     "2 (8 bytes, beginning \"abcdefgh...\").",
+     2.75},
+    {"a text longer than any variable", "y,x,t\n1,1,a\n2,3,b\n3,2," + longText + "\n4,5,c\n", nullptr,
+     "model y = x;", 0, 283, "are cut to its length of 32767 bytes; the first cut is that of observation 3 (40000",
+     2.75},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove(work_ / "d.meta.json");
-    writeFile("d.csv", c.csv);
-    if (c.sidecar != nullptr) writeFile("d.meta.json", c.sidecar);
-    ASSERT_EQ(run(std::string("proc durafit data=d; ") + c.model + " run;"), c.rc) << log_;
-    EXPECT_TRUE(hasMessage(0, c.number)) << log_;
-    EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
-    int count = 0;
-    for (const auto& m : messages(0)) count += m == std::pair<int, int>{0, c.number};
-    EXPECT_EQ(count, 1) << "one message a file";
-    if (!std::isnan(c.meanX)) {
-      const auto stats = table("SummaryStatistics");
-      ASSERT_TRUE(stats.is_object()) << log_;
-      ASSERT_EQ(stats["rows"][0][0], "x");
-      EXPECT_EQ(stats["rows"][0][4].get<double>(), c.meanX);
-    }
+}
+
+class CsvPeoplesFiles : public CsvInput, public ::testing::WithParamInterface<PeoplesFileCase> {};
+
+TEST_P(CsvPeoplesFiles, FilesPeopleHaveAreReadWithAWord) {
+  const PeoplesFileCase& c = GetParam();
+  writeFile("d.csv", c.csv);
+  if (c.sidecar != nullptr) writeFile("d.meta.json", c.sidecar);
+  ASSERT_EQ(run(std::string("proc durafit data=d; ") + c.model + " run;"), c.rc) << log_;
+  EXPECT_TRUE(hasMessage(0, c.number)) << log_;
+  EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
+  int count = 0;
+  for (const auto& m : messages(0)) count += m == std::pair<int, int>{0, c.number};
+  EXPECT_EQ(count, 1) << "one message a file";
+  if (!std::isnan(c.meanX)) {
+    const auto stats = table("SummaryStatistics");
+    ASSERT_TRUE(stats.is_object()) << log_;
+    ASSERT_EQ(stats["rows"][0][0], "x");
+    EXPECT_EQ(stats["rows"][0][4].get<double>(), c.meanX);
   }
-  // The Latin-1 level reaches the transcript as UTF-8.
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvPeoplesFiles, ::testing::ValuesIn(peoplesFileCases()),
+                         [](const ::testing::TestParamInfo<PeoplesFileCase>& i) { return caseName(i.param.what); });
+
+// The Latin-1 level reaches the transcript as UTF-8.
+TEST_F(CsvInput, ALatin1LevelReachesTheTranscriptAsUtf8) {
   writeFile("d.csv", "y,x,c\n1,1,caf\xe9\n2,3,b\n3,2,b\n4,5,caf\xe9\n5,4,b\n6,6,caf\xe9\n");
   ASSERT_EQ(run("proc durafit data=d; class c; model y = x c; run;"), 0) << log_;
   EXPECT_EQ(table("ClassLevels")["rows"][0][2], "b caf\xc3\xa9");
-  // A short row without a dropped column is still short.
+}
+
+// A short row without a dropped column is still short.
+TEST_F(CsvInput, AShortRowBesideADroppedColumnIsStillShort) {
   writeFile("d.csv", "y,x,\n1,1,\n2,3\n3,2,\n4,5,\n");
   ASSERT_EQ(run("proc durafit data=d; model y = x; run;"), 0) << log_;
   EXPECT_TRUE(hasMessage(0, 281)) << log_;
