@@ -268,47 +268,72 @@ TEST_F(CsvInput, AHeaderWithoutRowsIsAnEmptyDataSet) {
 // declaration (levels, tables, listing, log), TRUNCATE= still warns of what
 // it cuts, an XDATA$= value longer than every level is none of them (though
 // a level is its start), and its output data set keeps the declared length.
-TEST_F(CsvInput, ADeclaredLengthBoundsTheTextsWithoutChangingResults) {
-  std::string csv = "y,x,c\n";
-  for (int i = 0; i < 300; ++i)
-    csv += std::to_string((i * 37) % 101 + (i % 3) * 5) + "," + std::to_string((i * 53) % 89) + ",level " +
-           std::to_string(i % 10) + (i % 2 ? "" : " (even)") + "\n";
-  writeFile("d.csv", csv);
-  writeFile("longer.csv", "y,x,c\n1,2,level 2 (even)!\n");
-  writeFile("level.csv", "y,x,c\n1,2,level 2 (even)\n");
-  const struct {
-    const char* what;
-    const char* program;
-  } cases[] = {
-      {"fit and output data set", "proc durafit data=d; class c; model y = x c; output out=o p=p; run;"},
-      {"XDATA$= value that is a level", "proc durafit data=d xdata$=level; class c; model y = x c; run;"},
-      {"TRUNCATE=", "proc durafit data=d; class c / truncate=9; model y = x c; run;"},
-  };
-  const std::string declaration = R"({"variables": {"c": {"length": 32767}}})";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove(work_ / "d.meta.json");
-    ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
-    const auto plain = stepAt(0);
-    const std::string plainListing = listing_, plainLog = log_;
-    writeFile("d.meta.json", declaration);
-    ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
-    const auto& declared = stepAt(0);
-    ASSERT_EQ(declared["objects"].size(), plain["objects"].size());
-    for (size_t k = 0; k < plain["objects"].size(); ++k)
-      EXPECT_EQ(declared["objects"][k], plain["objects"][k]) << plain["objects"][k]["name"];
-    EXPECT_EQ(declared["messages"], plain["messages"]);
-    EXPECT_EQ(listing_, plainListing);
-    EXPECT_EQ(log_, plainLog);
+class CsvDeclaredLength : public CsvInput {
+ protected:
+  void SetUp() override {
+    CsvInput::SetUp();
+    std::string csv = "y,x,c\n";
+    for (int i = 0; i < 300; ++i)
+      csv += std::to_string((i * 37) % 101 + (i % 3) * 5) + "," + std::to_string((i * 53) % 89) + ",level " +
+             std::to_string(i % 10) + (i % 2 ? "" : " (even)") + "\n";
+    writeFile("d.csv", csv);
+    writeFile("longer.csv", "y,x,c\n1,2,level 2 (even)!\n");
+    writeFile("level.csv", "y,x,c\n1,2,level 2 (even)\n");
   }
+  void declare() { writeFile("d.meta.json", R"({"variables": {"c": {"length": 32767}}})"); }
+};
+
+struct DeclaredLengthCase {
+  const char* what;
+  const char* program;
+};
+
+const DeclaredLengthCase kDeclaredLengthCases[] = {
+    {"fit and output data set", "proc durafit data=d; class c; model y = x c; output out=o p=p; run;"},
+    {"XDATA$= value that is a level", "proc durafit data=d xdata$=level; class c; model y = x c; run;"},
+    {"TRUNCATE=", "proc durafit data=d; class c / truncate=9; model y = x c; run;"},
+};
+
+class CsvDeclaredLengthRun : public CsvDeclaredLength, public ::testing::WithParamInterface<DeclaredLengthCase> {};
+
+TEST_P(CsvDeclaredLengthRun, ADeclaredLengthBoundsTheTextsWithoutChangingResults) {
+  const DeclaredLengthCase& c = GetParam();
+  ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
+  const auto plain = stepAt(0);
+  const std::string plainListing = listing_, plainLog = log_;
+  declare();
+  ASSERT_EQ(run(c.program, "--nographics"), 0) << log_;
+  const auto& declared = stepAt(0);
+  ASSERT_EQ(declared["objects"].size(), plain["objects"].size());
+  for (size_t k = 0; k < plain["objects"].size(); ++k)
+    EXPECT_EQ(declared["objects"][k], plain["objects"][k]) << plain["objects"][k]["name"];
+  EXPECT_EQ(declared["messages"], plain["messages"]);
+  EXPECT_EQ(listing_, plainListing);
+  EXPECT_EQ(log_, plainLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvDeclaredLengthRun, ::testing::ValuesIn(kDeclaredLengthCases),
+                         [](const ::testing::TestParamInfo<DeclaredLengthCase>& i) { return caseName(i.param.what); });
+
+TEST_F(CsvDeclaredLength, TruncateStillWarnsOfWhatItCuts) {
+  declare();
+  ASSERT_EQ(run("proc durafit data=d; class c / truncate=9; model y = x c; run;", "--nographics"), 0) << log_;
   const nlohmann::json levels = table("ClassLevels");
   ASSERT_FALSE(levels.is_null());
   EXPECT_NE(levels.dump().find("level 0"), std::string::npos) << levels;
   EXPECT_TRUE(hasMessage(172, 14)) << log_;  // "level 0 (even)" and its like are cut to 9
-  // Declared 32767 long, the levels are not cut at the longest of d's values:
-  // "level 2 (even)!" is no level, and the XDATA$= observation is not used.
+}
+
+// Declared 32767 long, the levels are not cut at the longest of d's values:
+// "level 2 (even)!" is no level, and the XDATA$= observation is not used.
+TEST_F(CsvDeclaredLength, AnXdataValueLongerThanEveryLevelIsNone) {
+  declare();
   ASSERT_EQ(run("proc durafit data=d xdata$=longer; class c; model y = x c; run;", "--nographics"), 1) << log_;
   EXPECT_EQ(messages(0), (std::vector<std::pair<int, int>>{{724, 31}})) << log_;
+}
+
+TEST_F(CsvDeclaredLength, TheOutputDataSetKeepsTheDeclaredLength) {
+  declare();
   ASSERT_EQ(run("proc durafit data=d; class c; model y = x c; output out=o p=p; run;", "--nographics"), 0) << log_;
   bool found = false;
   for (const auto& v : stepAt(0)["datasets"][0]["variables"])
