@@ -81,7 +81,7 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, d
     // Rows in observation order fix the summing order of the refit.
     zshelli(1, hw, w->front);
     gather(w, st.X, w->front, hw);
-    const int32_t singular = team ? zsubsetls(o, w->subset, hw, p, team) : zsubsetlsserial(o, w->subset, hw, p);
+    const int32_t singular = zsubsetls(o, w->subset, hw, p, team);
     if (singular != 0) {
       o->lastCsteps = k;
       return false;
@@ -149,7 +149,7 @@ bool startingFit(LtsWork* w, const double* X, double* b, ParTeam* team) {
     b[0] = y / x;
     return true;
   }
-  if ((team ? zsubsetls(o, w->subset, p, p, team) : zsubsetlsserial(o, w->subset, p, p)) != 0) return false;
+  if (zsubsetls(o, w->subset, p, p, team) != 0) return false;
   zdcopy(p, o->coef, 1, b, 1);
   return true;
 }

@@ -78,7 +78,7 @@ int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32
 template <class Block>
 int32_t subsetFitOn(Block* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team) {
   const double work = static_cast<double>(nsub) * static_cast<double>(p) * static_cast<double>(p);
-  return subsetFit(areaOf(block), rows, nsub, p, zteamuse(team, work) ? team : nullptr);
+  return subsetFit(areaOf(block), rows, nsub, p, team != nullptr && zteamuse(team, work) ? team : nullptr);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ int32_t zltsuniv(LtsBlock* block, double factor, const double* x, double* loc, d
 // the work matrix: LtsBlock::rowWork, SBlock::workMatrix, of at least
 // nsub·p + nsub + p doubles). Returns 0 with the estimates in block->coef, 1
 // when a column has a zero sum of squares over the rows, else the number of
-// zero pivots. The cross products run on team when its rule says so;
-// the serial form never uses a team.
+// zero pivots. The cross products run on team when its rule says so (never
+// when team is null); the serial form never uses a team.
 int32_t zsubsetls(LtsBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetls(SBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetlsserial(LtsBlock* block, const double* rows, int32_t nsub, int32_t p);
