@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
@@ -145,7 +146,10 @@ void zparmfinite(ProcCtx* ctx, const ParmRowRec& r, bool estimateOnly, const cha
                  {r.chiSq, "chi-square"}};
   char list[128];
   int32_t listLen = 0;
-  for (const auto& f : figures) {
+  // A table that shows the estimate alone names only that figure.
+  const int32_t shown = estimateOnly ? 1 : static_cast<int32_t>(std::size(figures));
+  for (int32_t k = 0; k < shown; ++k) {
+    const auto& f = figures[k];
     if (!notFinite(f.value)) continue;
     const auto n = static_cast<int32_t>(std::strlen(f.name));
     if (listLen > 0) {
@@ -154,7 +158,6 @@ void zparmfinite(ProcCtx* ctx, const ParmRowRec& r, bool estimateOnly, const cha
     }
     std::memcpy(list + listLen, f.name, static_cast<size_t>(n));
     listLen += n;
-    if (estimateOnly) break;
   }
   if (listLen == 0) return;
   auto* name = static_cast<char*>(zfitalloc(ctx, static_cast<int64_t>(width) + levelBytes + 2));
