@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kSqrtTwoPi = 2.5066282746310002;
 constexpr double kFactorFloor = kRoundoff;
 
 int32_t digitsOf(int32_t n) {
@@ -130,7 +129,7 @@ int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
 double consistencyFactor(int32_t n, int32_t h) {
   const double dn = n, dh = h;
   const double c = znormquant((dn + dh) / (2.0 * dn));
-  const double d = 1.0 - (2.0 * dn / (dh / c)) * (zexp(-0.5 * c * c) / kSqrtTwoPi);
+  const double d = 1.0 - (2.0 * dn / (dh / c)) * (zexp(-0.5 * c * c) / kSqrt2Pi);
   return d >= kFactorFloor ? 1.0 / std::sqrt(d) : 0.0;
 }
 

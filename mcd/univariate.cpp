@@ -21,7 +21,7 @@ namespace {
 // The consistency factor of the raw variance.
 double consistency(int32_t n, int32_t h) {
   const double q = znormquant(static_cast<double>(n + h) / (2.0 * n));
-  const double phi = zexp(-0.5 * q * q) / 2.5066282746310002;
+  const double phi = zexp(-0.5 * q * q) / kSqrt2Pi;
   const double dd = 1.0 - (2.0 * n / (h / q)) * phi;
   return 1.0 / std::sqrt(dd);
 }

@@ -15,5 +15,7 @@ inline constexpr double kScaleCollapse = kSqrtRoundoff;
 inline constexpr double kTinyNormal = 2.225073858507202e-308;
 // 1 / sqrt(2 pi), the standard normal density at 0.
 inline constexpr double kInvSqrt2Pi = 0.3989422804014327;
+// sqrt(2 pi), the divisor of the standard normal density.
+inline constexpr double kSqrt2Pi = 2.5066282746310002;
 // The largest finite double.
 inline constexpr double kLargest = 1.7976931348623157e308;
