@@ -67,8 +67,6 @@ void workBlocks(LtsStart* s) {
   d1 += p;
   s->cand = d1;
   d1 += p;
-  s->subset = d1;
-  d1 += p * q;
   b->xprod = d1;
   d1 += xp;
   s->groupRows = d1;
@@ -85,7 +83,6 @@ void workBlocks(LtsStart* s) {
 
   b->rowWork = d2;
   d2 += h * q + p;
-  s->cur = d2;
   b->coef = d2;
   d2 += p;
   s->resid = d2;
@@ -106,9 +103,8 @@ void workBlocks(LtsStart* s) {
   s->idx = i3;
   s->rowsSel = i3 + n;
   s->comb = i3 + 2 * n;
-  s->draw = i3 + 3 * n;
-  b->pivots = i3 + 3 * n + p;
-  s->sizes = i3 + 3 * n + 2 * p;
+  b->pivots = i3 + 3 * n;
+  s->sizes = i3 + 3 * n + p;
   s->counts = s->sizes + G;
   s->members = s->counts + G;
 
