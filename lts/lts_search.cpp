@@ -4,6 +4,7 @@
 // among the ten best; the listed candidates are refined on the union of the
 // subgroups, then on all observations.
 #include <cmath>
+#include <cstring>
 
 #include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
@@ -46,6 +47,16 @@ void prepare(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b) {
   zselect(st.hw, st.nw, w->absResid, w->order);
 }
 
+// The rows of order[0..hw) in increasing order into front (nw entries, the
+// rows of the stage): marked, then collected, which is cheaper than a sort.
+void inObservationOrder(const int32_t* order, int32_t hw, int32_t nw, int32_t* front) {
+  std::memset(front, 0, sizeof(int32_t) * static_cast<size_t>(nw));
+  for (int32_t i = 0; i < hw; ++i) front[order[i]] = 1;
+  int32_t k = 0;
+  for (int32_t i = 0; i < nw; ++i)
+    if (front[i] != 0) front[k++] = i;
+}
+
 void gather(const LtsWork* w, const double* X, const int32_t* rows, int32_t count) {
   const int32_t q = w->p + 1;
   for (int32_t i = 0; i < count; ++i)
@@ -70,9 +81,8 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, Recent* rec
   int32_t k = 0;
   *fits = 0;
   while (k < st.limit) {
-    for (int32_t i = 0; i < hw; ++i) w->front[i] = w->order[i];
     // Rows in observation order fix the summing order of the refit.
-    zshelli(1, hw, w->front);
+    inObservationOrder(w->order, hw, st.nw, w->front);
     gather(w, st.X, w->front, hw);
     ++*fits;
     const int32_t singular = zsubsetls(o, w->subset, hw, p, team);

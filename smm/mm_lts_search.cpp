@@ -1,7 +1,9 @@
 // The subset search of the LTS start: candidate p-subsets (all, or random
 // ones within random subgroups when there are many observations) improved
 // by concentration steps, the best kept in sorted lists, refined on the
-// merged subgroups and finally on all observations.
+// merged subgroups and finally on all observations. The stages are the LTS
+// fit's (lts/lts_search.h) under the start's own rules; the set-up of the
+// candidates and subgroups is the start's.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
