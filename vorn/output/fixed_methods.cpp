@@ -14,7 +14,7 @@ namespace vorn::out {
 
 namespace {
 
-HostString* keepString(Node& n, const std::string& text) { return n.step.host.keep<HostString>(HostString{text}); }
+HostString* keepString(Node& n, const std::string& text) { return n.step.host.keepString(text); }
 
 // Attributes an object gives back through omGetAttrs, written in place.
 struct Readable {
