@@ -6,11 +6,14 @@
 //
 // With a task team the subsets are drawn in order in batches, the chi sums
 // of a batch at the best scale of its start are computed in parallel (each
-// candidate whole by one thread), and the candidates are then taken in
-// order. The best scale only falls within a batch, and at a smaller scale a
-// chi sum is no smaller, so a candidate over the bound at the batch's scale
-// is rejected as the serial search rejects it; every other one is evaluated
-// as in the serial search. The results are those of the serial search.
+// candidate whole by one thread, a thread's candidates together through
+// blocks of rows, each sum stopped once it is above the bound), and the
+// candidates are then taken in order. The best scale only falls within a
+// batch, and at a smaller scale a chi sum is no smaller, so a candidate over
+// the bound at the batch's scale is rejected as the serial search rejects
+// it; every other one is evaluated as in the serial search, from 2^18 rows
+// on with the terms of its scale steps on the team, added here in order.
+// The results are those of the serial search.
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +50,7 @@ struct Search {
   const SSearchArgs& a;
   double bound;  // (n - p) beta
   uint32_t seed;
+  ParTeam* team = nullptr;  // the threaded search's
   bool started = false;
   bool ended = false;
   double ref = 0.0;
@@ -152,7 +156,10 @@ bool startScale(Search& s) {
 double iterateScale(Search& s) {
   const SSearchArgs& a = s.a;
   const MScaleIter it{s.ref, static_cast<double>(a.n - a.p), a.beta, a.maxIter, a.singular, kRoundoff, false};
-  const MScaleResult m = zmscaleiter(*a.chi, a.c, s.b->work1, a.n, it);
+  // The threaded search's candidates keep the serial scale: its terms on the
+  // team (into work2, free after the first start scale), summed in order.
+  const MScaleResult m = s.team ? zmscaleteam(s.team, s.b->work2, *a.chi, a.c, s.b->work1, a.n, it)
+                                : zmscaleiter(*a.chi, a.c, s.b->work1, a.n, it);
   if (m.collapsed) collapse(s);
   return m.scale;
 }
@@ -236,12 +243,22 @@ struct Batch {
   int32_t* drawn;
   int32_t* singular;
   double ref;
+  double bound;
+  int32_t count;  // candidates of the run
+  int32_t tasks;  // one a thread
 };
 
+// Task t of the run: the chi sums of an equal share of its candidates,
+// which go through the rows together (fitChis), so that a block of rows is
+// read from memory once for them all.
 void chiTask(void* arg, int32_t t) {
   const Batch* q = static_cast<const Batch*>(arg);
   const SSearchArgs& a = *q->a;
-  q->sum[t] = a.chi->fitChi(q->rows, q->coef + static_cast<int64_t>(t) * a.p, a.n, a.p, q->ref, a.c);
+  const int32_t first = static_cast<int32_t>(static_cast<int64_t>(t) * q->count / q->tasks);
+  const int32_t last = static_cast<int32_t>(static_cast<int64_t>(t + 1) * q->count / q->tasks);
+  if (last > first)
+    a.chi->fitChis(q->rows, q->coef + static_cast<int64_t>(first) * a.p, last - first, a.n, a.p, q->ref, a.c,
+                   q->bound, q->sum + first);
 }
 
 int32_t tooManyFailed(const Search& s) {
@@ -264,7 +281,7 @@ int32_t teamSearch(Search& s, ParTeam* team) {
   const SSearchArgs& a = s.a;
   SBlock* b = s.b;
   const int32_t largest = kLastBatch * team->threadCount;
-  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0};
+  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0, s.bound, 0, team->threadCount};
   q.coef = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p, kPoolWorkZeroed));
   q.sum = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   q.drawn = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
@@ -298,7 +315,8 @@ int32_t teamSearch(Search& s, ParTeam* team) {
       part.coef += static_cast<int64_t>(i) * a.p;
       part.sum += i;
       part.ref = s.ref;
-      ztaskrun(team, m - i, &chiTask, &part);
+      part.count = m - i;
+      ztaskrun(team, part.tasks, &chiTask, &part);
     }
     for (; i < m && !s.ended; ++i) {
       if (q.sum[i] > s.bound) continue;
@@ -323,6 +341,7 @@ int32_t zssearch(ProcCtx* ctx, SBlock* b, const SSearchArgs& a, double* scale) {
   std::memset(b->candidate, 0, sizeof(double) * static_cast<size_t>(a.p));
   ParTeam* team = &ctx->taskTeam;
   const bool threaded = a.candidates > 1 && zteamuse(team, static_cast<double>(a.n) * a.p);
+  if (threaded && zmscaleonteam(team, a.n)) s.team = team;
   if ((threaded ? teamSearch(s, team) : serialSearch(s)) != 0) return -1;
   *scale = s.ref;
   return 0;
