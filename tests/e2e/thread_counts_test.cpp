@@ -1,7 +1,7 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
-// without FORCE$: the S search's and the LTS search's candidates then go to
-// threads (each candidate whole on one), the passes
+// without FORCE$: the S search's and the LTS searches' candidates then go
+// to threads (each candidate whole on one), the passes
 // of the reweighting fits to fixed slices of rows, the other passes to the
 // teams by their own rules. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
@@ -160,6 +160,32 @@ TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
     EXPECT_EQ(object("BestSubEstimates"), sub) << what;
     EXPECT_EQ(object("BestEstimates"), merged) << what;
     expectWithin(columnNumbers(object("LTSEstimates"), "Estimate"), serial, what + " estimates");
+  }
+}
+
+// The same for the LTS start of MM, whose first stage within subgroups
+// (with its redraws) and merged stage go to the same lanes: the start (the
+// first row of the iteration history) and the fit from it agree with the run
+// without threads to the final stage's cross products.
+TEST_F(ThreadCounts, MmLtsStartCandidatesOnThreadsGiveTheStartWithoutThreads) {
+  writeFile("d.csv", dummyData(20000));
+  const std::string head = "proc durafit data=d plots=none method=mm seed=1 itprint$; performance$ ";
+  const std::string model = "; model y = x1 x2 x3 d; run;";
+  auto start = [&]() {
+    const nlohmann::json row = object("IterHistory")["rows"][0];
+    std::vector<double> b;
+    for (size_t k = 2; k + 1 < row.size(); ++k) b.push_back(row[k].get<double>());
+    return b;
+  };
+  ASSERT_EQ(run(head + "nothreads" + model), 0) << log_;
+  const std::vector<double> serialStart = start();
+  const std::vector<double> serial = columnNumbers(object("ParameterEstimates"), "Estimate");
+  ASSERT_EQ(serialStart.size(), 5u);
+  for (int threads : {1, 2, 8}) {
+    const std::string what = std::to_string(threads) + " threads";
+    ASSERT_EQ(run(head + "threads cpucount=" + std::to_string(threads) + model), 0) << what << "\n" << log_;
+    expectWithin(start(), serialStart, what + " start");
+    expectWithin(columnNumbers(object("ParameterEstimates"), "Estimate"), serial, what + " estimates");
   }
 }
 
