@@ -23,9 +23,7 @@ namespace {
 double medianScale(ProcCtx* ctx, int32_t n, double q) {
   double* wr = ctx->obsWorkResidual;
   for (int32_t i = 0; i < n; ++i) wr[i] = std::fabs(wr[i]);
-  double m = 0.0;
-  zmedian(1, 0, n, wr, &m);
-  return m / q;
+  return zmedianteam(ctx, n, wr) / q;
 }
 
 // Stores sigma; at or below the threshold: 724/78 and the collapsed flag.
