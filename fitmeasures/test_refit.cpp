@@ -11,6 +11,7 @@
 #include "fitmeasures/tests.h"
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
@@ -58,6 +59,27 @@ const double* zrefitstd(TestRefit& f, const double* x) {
   return f.z;
 }
 
+void zrefitrowsbegin(RefitRows* r, TestRefit& f) {
+  r->f = &f;
+  const DesignMatrix* m = f.ctx->designMatrix;
+  r->matrix = m && m->ready && m->p == f.p ? m : nullptr;
+  if (r->matrix) {
+    zkeptbeginvalues(&r->rd, f.ctx);
+    return;
+  }
+  zkeptbegin(&r->rd, f.ctx);
+}
+
+const double* zrefitrowsnext(RefitRows* r, KeptObs* o) {
+  if (r->matrix) {
+    const int64_t i = r->rd.next;
+    *o = zkeptnextobs(&r->rd);
+    return r->matrix->x + i * r->matrix->p;
+  }
+  *o = zkeptobs(r->f->ctx, zkeptnext(&r->rd));
+  return zrefitstd(*r->f, r->f->ctx->designRow);
+}
+
 void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
   zwlsadd(systemOf(f), x, w, r, WlsForm::kRefit);
 }
@@ -77,12 +99,13 @@ void zrefitstructure(TestRefit& f, bool storeWeights) {
   for (int32_t j = 0; j < f.p; ++j)
     if (f.tested[j] == 1) f.map[j] = -1;
   zrefitzero(f);
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
+  RefitRows rows;
+  zrefitrowsbegin(&rows, f);
   for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    KeptObs o;
+    const double* z = zrefitrowsnext(&rows, &o);
     if (storeWeights) ctx->obsWorkWeight[i] = o.f;
-    zrefitaccumulate(f, zrefitstd(f, ctx->designRow), o.f, o.y);
+    zrefitaccumulate(f, z, o.f, o.y);
   }
   completeSystem(f);
   freshStatus(f);
@@ -148,11 +171,11 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
   const double* w = ctx->obsWorkWeight;
   zrefitzero(f);
   double wrr = 0.0;
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
+  RefitRows rows;
+  zrefitrowsbegin(&rows, f);
   for (int32_t i = 0; i < f.n; ++i) {
-    zkeptnext(&rd);
-    zrefitaccumulate(f, zrefitstd(f, ctx->designRow), w[i], r[i]);
+    KeptObs o;
+    zrefitaccumulate(f, zrefitrowsnext(&rows, &o), w[i], r[i]);
     wrr += w[i] * r[i] * r[i];
   }
   completeSystem(f);
@@ -189,11 +212,12 @@ void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out) {
   double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
   *out.reducedCovB = mid;
   CovPass pass = zcovbegin(ctx, f.p, f.n, ctx->reducedRank, mid);
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
+  RefitRows rows;
+  zrefitrowsbegin(&rows, f);
   for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    zcovadd(ctx, in, &pass, i, zrefitstd(f, ctx->designRow), CovCase{o.weight, o.freq, o.f});
+    KeptObs o;
+    const double* z = zrefitrowsnext(&rows, &o);
+    zcovadd(ctx, in, &pass, i, z, CovCase{o.weight, o.freq, o.f});
   }
   const int64_t need = in.form == CovForm::kH3 ? tri + f.p + 1 : f.p + 1;
   double* work = static_cast<double*>(zfitalloc(ctx, 8 * need));

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/passes/kept_reader.h"
 #include "mest/covariance.h"
 
 struct ProcCtx;
@@ -28,6 +29,18 @@ TestRefit zrefitbegin(ProcCtx* ctx);
 
 // The standardised copy of design row x (f.z).
 const double* zrefitstd(TestRefit& f, const double* x);
+
+// A pass over the standardised rows alone, with each observation's values:
+// from the fit's dense matrix when it keeps one (its rows are the numbers
+// zrefitstd forms from the records), else rebuilt from the kept records.
+struct RefitRows {
+  TestRefit* f;
+  KeptReader rd;
+  const DesignMatrix* matrix;
+};
+void zrefitrowsbegin(RefitRows* r, TestRefit& f);
+// The next observation's standardised row; its values into *o.
+const double* zrefitrowsnext(RefitRows* r, KeptObs* o);
 // a += w x x' and rhs += w r x over the columns with map >= 0.
 void zrefitaccumulate(TestRefit& f, const double* x, double w, double r);
 void zrefitzero(TestRefit& f);

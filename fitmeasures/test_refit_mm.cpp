@@ -26,15 +26,16 @@ void weightedPass(TestRefit& f, int32_t t, double sigma, Sums* s) {
   const double* r = ctx->obsResidual;
   double* w = ctx->obsWorkWeight;
   zrefitzero(f);
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
+  RefitRows rows;
+  zrefitrowsbegin(&rows, f);
   for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
+    KeptObs o;
+    const double* z = zrefitrowsnext(&rows, &o);
     if (t == 1) {
       w[i] = zmmwgt(ctx, r[i] / sigma) * o.weight * o.freq;
       if (ctx->mmBlock->critWeight) s->weightChange += w[i] * w[i];
     }
-    zrefitaccumulate(f, zrefitstd(f, ctx->designRow), w[i], r[i]);
+    zrefitaccumulate(f, z, w[i], r[i]);
   }
 }
 
