@@ -231,4 +231,30 @@ TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
   }
 }
 
+// The same for the LTS start of MM, whose first stage within subgroups
+// (with its redraws) and merged stage go to the same lanes: the start (the
+// first row of the iteration history) and the fit from it agree with the run
+// without threads to the final stage's cross products.
+TEST_F(ThreadCounts, MmLtsStartCandidatesOnThreadsGiveTheStartWithoutThreads) {
+  writeFile("d.csv", dummyData(20000));
+  const std::string head = "proc durafit data=d plots=none method=mm seed=1 itprint$; performance$ ";
+  const std::string model = "; model y = x1 x2 x3 d; run;";
+  auto start = [&]() {
+    const nlohmann::json row = object("IterHistory")["rows"][0];
+    std::vector<double> b;
+    for (size_t k = 2; k + 1 < row.size(); ++k) b.push_back(row[k].get<double>());
+    return b;
+  };
+  ASSERT_EQ(run(head + "nothreads" + model), 0) << log_;
+  const std::vector<double> serialStart = start();
+  const std::vector<double> serial = columnNumbers(object("ParameterEstimates"), "Estimate");
+  ASSERT_EQ(serialStart.size(), 5u);
+  for (int threads : {1, 2, 8}) {
+    const std::string what = std::to_string(threads) + " threads";
+    ASSERT_EQ(run(head + "threads cpucount=" + std::to_string(threads) + model), 0) << what << "\n" << log_;
+    expectWithin(start(), serialStart, what + " start");
+    expectWithin(columnNumbers(object("ParameterEstimates"), "Estimate"), serial, what + " estimates");
+  }
+}
+
 }  // namespace
