@@ -54,7 +54,6 @@ struct Search {
   double* dist;     // m distances
   int32_t* idx;     // m
   int32_t* chosen;  // hh indices of the current selection
-  uint8_t* marks;   // m
   double* t;        // centre of the current step
   double* S;        // its scatter
   double* A;        // inverse work
@@ -148,23 +147,13 @@ void logStep(StepLog* log, const Search& s) {
   log->dropped[k] = s.dropped;
 }
 
-// The chosen indices in increasing order (they are distinct), in time
-// linear in m: the order of their rows fixes the summing order of the step.
-void ascending(Search& s) {
-  std::memset(s.marks, 0, static_cast<size_t>(s.m));
-  for (int32_t i = 0; i < s.hh; ++i) s.marks[s.chosen[i]] = 1;
-  int32_t k = 0;
-  for (int32_t r = 0; r < s.m; ++r)
-    if (s.marks[r]) s.chosen[k++] = r;
-}
-
 // Concentration steps from the current selection; in the final stage each
 // step goes to the best so far (best) or to the candidate's log, else the
 // last step stays in (t, S, det, dropped).
 int32_t concentrate(Search& s, int32_t steps, Best* best, StepLog* log) {
   double olderDet = 0.0, olderDropped = 0.0, newerDet = 0.0, newerDropped = 0.0;
   for (int32_t k = 1; k <= steps; ++k) {
-    ascending(s);
+    zshelli(1, s.hh, s.chosen);
     fromRows(s, s.chosen, s.hh);
     if (select(s) != 0) return -3;
     const bool stop = k >= 2 && s.det == olderDet && (!s.singular || s.dropped == olderDropped);
@@ -337,7 +326,6 @@ Search newSearch(McdRun* run, McdBlock* blk, int32_t rows) {
   s.dist = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
   s.idx = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
   s.chosen = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
-  s.marks = static_cast<uint8_t*>(zmcdalloc(run, pool, rows));
   s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
   s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
   s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
