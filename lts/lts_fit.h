@@ -35,6 +35,9 @@ struct LtsWork {
   double* gathered;   // n
   double* window;     // n + 200
   double* tableRow;   // one double per design column: the row of the subgroup tables
+  // What subset and block->rowWork hold in rows of p + 1, and resid,
+  // absResid, order and front in entries (at least).
+  int32_t scratchRows;
   double bestObj;
   const LtsRules* rules;   // how the search's candidates are treated (lts/lts_search.h)
   void* owner;             // the caller's own record, for the rules' hooks

@@ -257,23 +257,39 @@ void laneTask(void* arg, int32_t t) {
   }
 }
 
+// A lane's scratch comes from the search's own arrays when they hold every
+// lane's rows: the draws and redraws that use those arrays run between the
+// batches, never while the lanes do. Else it comes from the pool.
 LtsLane* newLanes(ProcCtx* ctx, LtsWork* w, int32_t count, int32_t rows) {
   auto* lanes = static_cast<LtsLane*>(zltsalloc(ctx, w, count, sizeof(LtsLane)));
   const int32_t p = w->p;
+  // A lane's rows and one more for the p doubles past its work rows.
+  const int64_t stride = static_cast<int64_t>(rows) + 1;
+  const bool borrowed = count * stride <= w->scratchRows;
   for (int32_t t = 0; t < count; ++t) {
     LtsLane& l = lanes[t];
     l.w = *w;
     l.o = *w->block;
     l.w.block = &l.o;
-    l.w.resid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
-    l.w.absResid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
-    l.w.order = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
-    l.w.front = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
-    l.w.subset = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1), sizeof(double)));
+    if (borrowed) {
+      const int64_t at = t * stride;
+      l.w.resid = w->resid + at;
+      l.w.absResid = w->absResid + at;
+      l.w.order = w->order + at;
+      l.w.front = w->front + at;
+      l.w.subset = w->subset + at * (p + 1);
+      l.o.rowWork = w->block->rowWork + at * (p + 1);
+    } else {
+      l.w.resid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+      l.w.absResid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+      l.w.order = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+      l.w.front = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+      l.w.subset = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1), sizeof(double)));
+      l.o.rowWork = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1) + p, sizeof(double)));
+    }
     l.o.coef = static_cast<double*>(zltsalloc(ctx, w, p, sizeof(double)));
     l.o.pivots = static_cast<int32_t*>(zltsalloc(ctx, w, p, sizeof(int32_t)));
     l.o.xprod = static_cast<double*>(zltsalloc(ctx, w, (static_cast<int64_t>(p) + 1) * (p + 2) / 2, sizeof(double)));
-    l.o.rowWork = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1) + p, sizeof(double)));
   }
   return lanes;
 }

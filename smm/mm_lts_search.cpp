@@ -71,7 +71,7 @@ class Search {
 };
 
 // The search's view of the start's arrays: the C-step rows also take the
-// starting fits' p rows.
+// starting fits' p rows, and they and the block's work rows hold h rows.
 void Search::work() {
   LtsStart* s = s_;
   w_.block = s->b;
@@ -87,6 +87,7 @@ void Search::work() {
   w_.combo = s->comb;
   w_.subset = s->cstepRows;
   w_.b = s->cand;
+  w_.scratchRows = s->h;
   w_.bestObj = kLargest;
   w_.rules = &kStartRules;
   w_.owner = s;

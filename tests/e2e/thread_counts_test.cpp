@@ -3,7 +3,9 @@
 // without FORCE$: the S, LTS and MCD searches' candidates then go to
 // threads (each candidate whole on one), the passes
 // of the reweighting fits to fixed slices of rows, the other passes to the
-// teams by their own rules. Work split over candidates or over fixed slices
+// teams by their own rules, the summary statistics' variables each to one
+// thread, and the M scale's median to counting passes over fixed chunks
+// whose exact answer cannot depend on them. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
 // the teams' sums split by the thread count, may move the last bits from
 // the fit without threads.
@@ -105,6 +107,7 @@ struct MethodCase {
 
 const MethodCase kMethods[] = {
     {"M", "ParameterEstimates", "", "", true},
+    {"M with H3 and a Tukey scale", "ParameterEstimates", " method=m(asympcov=h3 scale=tukey)", "", true},
     {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
     {"S", "ParameterEstimates", " method=s seed=1", "", true},
     {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
@@ -116,7 +119,7 @@ class ThreadCounts : public VornRun {
  protected:
   struct Fit {
     std::vector<double> estimates, stdErrs, diag;
-    nlohmann::json objects;
+    nlohmann::json objects, summary;
   };
   Fit fit(const MethodCase& m, const std::string& threads) {
     const std::string program = std::string("proc durafit data=d plots=none") + m.procOptions + "; performance$ " +
@@ -131,6 +134,7 @@ class ThreadCounts : public VornRun {
     const nlohmann::json diag = object("DiagSummary");
     if (!diag.is_null()) f.diag = columnNumbers(diag, "Proportion");
     f.objects = stepAt(0)["objects"];
+    f.summary = object("SummaryStatistics");
     return f;
   }
 };
@@ -160,6 +164,10 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
       expectWithin(threaded.estimates, serial.estimates, what + " estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
       EXPECT_EQ(threaded.diag, serial.diag) << what;
+      // Order statistics are exact: the variables' quartiles and MADs, each
+      // taken whole by one thread, are those of the run without threads.
+      ASSERT_FALSE(serial.summary.is_null()) << what;
+      EXPECT_EQ(threaded.summary, serial.summary) << what;
     }
   }
 }
