@@ -92,6 +92,7 @@ void allocate(ProcCtx* ctx, LtsWork* w) {
   w->gathered = take<double>(ctx, w, n);
   w->window = take<double>(ctx, w, n + 200);
   w->tableRow = take<double>(ctx, w, ctx->designCtx->model->colCount);
+  w->scratchRows = w->n;
 }
 
 // Row i: the non-aliased design columns in parameter order, then the response

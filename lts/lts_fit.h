@@ -7,6 +7,7 @@
 
 struct ProcCtx;
 struct LtsBlock;
+struct LtsRules;
 
 inline constexpr double kLtsPivotTol = kRoundoff1000;
 inline constexpr int32_t kListSlots = 10;
@@ -34,8 +35,14 @@ struct LtsWork {
   double* gathered;   // n
   double* window;     // n + 200
   double* tableRow;   // one double per design column: the row of the subgroup tables
+  // What subset and block->rowWork hold in rows of p + 1, and resid,
+  // absResid, order and front in entries (at least).
+  int32_t scratchRows;
   double bestObj;
-  int32_t singularRefits;  // singular C-step refits that led to a redraw
+  const LtsRules* rules;   // how the search's candidates are treated (lts/lts_search.h)
+  void* owner;             // the caller's own record, for the rules' hooks
+  int64_t refits;          // C-step refits, counted when every refit counts
+  int32_t singularRefits;  // singular C-step refits that led to a redraw, or every one when every refit counts
 };
 
 // The search for the best coefficients (into block->bestCoef, block->bestSubset

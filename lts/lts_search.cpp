@@ -4,6 +4,7 @@
 // among the ten best; the listed candidates are refined on the union of the
 // subgroups, then on all observations.
 #include <cmath>
+#include <cstring>
 
 #include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
@@ -37,22 +38,23 @@ int32_t finalCstepLimit(int32_t n, int32_t p) {
   return 5;
 }
 
-struct Stage {
-  const double* X;
-  int32_t nw, hw;
-  int32_t limit;
-  bool final;
-  bool subgroupFirst;  // the first stage within a subgroup
-  bool local;          // the local form of the intercept adjustment may be used
-};
-
 // Residuals of b on the stage's rows, the intercept adjustment, and the hw
 // smallest absolute residuals brought to the front.
-void prepare(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b) {
+void prepare(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b) {
   zltsresid(w, st.X, st.nw, b, w->resid);
-  zltsiadjust(ctx, w, b, w->resid, st.nw, st.hw, st.local);
+  if (w->rules->adjust != nullptr) w->rules->adjust(ctx, w, st, b, w->resid);
   for (int32_t i = 0; i < st.nw; ++i) w->absResid[i] = std::fabs(w->resid[i]);
   zselect(st.hw, st.nw, w->absResid, w->order);
+}
+
+// The rows of order[0..hw) in increasing order into front (nw entries, the
+// rows of the stage): marked, then collected, which is cheaper than a sort.
+void inObservationOrder(const int32_t* order, int32_t hw, int32_t nw, int32_t* front) {
+  std::memset(front, 0, sizeof(int32_t) * static_cast<size_t>(nw));
+  for (int32_t i = 0; i < hw; ++i) front[order[i]] = 1;
+  int32_t k = 0;
+  for (int32_t i = 0; i < nw; ++i)
+    if (front[i] != 0) front[k++] = i;
 }
 
 void gather(const LtsWork* w, const double* X, const int32_t* rows, int32_t count) {
@@ -62,25 +64,27 @@ void gather(const LtsWork* w, const double* X, const int32_t* rows, int32_t coun
 }
 
 // The objectives of the two C-steps before the current one; they belong to
-// the candidate index and survive a redraw for it.
+// the candidate index and survive a redraw for it unless the rules say not.
 struct Recent {
   double before = 0, last = 0;
 };
 
 // The C-steps of one candidate from the prepared b. False when a refit was
 // singular; else *q is its last objective (the largest double when no C-step
-// ran).
+// ran). *fits: the refits tried.
 // The refits use team, or run serially when it is null.
-bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, double* q, ParTeam* team) {
+bool csteps(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, Recent* rec, double* q, int32_t* fits,
+            ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p, hw = st.hw;
   double objective = kLargest;
   int32_t k = 0;
+  *fits = 0;
   while (k < st.limit) {
-    for (int32_t i = 0; i < hw; ++i) w->front[i] = w->order[i];
     // Rows in observation order fix the summing order of the refit.
-    zshelli(1, hw, w->front);
+    inObservationOrder(w->order, hw, st.nw, w->front);
     gather(w, st.X, w->front, hw);
+    ++*fits;
     const int32_t singular = zsubsetls(o, w->subset, hw, p, team);
     if (singular != 0) {
       o->lastCsteps = k;
@@ -96,7 +100,8 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, d
     if (st.final && objective < w->bestObj) {
       w->bestObj = objective;
       zdcopy(p, b, 1, o->bestCoef, 1);
-      for (int32_t i = 0; i < hw; ++i) o->bestSubset[i] = w->order[i];
+      if (o->bestSubset != nullptr)
+        for (int32_t i = 0; i < hw; ++i) o->bestSubset[i] = w->order[i];
     }
     ++k;
   }
@@ -105,46 +110,45 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const Stage& st, double* b, Recent* rec, d
   return true;
 }
 
-// Into the sorted list of ten: ahead of the first slot that is not below q,
-// unless every equal-objective slot from there holds the same coefficients.
 void list(const LtsWork* w, LtsCandidates* l, double q, const double* b) {
-  const int32_t p = w->p;
-  int32_t s = 0;
-  while (s < kListSlots && l->obj[s] < q) ++s;
-  if (s == kListSlots) return;
-  if (l->obj[s] == q) {
-    bool differs = false;
-    for (int32_t t = s; t < kListSlots && l->obj[t] == q && !differs; ++t) {
-      const double* c = l->coef + static_cast<int64_t>(t) * p;
-      for (int32_t j = 0; j < p; ++j) differs = differs || !(c[j] == b[j]);
-    }
-    if (!differs) return;
-  }
-  for (int32_t t = kListSlots - 1; t > s; --t) {
-    l->obj[t] = l->obj[t - 1];
-    zdcopy(p, l->coef + static_cast<int64_t>(t - 1) * p, 1, l->coef + static_cast<int64_t>(t) * p, 1);
-  }
-  l->obj[s] = q;
-  zdcopy(p, b, 1, l->coef + static_cast<int64_t>(s) * p, 1);
+  zltsoffer(l, q, b, w->p, w->rules->anyEqualDuplicate);
 }
 
-// More than 4000 singular fits and a share of the subsets drawn above
-// FAILRATIO= (p = 1) or at or above it (p >= 2).
-bool tooMany(ProcCtx* ctx, const LtsBlock* o, int32_t count, int32_t p) {
-  if (count <= kSingularLimit) return false;
-  const double share = static_cast<double>(count) / static_cast<double>(o->subsetsDrawn);
+// More than 4000 singular fits and a share of the of fits above FAILRATIO=
+// (p = 1) or at or above it (p >= 2).
+bool tooMany(ProcCtx* ctx, int64_t count, int64_t of, int32_t p) {
+  if (count <= kSingularLimit || of <= 0) return false;
+  const double share = static_cast<double>(count) / static_cast<double>(of);
   return p == 1 ? share > ctx->failRatio : share >= ctx->failRatio;
 }
 
+// The count of a candidate's refits when every refit counts: true when its
+// singular refit makes the search fail.
+bool refitsFail(ProcCtx* ctx, LtsWork* w, int32_t fits, bool regular) {
+  if (!w->rules->everyRefit) return false;
+  w->refits += fits;
+  if (regular) return false;
+  ++w->singularRefits;
+  return tooMany(ctx, w->singularRefits, w->refits, w->p);
+}
+
 // A starting fit through the p rows of w->combo of X into b, on team or
-// serially when it is null. False when
-// singular; with p = 1, b then keeps what it held.
+// serially when it is null. False when singular; with p = 1, b then holds
+// what the rules go on from.
 bool startingFit(LtsWork* w, const double* X, double* b, ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
   gather(w, X, w->combo, p);
   if (p == 1) {
     const double x = w->subset[0], y = w->subset[1];
+    if (w->rules->startFromLastFit) {
+      if (std::fabs(x) <= kTinyX) {
+        b[0] = o->coef[0];
+        return false;
+      }
+      b[0] = o->coef[0] = y / x;
+      return true;
+    }
     if (!(std::fabs(x) > kTinyX)) return false;
     b[0] = y / x;
     return true;
@@ -159,7 +163,7 @@ enum class Outcome { kListed, kDropped, kFailed, kStarted };
 // The draws of candidate c up to a starting fit into b (kStarted), again for
 // the same index after a singular fit from index 2 on; kDropped or kFailed
 // when it ends there.
-Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed, double* b,
+Outcome drawStart(ProcCtx* ctx, LtsWork* w, const LtsStage& st, int32_t c, bool random, uint32_t* seed, double* b,
                   ParTeam* team) {
   LtsBlock* o = w->block;
   const int32_t p = w->p;
@@ -173,7 +177,7 @@ Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool ran
     ++o->subsetsDrawn;
     if (startingFit(w, st.X, b, team)) return Outcome::kStarted;
     ++o->singularSubsets;
-    if (tooMany(ctx, o, o->singularSubsets, p)) return Outcome::kFailed;
+    if (tooMany(ctx, o->singularSubsets, o->subsetsDrawn, p)) return Outcome::kFailed;
     // p = 1 goes on with the b it kept.
     if (p == 1) return Outcome::kStarted;
     if (!(random && c > 1)) return Outcome::kDropped;
@@ -183,8 +187,8 @@ Outcome drawStart(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool ran
 // One candidate index of the first stage: its draws, its C-steps and its
 // listing, drawn again after a singular refit within a subgroup. refitFailed:
 // the C-steps of its last draw, whose objectives are in *rec, had a singular
-// refit.
-Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, bool random, uint32_t* seed,
+// refit (already counted when every refit counts).
+Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const LtsStage& st, int32_t c, bool random, uint32_t* seed,
                        LtsCandidates* l, Recent* rec, bool refitFailed, ParTeam* team) {
   LtsBlock* o = w->block;
   double* b = w->b;
@@ -192,14 +196,20 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, boo
     if (refitFailed) {
       if (!(st.subgroupFirst && random && c > 1)) return Outcome::kDropped;
       // Counted apart: a group whose every refit is singular would redraw for ever.
-      ++w->singularRefits;
-      if (tooMany(ctx, o, w->singularRefits, w->p)) return Outcome::kFailed;
+      if (!w->rules->everyRefit) {
+        ++w->singularRefits;
+        if (tooMany(ctx, w->singularRefits, o->subsetsDrawn, w->p)) return Outcome::kFailed;
+      }
+      if (w->rules->freshRedraw) *rec = Recent{};
     }
     const Outcome d = drawStart(ctx, w, st, c, random, seed, b, team);
     if (d != Outcome::kStarted) return d;
     prepare(ctx, w, st, b);
     double q = kLargest;
-    if (csteps(ctx, w, st, b, rec, &q, team)) {
+    int32_t fits = 0;
+    const bool regular = csteps(ctx, w, st, b, rec, &q, &fits, team);
+    if (refitsFail(ctx, w, fits, regular)) return Outcome::kFailed;
+    if (regular) {
       list(w, l, q, b);
       return Outcome::kListed;
     }
@@ -207,13 +217,16 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t c, boo
   }
 }
 
+}  // namespace
+
 // A started candidate of a batch evaluated on a lane, and what the draws had
 // counted when it started.
-struct Started {
+struct LtsStarted {
   double* b;
   Recent rec;
   double q;
   int32_t lastCsteps;
+  int32_t fits;
   bool regular;
   uint32_t seed;
   int32_t drawn, singular;
@@ -221,181 +234,83 @@ struct Started {
 };
 
 // A thread's own copy of the arrays a candidate's C-steps write.
-struct Lane {
+struct LtsLane {
   LtsWork w;
   LtsBlock o;
 };
 
-// The lanes of a search and room for a batch of candidates; no lanes when the
-// search runs one candidate at a time.
-struct Batch {
-  ProcCtx* ctx;
-  const Stage* st;
-  Lane* lanes;
-  Started* cands;
-  int32_t count, laneCount, size;
-};
+namespace {
 
 // Lane t evaluates its fixed share of the batch; each candidate is done whole
 // on one lane, so its numbers do not depend on the lane count.
 void laneTask(void* arg, int32_t t) {
-  const Batch* a = static_cast<const Batch*>(arg);
-  Lane* lane = a->lanes + t;
+  const LtsBatch* a = static_cast<const LtsBatch*>(arg);
+  LtsLane* lane = a->lanes + t;
   const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(a->count) * t / a->laneCount);
   const int32_t end = static_cast<int32_t>(static_cast<int64_t>(a->count) * (t + 1) / a->laneCount);
   for (int32_t i = begin; i < end; ++i) {
-    Started& s = a->cands[i];
+    LtsStarted& s = a->cands[i];
     prepare(a->ctx, &lane->w, *a->st, s.b);
     s.q = kLargest;
-    s.regular = csteps(a->ctx, &lane->w, *a->st, s.b, &s.rec, &s.q, nullptr);
+    s.regular = csteps(a->ctx, &lane->w, *a->st, s.b, &s.rec, &s.q, &s.fits, nullptr);
     s.lastCsteps = lane->o.lastCsteps;
   }
 }
 
-Lane* newLanes(ProcCtx* ctx, LtsWork* w, int32_t count, int32_t rows) {
-  auto* lanes = static_cast<Lane*>(zltsalloc(ctx, w, count, sizeof(Lane)));
+// A lane's scratch comes from the search's own arrays when they hold every
+// lane's rows: the draws and redraws that use those arrays run between the
+// batches, never while the lanes do. Else it comes from the pool.
+LtsLane* newLanes(ProcCtx* ctx, LtsWork* w, int32_t count, int32_t rows) {
+  auto* lanes = static_cast<LtsLane*>(zltsalloc(ctx, w, count, sizeof(LtsLane)));
   const int32_t p = w->p;
+  // A lane's rows and one more for the p doubles past its work rows.
+  const int64_t stride = static_cast<int64_t>(rows) + 1;
+  const bool borrowed = count * stride <= w->scratchRows;
   for (int32_t t = 0; t < count; ++t) {
-    Lane& l = lanes[t];
+    LtsLane& l = lanes[t];
     l.w = *w;
     l.o = *w->block;
     l.w.block = &l.o;
-    l.w.resid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
-    l.w.absResid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
-    l.w.order = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
-    l.w.front = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
-    l.w.subset = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1), sizeof(double)));
+    if (borrowed) {
+      const int64_t at = t * stride;
+      l.w.resid = w->resid + at;
+      l.w.absResid = w->absResid + at;
+      l.w.order = w->order + at;
+      l.w.front = w->front + at;
+      l.w.subset = w->subset + at * (p + 1);
+      l.o.rowWork = w->block->rowWork + at * (p + 1);
+    } else {
+      l.w.resid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+      l.w.absResid = static_cast<double*>(zltsalloc(ctx, w, rows, sizeof(double)));
+      l.w.order = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+      l.w.front = static_cast<int32_t*>(zltsalloc(ctx, w, rows, sizeof(int32_t)));
+      l.w.subset = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1), sizeof(double)));
+      l.o.rowWork = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1) + p, sizeof(double)));
+    }
     l.o.coef = static_cast<double*>(zltsalloc(ctx, w, p, sizeof(double)));
     l.o.pivots = static_cast<int32_t*>(zltsalloc(ctx, w, p, sizeof(int32_t)));
     l.o.xprod = static_cast<double*>(zltsalloc(ctx, w, (static_cast<int64_t>(p) + 1) * (p + 2) / 2, sizeof(double)));
-    l.o.rowWork = static_cast<double*>(zltsalloc(ctx, w, static_cast<int64_t>(rows) * (p + 1) + p, sizeof(double)));
   }
   return lanes;
 }
 
 constexpr int32_t kBatchPerLane = 16;
 
-// Lanes for stages of up to rows rows when threads serve the search: more
-// than one thread, enough work, and C-steps that touch no team (the
-// intercept adjustment's window sums do).
-Batch newBatch(ProcCtx* ctx, LtsWork* w, int32_t rows) {
-  ParTeam* team = &ctx->taskTeam;
-  Batch a{ctx, nullptr, nullptr, nullptr, 0, 0, 0};
-  if (w->p < 2 || team->threadCount < 2 || zltsiadjusts(ctx, w) || !zteamuse(team, static_cast<double>(w->n) * w->p))
-    return a;
-  a.laneCount = team->threadCount;
-  a.size = kBatchPerLane * a.laneCount;
-  a.lanes = newLanes(ctx, w, a.laneCount, rows);
-  a.cands = static_cast<Started*>(zltsalloc(ctx, w, a.size, sizeof(Started)));
-  for (int32_t i = 0; i < a.size; ++i) a.cands[i].b = static_cast<double*>(zltsalloc(ctx, w, w->p, sizeof(double)));
-  return a;
-}
-
 // The C-steps of the batch's candidates on the lanes, from their b.
-void runBatch(Batch* a, const Stage& st) {
+void runBatch(LtsBatch* a, const LtsStage& st) {
   if (a->count == 0) return;
   a->st = &st;
   for (int32_t i = 0; i < a->count; ++i) a->cands[i].rec = Recent{};
   ztaskrun(&a->ctx->taskTeam, a->laneCount, &laneTask, a);
 }
 
-// The first stage's count candidates into l: one by one, or, with threads and
-// enough work, in batches whose starting fits are drawn in order here, whose
-// C-steps run on the lanes, and whose listing follows in candidate order. A
-// singular refit that draws again makes the later candidates of its batch
-// void: the draws go on from where that candidate's ended. Every fit of the
-// batched form runs serially, redraws included, so these stages give the
-// numbers of a run without threads whatever the thread count.
-Outcome firstStage(ProcCtx* ctx, LtsWork* w, const Stage& st, int32_t count, bool random, uint32_t* seed,
-                   LtsCandidates* l, Batch* a) {
-  if (a->lanes == nullptr || count < 2) {
-    for (int32_t c = 0; c < count; ++c) {
-      Recent rec;
-      if (firstCandidate(ctx, w, st, c, random, seed, l, &rec, false, &ctx->xprodTeam) == Outcome::kFailed)
-        return Outcome::kFailed;
-    }
-    return Outcome::kListed;
-  }
-  LtsBlock* o = w->block;
-  const int32_t p = w->p;
-  for (int32_t c = 0; c < count;) {
-    a->count = 0;
-    bool failed = false;
-    for (; c < count && a->count < a->size; ++c) {
-      Started& s = a->cands[a->count];
-      const Outcome d = drawStart(ctx, w, st, c, random, seed, w->b, nullptr);
-      if (d == Outcome::kFailed) {
-        failed = true;
-        break;
-      }
-      if (d == Outcome::kDropped) continue;
-      zdcopy(p, w->b, 1, s.b, 1);
-      s.seed = *seed;
-      s.drawn = o->subsetsDrawn;
-      s.singular = o->singularSubsets;
-      s.c = c;
-      ++a->count;
-    }
-    runBatch(a, st);
-    bool redrawn = false;
-    for (int32_t i = 0; i < a->count && !redrawn; ++i) {
-      Started& s = a->cands[i];
-      o->lastCsteps = s.lastCsteps;
-      if (s.regular) {
-        list(w, l, s.q, s.b);
-        continue;
-      }
-      if (!(st.subgroupFirst && random && s.c > 1)) continue;
-      // Back to the draws as they stood after this candidate's.
-      *seed = s.seed;
-      o->subsetsDrawn = s.drawn;
-      o->singularSubsets = s.singular;
-      if (firstCandidate(ctx, w, st, s.c, random, seed, l, &s.rec, true, nullptr) == Outcome::kFailed)
-        return Outcome::kFailed;
-      c = s.c + 1;
-      redrawn = true;
-    }
-    if (failed && !redrawn) return Outcome::kFailed;
-  }
-  return Outcome::kListed;
+// The LTS fit's intercept adjustment, in every stage when the model and the
+// options ask for it.
+void adjustIntercept(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, double* r) {
+  zltsiadjust(ctx, w, b, r, st.nw, st.hw, st.local);
 }
 
-// The listed candidates of l, up to count and to the first empty slot,
-// refined on the stage's rows (into `into` unless the stage is final).
-void refine(ProcCtx* ctx, LtsWork* w, const Stage& st, const LtsCandidates* l, int32_t count, LtsCandidates* into,
-            Batch* a) {
-  LtsBlock* o = w->block;
-  const int32_t p = w->p;
-  double* b = w->b;
-  // Whole on the lanes when it lists into another list, then listed in order.
-  if (a->lanes != nullptr && into != nullptr && !st.final) {
-    a->count = 0;
-    for (int32_t j = 0; j < count && j < kListSlots && a->count < a->size; ++j) {
-      const double* slot = l->coef + static_cast<int64_t>(j) * p;
-      if (zismiss(slot[0])) break;
-      zdcopy(p, slot, 1, a->cands[a->count++].b, 1);
-    }
-    runBatch(a, st);
-    for (int32_t i = 0; i < a->count; ++i) {
-      const Started& s = a->cands[i];
-      o->lastCsteps = s.lastCsteps;
-      if (s.regular) list(w, into, s.q, s.b);
-    }
-    return;
-  }
-  for (int32_t j = 0; j < count && j < kListSlots; ++j) {
-    const double* slot = l->coef + static_cast<int64_t>(j) * p;
-    if (zismiss(slot[0])) {
-      if (st.final) o->lastCsteps = j;
-      return;
-    }
-    zdcopy(p, slot, 1, b, 1);
-    prepare(ctx, w, st, b);
-    Recent rec;
-    double q = kLargest;
-    if (csteps(ctx, w, st, b, &rec, &q, &ctx->xprodTeam) && into) list(w, into, q, b);
-  }
-}
+constexpr LtsRules kLtsRules{false, false, false, false, &adjustIntercept, &zltsiadjusts};
 
 LtsCandidates newList(ProcCtx* ctx, LtsWork* w) {
   LtsCandidates l{static_cast<double*>(zltsalloc(ctx, w, kListSlots, sizeof(double))),
@@ -439,6 +354,145 @@ bool rankDeficient(ProcCtx* ctx, LtsWork* w, const LtsSubgroups& sg) {
 
 
 }  // namespace
+
+LtsBatch zltsbatch(ProcCtx* ctx, LtsWork* w, int32_t rows) {
+  ParTeam* team = &ctx->taskTeam;
+  LtsBatch a{ctx, nullptr, nullptr, nullptr, 0, 0, 0};
+  const LtsRules* r = w->rules;
+  if (w->p < 2 || team->threadCount < 2 || (r->adjustsEarly != nullptr && r->adjustsEarly(ctx, w)) ||
+      !zteamuse(team, static_cast<double>(w->n) * w->p))
+    return a;
+  a.laneCount = team->threadCount;
+  a.size = kBatchPerLane * a.laneCount;
+  a.lanes = newLanes(ctx, w, a.laneCount, rows);
+  a.cands = static_cast<LtsStarted*>(zltsalloc(ctx, w, a.size, sizeof(LtsStarted)));
+  for (int32_t i = 0; i < a.size; ++i) a.cands[i].b = static_cast<double*>(zltsalloc(ctx, w, w->p, sizeof(double)));
+  return a;
+}
+
+// A singular refit that draws again makes the later candidates of its batch
+// void: the draws go on from where that candidate's ended. Every fit of the
+// batched form runs serially, redraws included.
+int32_t zltsfirststage(ProcCtx* ctx, LtsWork* w, const LtsStage& st, int32_t count, bool random, uint32_t* seed,
+                       LtsCandidates* l, LtsBatch* a) {
+  if (a->lanes == nullptr || count < 2) {
+    for (int32_t c = 0; c < count; ++c) {
+      Recent rec;
+      if (firstCandidate(ctx, w, st, c, random, seed, l, &rec, false, &ctx->xprodTeam) == Outcome::kFailed)
+        return kLtsSearchSingular;
+    }
+    return 0;
+  }
+  LtsBlock* o = w->block;
+  const int32_t p = w->p;
+  for (int32_t c = 0; c < count;) {
+    a->count = 0;
+    bool failed = false;
+    for (; c < count && a->count < a->size; ++c) {
+      LtsStarted& s = a->cands[a->count];
+      const Outcome d = drawStart(ctx, w, st, c, random, seed, w->b, nullptr);
+      if (d == Outcome::kFailed) {
+        failed = true;
+        break;
+      }
+      if (d == Outcome::kDropped) continue;
+      zdcopy(p, w->b, 1, s.b, 1);
+      s.seed = *seed;
+      s.drawn = o->subsetsDrawn;
+      s.singular = o->singularSubsets;
+      s.c = c;
+      ++a->count;
+    }
+    runBatch(a, st);
+    bool redrawn = false;
+    for (int32_t i = 0; i < a->count && !redrawn; ++i) {
+      LtsStarted& s = a->cands[i];
+      o->lastCsteps = s.lastCsteps;
+      if (refitsFail(ctx, w, s.fits, s.regular)) return kLtsSearchSingular;
+      if (s.regular) {
+        list(w, l, s.q, s.b);
+        continue;
+      }
+      if (!(st.subgroupFirst && random && s.c > 1)) continue;
+      // Back to the draws as they stood after this candidate's.
+      *seed = s.seed;
+      o->subsetsDrawn = s.drawn;
+      o->singularSubsets = s.singular;
+      if (firstCandidate(ctx, w, st, s.c, random, seed, l, &s.rec, true, nullptr) == Outcome::kFailed)
+        return kLtsSearchSingular;
+      c = s.c + 1;
+      redrawn = true;
+    }
+    if (failed && !redrawn) return kLtsSearchSingular;
+  }
+  return 0;
+}
+
+int32_t zltsrefine(ProcCtx* ctx, LtsWork* w, const LtsStage& st, const LtsCandidates* l, int32_t count,
+                   LtsCandidates* into, LtsBatch* a) {
+  LtsBlock* o = w->block;
+  const int32_t p = w->p;
+  double* b = w->b;
+  // Whole on the lanes when it lists into another list, then listed in order.
+  if (a->lanes != nullptr && into != nullptr && !st.final) {
+    a->count = 0;
+    for (int32_t j = 0; j < count && j < kListSlots && a->count < a->size; ++j) {
+      const double* slot = l->coef + static_cast<int64_t>(j) * p;
+      if (zismiss(slot[0])) break;
+      zdcopy(p, slot, 1, a->cands[a->count++].b, 1);
+    }
+    runBatch(a, st);
+    for (int32_t i = 0; i < a->count; ++i) {
+      const LtsStarted& s = a->cands[i];
+      o->lastCsteps = s.lastCsteps;
+      if (refitsFail(ctx, w, s.fits, s.regular)) return kLtsSearchSingular;
+      if (s.regular) list(w, into, s.q, s.b);
+    }
+    return 0;
+  }
+  for (int32_t j = 0; j < count && j < kListSlots; ++j) {
+    const double* slot = l->coef + static_cast<int64_t>(j) * p;
+    if (zismiss(slot[0])) {
+      if (st.final) o->lastCsteps = j;
+      return 0;
+    }
+    zdcopy(p, slot, 1, b, 1);
+    prepare(ctx, w, st, b);
+    Recent rec;
+    double q = kLargest;
+    int32_t fits = 0;
+    const bool regular = csteps(ctx, w, st, b, &rec, &q, &fits, &ctx->xprodTeam);
+    if (refitsFail(ctx, w, fits, regular)) return kLtsSearchSingular;
+    if (regular && into) list(w, into, q, b);
+  }
+  return 0;
+}
+
+void zltsoffer(LtsCandidates* l, double q, const double* b, int32_t p, bool anyEqual) {
+  int32_t s = 0;
+  while (s < kListSlots && l->obj[s] < q) ++s;
+  if (s == kListSlots) return;
+  if (l->obj[s] == q) {
+    // LTS: a duplicate of every slot of the objective; the MM start: of one.
+    bool duplicate = !anyEqual;
+    for (int32_t t = s; t < kListSlots && l->obj[t] == q; ++t) {
+      const double* c = l->coef + static_cast<int64_t>(t) * p;
+      bool same = true;
+      for (int32_t j = 0; j < p && same; ++j) same = anyEqual ? !zismiss(c[j]) && c[j] == b[j] : c[j] == b[j];
+      if (anyEqual ? same : !same) {
+        duplicate = anyEqual;
+        break;
+      }
+    }
+    if (duplicate) return;
+  }
+  for (int32_t t = kListSlots - 1; t > s; --t) {
+    l->obj[t] = l->obj[t - 1];
+    zdcopy(p, l->coef + static_cast<int64_t>(t - 1) * p, 1, l->coef + static_cast<int64_t>(t) * p, 1);
+  }
+  l->obj[s] = q;
+  zdcopy(p, b, 1, l->coef + static_cast<int64_t>(s) * p, 1);
+}
 
 int32_t zltssubgroupcount(int32_t n, int32_t nsubgroups, int32_t size) {
   const auto fit = static_cast<int32_t>(static_cast<double>(n) / static_cast<double>(size));
@@ -497,6 +551,8 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
   auto seed = static_cast<uint32_t>(ctx->seed);
   o->subsetsDrawn = o->singularSubsets = 0;
   w->singularRefits = 0;
+  w->refits = 0;
+  w->rules = &kLtsRules;
   double* b = w->b;
   for (int32_t j = 0; j < p; ++j) b[j] = 0;
   LtsCandidates single = newList(ctx, w);
@@ -534,36 +590,36 @@ int32_t zltssearch(ProcCtx* ctx, LtsWork* w) {
     if (rankDeficient(ctx, w, sg)) return kLtsSearchDependent;
   }
 
-  Batch batch = newBatch(ctx, w, subgroups ? sg.total : n);
+  LtsBatch batch = zltsbatch(ctx, w, subgroups ? sg.total : n);
   if (!subgroups) {
-    const Stage first{w->X, n, h, o->cstep, false, false, false};
+    const LtsStage first{w->X, n, h, o->cstep, false, false, false};
     if (!random) {
       for (int32_t i = 0; i < p - 1; ++i) w->combo[i] = i;
       w->combo[p - 1] = p - 2;
     }
-    if (firstStage(ctx, w, first, firstCount, random, &seed, &single, &batch) == Outcome::kFailed) return kLtsSearchSingular;
+    if (zltsfirststage(ctx, w, first, firstCount, random, &seed, &single, &batch) != 0) return kLtsSearchSingular;
     zltsbest(ctx, w, nullptr, &single, 0);
   } else {
     LtsCandidates* lists = static_cast<LtsCandidates*>(zltsalloc(ctx, w, sg.k > 0 ? sg.k : 1, sizeof(LtsCandidates)));
     for (int32_t g = 0; g < sg.k; ++g) {
       lists[g] = newList(ctx, w);
       const int32_t rows = groupRows(w, sg, g);
-      const Stage first{w->stageRows, rows, sg.hg, o->cstep, false, true, false};
-      if (firstStage(ctx, w, first, sg.counts[g], true, &seed, &lists[g], &batch) == Outcome::kFailed) return kLtsSearchSingular;
+      const LtsStage first{w->stageRows, rows, sg.hg, o->cstep, false, true, false};
+      if (zltsfirststage(ctx, w, first, sg.counts[g], true, &seed, &lists[g], &batch) != 0) return kLtsSearchSingular;
     }
     zltsbest(ctx, w, lists, nullptr, sg.k);
     const int32_t rows = groupRows(w, sg, -1);
-    const Stage merged{w->stageRows, rows, sg.hMerged, kMergedCsteps, false, false, true};
+    const LtsStage merged{w->stageRows, rows, sg.hMerged, kMergedCsteps, false, false, true};
     for (int32_t g = 0; g < sg.k; ++g) {
       const int32_t count = sg.counts[g] < kListSlots ? sg.counts[g] : o->nbest;
-      refine(ctx, w, merged, &lists[g], count, &single, &batch);
+      zltsrefine(ctx, w, merged, &lists[g], count, &single, &batch);
     }
     zltsbest(ctx, w, nullptr, &single, 1);
   }
 
-  const Stage last{w->X, n, h, finalLimit, true, false, subgroups};
+  const LtsStage last{w->X, n, h, finalLimit, true, false, subgroups};
   w->bestObj = kLargest;
-  refine(ctx, w, last, &single, n > 10000 ? 2 : o->nbest, nullptr, &batch);
+  zltsrefine(ctx, w, last, &single, n > 10000 ? 2 : o->nbest, nullptr, &batch);
   // Some starting fit was regular but no refit of the final stage was: the
   // search found nothing to report.
   if (w->bestObj == kLargest && o->singularSubsets < o->subsetsDrawn) return kLtsSearchSingular;

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "frame/fit/fit.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
 #include "mest/m_fit.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/wls_step.h"
 #include "numeric/constants.h"
 #include "numeric/packed_products.h"
@@ -22,8 +24,11 @@ CovPass zcovbegin(ProcCtx* ctx, int32_t p, int32_t n, int32_t rank, double* cov)
   return CovPass{p, n, rank, cov, 0.0, 0.0, 0.0, 0.0};
 }
 
-// M into the sweep block, B (H3) into cov.
-void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const double* x, const CovCase& c) {
+namespace {
+
+// Row i's sums into *s, M into mTarget (packed p), B (H3) into s->cov.
+void addRow(const ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const double* x, const CovCase& c,
+            double* mTarget) {
   const bool hasW = ctx->nWeightVars > 0, hasF = ctx->nFreqVars > 0, once = in.order.caseWeightOnce;
   const double u = in.r[i] / in.sigma, wi = ctx->obsWorkWeight[i];
   // w holds the case weight as a factor: divided out, this is W F psi(u)^2.
@@ -55,8 +60,57 @@ void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const doub
     if (hasW) m *= c.weight;
     if (hasF) m *= c.freq;
   }
-  zpkaddouter(ctx->sscp, x, ctx->parmMap, s->p, m);
+  zpkaddouter(mTarget, x, ctx->parmMap, s->p, m);
   if (in.form == CovForm::kH3) zpkaddouter(s->cov, x, ctx->parmMap, s->p, wi > 0 ? c.f : 1.0);
+}
+
+// The pass in fixed slices of the dense matrix's rows: each slice's sums,
+// M and B from zero, merged in slice order into the pass and the sweep block.
+void slicedPass(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t slices) {
+  const int64_t tri = zpacksize(pass->p);
+  const bool h3 = in.form == CovForm::kH3;
+  struct Arg {
+    ProcCtx* ctx;
+    const CovInput* in;
+    CovPass* parts;
+    double* m;  // per slice packed p, then B (H3)
+    int64_t stride;
+    int32_t p, n;
+  };
+  Arg a{ctx, &in, zslicesums<CovPass>(ctx, slices), nullptr, tri * (h3 ? 2 : 1), pass->p, pass->n};
+  a.m = static_cast<double*>(zslicesalloc(ctx, 8 * a.stride * slices));
+  zslicesrun(ctx, slices, [](void* v, int32_t k) {
+    const Arg* a = static_cast<const Arg*>(v);
+    const DesignMatrix* dm = a->ctx->designMatrix;
+    double* m = a->m + a->stride * k;
+    CovPass* s = a->parts + k;
+    s->p = a->p;
+    s->cov = m + zpacksize(a->p);
+    MObs o;
+    for (int32_t i = zslicebegin(k), end = zsliceend(k, a->n); i < end; ++i) {
+      zmmatrixobs(dm, i, &o);
+      addRow(a->ctx, *a->in, s, i, zmmatrixrow(dm, i), CovCase{o.weight, o.freq, o.f}, m);
+    }
+  }, &a);
+  for (int32_t k = 0; k < slices; ++k) {
+    const CovPass& s = a.parts[k];
+    const double* m = a.m + a.stride * k;
+    pass->psi2 += s.psi2;
+    pass->s1 += s.s1;
+    pass->s2 += s.s2;
+    pass->sw += s.sw;
+    for (int64_t e = 0; e < tri; ++e) ctx->sscp[e] += m[e];
+    if (h3)
+      for (int64_t e = 0; e < tri; ++e) pass->cov[e] += m[tri + e];
+  }
+  zslicesfree(ctx, a.m);
+  zslicesfree(ctx, a.parts);
+}
+
+}  // namespace
+
+void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const double* x, const CovCase& c) {
+  addRow(ctx, in, s, i, x, c, ctx->sscp);
 }
 
 bool zcovend(ProcCtx* ctx, const CovInput& in, const CovPass& s, double* work, const CovOutput& out) {
@@ -111,14 +165,18 @@ bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
   auto* work = static_cast<double*>(zfitalloc(ctx, (tri + p) * 8));
   *out.covB = cov;
   CovPass pass = zcovbegin(ctx, p, n, ctx->parmRank, cov);
-  MRows rows;
-  MObs o;
   // Standardised rows, mapped back after the sweep: the tolerance then does
   // not depend on the units of the data.
-  zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
-  for (int32_t i = 0; i < n; ++i) {
-    zmrowsnext(&rows, &o);
-    zcovadd(ctx, in, &pass, i, ctx->designRow, CovCase{o.weight, o.freq, o.f});
+  if (const int32_t slices = zslicecount(ctx, in.rows); slices > 0) {
+    slicedPass(ctx, in, &pass, slices);
+  } else {
+    MRows rows;
+    MObs o;
+    zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
+    for (int32_t i = 0; i < n; ++i) {
+      zmrowsnext(&rows, &o);
+      zcovadd(ctx, in, &pass, i, ctx->designRow, CovCase{o.weight, o.freq, o.f});
+    }
   }
   const bool valid = zcovend(ctx, in, pass, work, out);
   zpoolfree(ctx->fitPool, work);

@@ -2,6 +2,7 @@
 // after each iteration, and the collapse test.
 #include <cmath>
 
+#include "data/parallel/par_team.h"
 #include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
@@ -11,6 +12,7 @@
 #include "mest/loss_family.h"
 #include "mest/m_pending.h"
 #include "mest/m_scale.h"
+#include "mest/row_slices.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
 #include "numeric/normal.h"
@@ -21,9 +23,7 @@ namespace {
 double medianScale(ProcCtx* ctx, int32_t n, double q) {
   double* wr = ctx->obsWorkResidual;
   for (int32_t i = 0; i < n; ++i) wr[i] = std::fabs(wr[i]);
-  double m = 0.0;
-  zmedian(1, 0, n, wr, &m);
-  return m / q;
+  return zmedianteam(ctx, n, wr) / q;
 }
 
 // Stores sigma; at or below the threshold: 724/78 and the collapsed flag.
@@ -107,13 +107,85 @@ double zmhuberconst(double d, int32_t rank, int32_t n) {
   return beta * (1.0 - static_cast<double>(rank) / n);
 }
 
-MScaleResult zmscaleiter(const LossSums& chi, double c, const double* r, int32_t n, const MScaleIter& it) {
+namespace {
+
+constexpr int32_t kTeamRows = 1 << 18;
+
+// The fixed-point iteration with sum(s) the sum of s^2 chi(r_i / s).
+template <class Sum>
+MScaleResult iterate(const MScaleIter& it, Sum sum) {
   double s = it.start;
   for (int32_t m = 0; m < it.maxIter; ++m) {
     const double old = s;
-    s = std::sqrt(chi.scaleSum(r, n, old, c) / it.dof / it.beta);
+    s = std::sqrt(sum(old) / it.dof / it.beta);
     if (s < it.collapseBelow || (it.nanCollapses && s != s)) return {s, true};
     if (std::fabs(s - old) / s < it.tolerance) break;
   }
   return {s, false};
+}
+
+// One step's work over the rows in 4096-row slices: each slice's sum into
+// parts, or, without parts, its terms into terms. The team's threads take
+// equal runs of slices, so that none waits on a longer last run.
+struct Step {
+  const LossSums* chi;
+  double c, s;
+  const double* r;
+  int32_t n, slices, tasks;
+  double* parts;
+  double* terms;
+};
+
+void stepTask(void* arg, int32_t t) {
+  const Step* a = static_cast<const Step*>(arg);
+  const int64_t first = static_cast<int64_t>(t) * a->slices / a->tasks;
+  const int64_t last = static_cast<int64_t>(t + 1) * a->slices / a->tasks;
+  for (auto k = static_cast<int32_t>(first); k < last; ++k) {
+    const int32_t begin = zslicebegin(k), rows = zsliceend(k, a->n) - begin;
+    if (a->parts) a->parts[k] = a->chi->scaleSum(a->r + begin, rows, a->s, a->c);
+    else a->chi->scaleTerms(a->r + begin, rows, a->s, a->c, a->terms + begin);
+  }
+}
+
+void runStep(ParTeam* team, Step* a, double s) {
+  a->s = s;
+  if (team->threadCount < 2) {
+    for (int32_t t = 0; t < a->tasks; ++t) stepTask(a, t);
+    return;
+  }
+  ztaskrun(team, a->tasks, &stepTask, a);
+}
+
+}  // namespace
+
+MScaleResult zmscaleiter(const LossSums& chi, double c, const double* r, int32_t n, const MScaleIter& it) {
+  return iterate(it, [&](double s) { return chi.scaleSum(r, n, s, c); });
+}
+
+bool zmscaleonteam(const ParTeam* team, int32_t n) { return team->force || n >= kTeamRows; }
+
+MScaleResult zmscaleslices(ProcCtx* ctx, int32_t slices, const LossSums& chi, double c, const double* r, int32_t n,
+                           const MScaleIter& it) {
+  ParTeam* team = &ctx->taskTeam;
+  Step a{&chi, c, 0.0, r, n, slices, team->threadCount < 1 ? 1 : team->threadCount,
+         zslicesums<double>(ctx, slices), nullptr};
+  const MScaleResult m = iterate(it, [&](double s) {
+    runStep(team, &a, s);
+    double sum = 0.0;
+    for (int32_t k = 0; k < slices; ++k) sum += a.parts[k];
+    return sum;
+  });
+  zslicesfree(ctx, a.parts);
+  return m;
+}
+
+MScaleResult zmscaleteam(ParTeam* team, double* terms, const LossSums& chi, double c, const double* r, int32_t n,
+                         const MScaleIter& it) {
+  Step a{&chi, c, 0.0, r, n, (n + kSliceRows - 1) / kSliceRows, team->threadCount, nullptr, terms};
+  return iterate(it, [&](double s) {
+    runStep(team, &a, s);
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) sum += terms[i];
+    return sum;
+  });
 }

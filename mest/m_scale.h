@@ -7,6 +7,7 @@
 
 #include "mest/loss_family.h"
 
+struct ParTeam;
 struct ProcCtx;
 
 struct MScaleIter {
@@ -27,6 +28,21 @@ struct MScaleResult {
 // s <- sqrt(sum s^2 chi(r_i / s) / dof / beta) from the start, with the chi
 // sums of a bounded family at c; weights do not enter.
 MScaleResult zmscaleiter(const LossSums& chi, double c, const double* r, int32_t n, const MScaleIter& it);
+// Whether the steps of an M scale of n residuals go to the team: with
+// FORCE$, or from 2^18 rows on; below that a step's team run costs more
+// than its sum saves.
+bool zmscaleonteam(const ParTeam* team, int32_t n);
+// zmscaleiter with each step's sum taken per fixed slice of rows
+// (mest/row_slices.h) and merged in slice order, the slices on the task
+// team: the passes of a sliced fit do the same, and the result depends on
+// the slice count alone, never on the thread count.
+MScaleResult zmscaleslices(ProcCtx* ctx, int32_t slices, const LossSums& chi, double c, const double* r, int32_t n,
+                           const MScaleIter& it);
+// zmscaleiter with each step's terms s^2 chi(r_i / s) into terms (n
+// doubles) on the team, then summed here in row order: the serial result to
+// the last bit.
+MScaleResult zmscaleteam(ParTeam* team, double* terms, const LossSums& chi, double c, const double* r, int32_t n,
+                         const MScaleIter& it);
 
 // One update of an estimated M scale sigma from the n residuals in
 // obsResidual (their absolute values into obsWorkResidual for MED), the

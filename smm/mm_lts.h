@@ -4,18 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "lts/lts_search.h"
+
 struct ProcCtx;
 struct LtsBlock;
 struct HostPool;
-
-inline constexpr int32_t kLtsListSize = 10;
-
-// A list of at most ten candidates in increasing order of their objective;
-// an unfilled entry has missing coefficients.
-struct LtsList {
-  double* coef;  // 10 entries of p
-  double* obj;   // 10
-};
 
 struct LtsStart {
   ProcCtx* ctx;
@@ -25,10 +18,8 @@ struct LtsStart {
   bool intercept;    // the first parameter is the intercept and may be adjusted
   double* x;         // n rows of p + 1: sqrt(f) times the regressors, then sqrt(f) y
   double* best;      // p: the best coefficients of the final stage
-  double* subset;    // p rows of p + 1
   double* groupRows; // rows of a subgroup or of the merged subgroups
-  double* cstepRows; // the rows of one concentration step
-  double* cur;       // p: the current coefficients (the subset fit's)
+  double* cstepRows; // the rows of one concentration step or of a starting fit
   double* cand;      // p: the coefficients of the candidate in hand
   double* resid;     // n
   double* absResid;  // n
@@ -37,28 +28,20 @@ struct LtsStart {
   double* loc;       // n + 2: the location output of the univariate LTS
   int32_t* idx;      // n: selection permutation
   int32_t* rowsSel;  // n: the selected rows
-  int32_t* comb;     // p: the p-subset of the enumeration
-  int32_t* draw;     // p
+  int32_t* comb;     // p: the p-subset drawn or enumerated
   int32_t* sizes;    // G: subgroup sizes
   int32_t* counts;   // G: candidates per subgroup
   int32_t* members;  // G·S indices, then G·S group numbers
-  LtsList final;
-  LtsList* groups;   // G lists
-  LtsList groupStore[16];
-  int64_t cstepFits, cstepSingular;  // concentration-step fits, counted apart
-  int32_t singular;                  // singular subset fits
+  LtsCandidates final;
+  LtsCandidates* groups;   // G lists
+  LtsCandidates groupStore[16];
   bool subgroupsUsed;
 };
 
 
-// The search: 0 with the best coefficients in s->best, or -1 after 724/266
-// or 724/276.
+// The search (the candidate stages of lts/lts_search.h): 0 with the best
+// coefficients in s->best, or -1 after 724/266 or 724/276.
 int32_t zltsstartsearch(LtsStart* s);
-
-// Offers (b, q) to a list: inserted before the first entry whose objective
-// is not below q (the last entry falls out), unless an entry of the same
-// objective holds exactly b.
-void zltsoffer(LtsList& l, const double* b, double q, int32_t p);
 
 // The rules of the search: the concentration steps of the final stage by
 // n·p (not monotone), and the subgroup sizes of n observations with

@@ -1,9 +1,10 @@
 // The subset search of the LTS start: candidate p-subsets (all, or random
 // ones within random subgroups when there are many observations) improved
 // by concentration steps, the best kept in sorted lists, refined on the
-// merged subgroups and finally on all observations.
+// merged subgroups and finally on all observations. The stages are the LTS
+// fit's (lts/lts_search.h) under the start's own rules; the set-up of the
+// candidates and subgroups is the start's.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,8 @@
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
+#include "lts/lts_fit.h"
+#include "lts/lts_search.h"
 #include "lts/toolkit.h"
 #include "numeric/basic.h"
 #include "numeric/constants.h"
@@ -22,10 +25,6 @@
 namespace {
 
 constexpr double kSingularValue = kRoundoff1000;
-constexpr double kOneRowSingular = 1e-10;
-constexpr int32_t kManySingular = 4000;
-
-enum Stage { kStageA, kStage1, kStage2, kStageFinal };
 
 // All-subsets limits of the candidate rule by p = 1 .. 6 (0 from 7 on).
 int32_t allSubsetsLimit(int32_t p) {
@@ -33,24 +32,26 @@ int32_t allSubsetsLimit(int32_t p) {
   return p >= 1 && p <= 6 ? kLimits[p - 1] : 0;
 }
 
-void clearList(LtsList& l, int32_t p) {
+// Empty slots: missing coefficients under an objective above every other,
+// so that an offer stops at the first of them.
+void clearList(LtsCandidates& l, int32_t p) {
   const double miss = zmissing();
-  for (int32_t e = 0; e < kLtsListSize; ++e) {
+  for (int32_t e = 0; e < kListSlots; ++e) {
     for (int32_t k = 0; k < p; ++k) l.coef[e * p + k] = miss;
-    l.obj[e] = miss;
+    l.obj[e] = HUGE_VAL;
   }
 }
 
-bool filled(const LtsList& l, int32_t e, int32_t p) { return !zismiss(l.coef[e * p]); }
+// The intercept moves in the final stage alone, and only for fewer than
+// 10000 observations.
+void adjustFinal(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, double* r);
 
-struct Group {
-  Stage stage;
-  const double* rows;  // N rows of p + 1
-  int32_t nRows;
-  int32_t cover;
-  int32_t steps;
-  LtsList* list;       // the list its candidates are offered to; null in the final stage
-};
+// Two C-steps a candidate before the merged and the final stages; every
+// refit counts toward the failure share; a redraw starts afresh; an offer
+// equal to any slot of its objective is a duplicate.
+constexpr LtsRules kStartRules{true, true, true, true, &adjustFinal, nullptr};
+constexpr int32_t kFirstSteps = 2;
+constexpr int32_t kMergedSteps = 5;
 
 class Search {
  public:
@@ -61,163 +62,37 @@ class Search {
   LtsStart* s_;
   int32_t p_, q_;
   uint32_t seed_ = 0;
-  double bestObj_ = DBL_MAX;
-  int32_t failed_ = 0;  // -1 once a failure message was issued
+  LtsWork w_{};
 
-  void residuals(const Group& g, const double* b);
-  double select(const Group& g);
-  int32_t fit(const double* rows, int32_t nrows);
-  bool tooMany(int64_t singular, int64_t fits);
-  int32_t subsetFit(const Group& g, int32_t mode, int32_t* comb);
-  bool concentrate(const Group& g, double* b, double* q);
-  void runGroup(const Group& g, int32_t count, int32_t mode, const LtsList* from);
+  void work();
+  int32_t stages();
+  int32_t finalStage(LtsBatch* batch);
   int32_t exactFitCheck(int32_t groups, int32_t n2);
 };
 
-void Search::residuals(const Group& g, const double* b) {
-  for (int32_t i = 0; i < g.nRows; ++i) {
-    const double* row = g.rows + static_cast<int64_t>(i) * q_;
-    double fit = 0.0;
-    for (int32_t k = 0; k < p_; ++k) fit += b[k] * row[k];
-    s_->resid[i] = row[p_] - fit;
-  }
-}
-
-// The cover rows of smallest absolute residual into rowsSel; their sum of
-// squares.
-double Search::select(const Group& g) {
-  for (int32_t i = 0; i < g.nRows; ++i) s_->absResid[i] = std::fabs(s_->resid[i]);
-  if (g.cover < g.nRows) zselect(g.cover, g.nRows, s_->absResid, s_->idx);
-  else
-    for (int32_t i = 0; i < g.nRows; ++i) s_->idx[i] = i;
-  double q = 0.0;
-  for (int32_t t = 0; t < g.cover; ++t) {
-    s_->rowsSel[t] = s_->idx[t];
-    const double r = s_->resid[s_->idx[t]];
-    q += r * r;
-  }
-  return q;
-}
-
-// Least squares of the rows; 0, or non-zero when singular. The coefficients
-// are in the block's coefficient array (s_->cur).
-int32_t Search::fit(const double* rows, int32_t nrows) {
-  return zsubsetls(s_->b, rows, nrows, p_, &s_->ctx->xprodTeam);
-}
-
-bool Search::tooMany(int64_t singular, int64_t fits) {
-  if (singular <= kManySingular || fits <= 0) return false;
-  const double share = static_cast<double>(singular) / static_cast<double>(fits);
-  const double ratio = s_->ctx->failRatio;
-  if (p_ >= 2 ? share >= ratio : share > ratio) {
-    hostMsgIssue(724, msg724::kLtsStartSingular);
-    failed_ = -1;
-    return true;
-  }
-  return false;
-}
-
-// The start of a candidate: 1 fitted, 0 given up, -1 stop the search.
-int32_t Search::subsetFit(const Group& g, int32_t mode, int32_t* comb) {
-  LtsBlock* b = s_->b;
-  if (mode == 0) {
-    int32_t newlast = 0, oldlast = 0;
-    znextcomb(p_, g.nRows, comb, &newlast, &oldlast);
-    std::memcpy(s_->draw, comb, sizeof(int32_t) * p_);
-  } else {
-    zranidx(p_, g.nRows, &seed_, s_->draw);
-  }
-  std::memset(s_->subset, 0, sizeof(double) * p_ * q_);
-  for (int32_t k = 0; k < p_; ++k)
-    std::memcpy(s_->subset + k * q_, g.rows + static_cast<int64_t>(s_->draw[k]) * q_, sizeof(double) * q_);
-  ++b->subsetsDrawn;
-  bool singular;
-  if (p_ == 1) {
-    const double x = s_->subset[0];
-    singular = std::fabs(x) <= kOneRowSingular;
-    if (!singular) s_->cur[0] = s_->subset[1] / x;
-  } else {
-    singular = fit(s_->subset, p_) != 0;
-  }
-  if (!singular) return 1;
-  ++s_->singular;
-  if (tooMany(s_->singular, b->subsetsDrawn)) return -1;
-  // With one parameter the candidate goes on from the coefficient it has.
-  if (p_ == 1) return 1;
-  return 0;
-}
-
-// The concentration steps of one candidate from b; false when a step's fit
-// was singular (the candidate ends without an objective).
-bool Search::concentrate(const Group& g, double* b, double* q) {
-  const bool adjust = g.stage == kStageFinal && s_->intercept && s_->n < 10000;
-  residuals(g, b);
-  if (adjust) zltsadjust(s_, b, s_->resid);
-  select(g);
-  double q1 = 0.0, q2 = 0.0;
-  for (int32_t step = 0;;) {
-    zshelli(1, g.cover, s_->rowsSel);
-    for (int32_t t = 0; t < g.cover; ++t)
-      std::memcpy(s_->cstepRows + static_cast<int64_t>(t) * q_, g.rows + static_cast<int64_t>(s_->rowsSel[t]) * q_,
-                  sizeof(double) * q_);
-    ++s_->cstepFits;
-    if (fit(s_->cstepRows, g.cover) != 0) {
-      // Counted apart from the subset fits: a stage that redraws after each
-      // one must still end when nearly every refit is singular.
-      ++s_->cstepSingular;
-      tooMany(s_->cstepSingular, s_->cstepFits);
-      return false;
-    }
-    std::memcpy(b, s_->cur, sizeof(double) * p_);
-    residuals(g, b);
-    if (adjust) zltsadjust(s_, b, s_->resid);
-    const double qs = select(g);
-    *q = qs;
-    if (step > 0 && qs == q2) break;
-    if (g.stage == kStageFinal && qs < bestObj_) {
-      bestObj_ = qs;
-      std::memcpy(s_->best, b, sizeof(double) * p_);
-    }
-    q2 = q1;
-    q1 = qs;
-    if (++step == g.steps) break;
-  }
-  return true;
-}
-
-void Search::runGroup(const Group& g, int32_t count, int32_t mode, const LtsList* from) {
-  double* coef = s_->cand;
-  int32_t* cmb = s_->comb;
-  for (int32_t k = 0; k < p_; ++k) cmb[k] = k;
-  if (p_ >= 1) cmb[p_ - 1] = p_ - 2;
-  for (int32_t c = 0; c < count && failed_ == 0; ++c) {
-    if (from) {
-      if (!filled(*from, c, p_)) break;
-      std::memcpy(coef, from->coef + c * p_, sizeof(double) * p_);
-      double q = 0.0;
-      if (concentrate(g, coef, &q) && g.list) zltsoffer(*g.list, coef, q, p_);
-      continue;
-    }
-    for (;;) {
-      const int32_t r = subsetFit(g, mode, cmb);
-      if (r < 0) return;
-      const bool redraw = mode == 1 && c >= 2;
-      if (r == 0) {
-        if (redraw) continue;
-        break;
-      }
-      std::memcpy(coef, s_->cur, sizeof(double) * p_);
-      double q = 0.0;
-      if (concentrate(g, coef, &q)) {
-        if (g.list) zltsoffer(*g.list, coef, q, p_);
-        break;
-      }
-      if (failed_) return;
-      // A singular concentration step: stage 1 redraws from the third
-      // candidate on, otherwise the candidate is given up.
-      if (!(g.stage == kStage1 && c >= 2)) break;
-    }
-  }
+// The search's view of the start's arrays: the C-step rows also take the
+// starting fits' p rows, and they and the block's work rows hold h rows.
+void Search::work() {
+  LtsStart* s = s_;
+  w_.block = s->b;
+  w_.X = s->x;
+  w_.n = s->n;
+  w_.p = p_;
+  w_.h = s->h;
+  w_.factor = s->factor;
+  w_.resid = s->resid;
+  w_.absResid = s->absResid;
+  w_.order = s->idx;
+  w_.front = s->rowsSel;
+  w_.combo = s->comb;
+  w_.subset = s->cstepRows;
+  w_.b = s->cand;
+  w_.scratchRows = s->h;
+  w_.bestObj = kLargest;
+  w_.rules = &kStartRules;
+  w_.owner = s;
+  s->b->bestCoef = s->best;
+  s->b->bestSubset = nullptr;
 }
 
 // Whether one subgroup's regressors lie on a hyperplane (the first n2
@@ -251,6 +126,15 @@ int32_t Search::exactFitCheck(int32_t groups, int32_t n2) {
 }
 
 int32_t Search::run() {
+  work();
+  const int32_t rc = stages();
+  s_->b->bestCoef = nullptr;
+  if (rc == kLtsSearchSingular) hostMsgIssue(724, msg724::kLtsStartSingular);
+  return rc == 0 ? 0 : -1;
+}
+
+// 0, kLtsSearchSingular, or -1 after its own message.
+int32_t Search::stages() {
   ProcCtx* ctx = s_->ctx;
   LtsBlock* b = s_->b;
   const int32_t n = s_->n, h = s_->h, G = b->nsubgroups, S = b->subgroupSize;
@@ -260,100 +144,92 @@ int32_t Search::run() {
   seed_ = static_cast<uint32_t>(ctx->seed);
 
   if (n < 2 * S) {
-    int32_t mode = 1, count;
+    bool random = true;
+    int32_t count;
     if (n <= allSubsetsLimit(p_)) {
-      mode = 0;
+      random = false;
       count = zbinomcap(p_, n);
     } else if (b->nrep > 0) {
       count = b->nrep;
     } else {
       const int32_t c = zbinomcap(p_, n);
       if (c <= 500) {
-        mode = 0;
+        random = false;
         count = c;
       } else {
         count = 500;
       }
     }
-    b->randomSubsets = mode;
-    seed_ = static_cast<uint32_t>(ctx->seed);
-    runGroup(Group{kStageA, s_->x, n, h, 2, &s_->final}, count, mode, nullptr);
-    if (failed_) return -1;
-  } else {
-    s_->subgroupsUsed = true;
-    const int32_t groups = zltssubgroups(n, S, G, s_->sizes);
-    const int32_t rTotal = b->nrep > 0 ? b->nrep : 500;
-    const int32_t r = static_cast<int32_t>(std::trunc(static_cast<double>(rTotal) / groups));
-    int32_t n2 = 0;
-    for (int32_t g = 0; g < G; ++g) {
-      const int32_t c = zbinomcap(p_, s_->sizes[g]);
-      s_->counts[g] = c < r ? c : r;
-      n2 += s_->sizes[g];
-    }
-    // The list holds what was drawn: with two to four subgroups that may be
-    // more than G·S.
-    const int32_t stride = std::max(G * S, n2);
-    zsubgroups(n, groups, s_->sizes, &seed_, s_->members, stride);
+    b->randomSubsets = random ? 1 : 0;
+    for (int32_t k = 0; k < p_; ++k) s_->comb[k] = k;
+    s_->comb[p_ - 1] = p_ - 2;
+    LtsBatch batch = zltsbatch(ctx, &w_, n);
+    const LtsStage first{s_->x, n, h, kFirstSteps, false, false, false};
+    const int32_t rc = zltsfirststage(ctx, &w_, first, count, random, &seed_, &s_->final, &batch);
+    if (rc != 0) return rc;
+    return finalStage(&batch);
+  }
+  s_->subgroupsUsed = true;
+  const int32_t groups = zltssubgroups(n, S, G, s_->sizes);
+  const int32_t rTotal = b->nrep > 0 ? b->nrep : 500;
+  const int32_t r = static_cast<int32_t>(std::trunc(static_cast<double>(rTotal) / groups));
+  int32_t n2 = 0;
+  for (int32_t g = 0; g < G; ++g) {
+    const int32_t c = zbinomcap(p_, s_->sizes[g]);
+    s_->counts[g] = c < r ? c : r;
+    n2 += s_->sizes[g];
+  }
+  // The list holds what was drawn: with two to four subgroups that may be
+  // more than G·S.
+  const int32_t stride = std::max(G * S, n2);
+  zsubgroups(n, groups, s_->sizes, &seed_, s_->members, stride);
 
-    if (groups >= 2 && ctx->oncePerRun && exactFitCheck(groups, n2) != 0) return -1;
+  if (groups >= 2 && ctx->oncePerRun && exactFitCheck(groups, n2) != 0) return -1;
 
-    // Stage 1: random p-subsets of each subgroup, two steps each.
-    seed_ = static_cast<uint32_t>(ctx->seed);
-    const int32_t h1 = static_cast<int32_t>(std::trunc(s_->sizes[0] * hn));
-    for (int32_t g = 0; g < groups && !failed_; ++g) {
-      clearList(s_->groups[g], p_);
-      int32_t m = 0;
-      for (int32_t t = 0; t < n2; ++t)
-        if (s_->members[stride + t] == g)
-          std::memcpy(s_->groupRows + static_cast<int64_t>(m++) * q_, s_->x + static_cast<int64_t>(s_->members[t]) * q_,
-                      sizeof(double) * q_);
-      runGroup(Group{kStage1, s_->groupRows, m, h1, 2, &s_->groups[g]}, s_->counts[g], 1, nullptr);
-    }
-    if (failed_) return -1;
-
-    // Stage 2: each subgroup's best on the merged subgroups, five steps.
+  // Stage 1: random p-subsets of each subgroup.
+  LtsBatch batch = zltsbatch(ctx, &w_, n2);
+  seed_ = static_cast<uint32_t>(ctx->seed);
+  const int32_t h1 = static_cast<int32_t>(std::trunc(s_->sizes[0] * hn));
+  for (int32_t g = 0; g < groups; ++g) {
+    clearList(s_->groups[g], p_);
+    int32_t m = 0;
     for (int32_t t = 0; t < n2; ++t)
-      zdcopy(q_, s_->x + static_cast<int64_t>(s_->members[t]) * q_, 1, s_->groupRows + static_cast<int64_t>(t) * q_, 1);
-    const int32_t h2 = static_cast<int32_t>(std::trunc(n2 * hn));
-    for (int32_t g = 0; g < groups && !failed_; ++g) {
-      const int32_t count = s_->counts[g] < kLtsListSize ? s_->counts[g] : kLtsListSize;
-      runGroup(Group{kStage2, s_->groupRows, n2, h2, 5, &s_->final}, count, 1, &s_->groups[g]);
-    }
-    if (failed_) return -1;
+      if (s_->members[stride + t] == g)
+        std::memcpy(s_->groupRows + static_cast<int64_t>(m++) * q_, s_->x + static_cast<int64_t>(s_->members[t]) * q_,
+                    sizeof(double) * q_);
+    const LtsStage first{s_->groupRows, m, h1, kFirstSteps, false, true, false};
+    const int32_t rc = zltsfirststage(ctx, &w_, first, s_->counts[g], true, &seed_, &s_->groups[g], &batch);
+    if (rc != 0) return rc;
   }
 
-  // Final stage: the final list on all observations.
-  int32_t count = kLtsListSize;
-  if (s_->subgroupsUsed && n > 10000) count = 1;
-  const int32_t steps = zltsfinalsteps(static_cast<int64_t>(n) * p_);
-  runGroup(Group{kStageFinal, s_->x, n, h, steps, nullptr}, count, 1, &s_->final);
-  return failed_;
+  // Stage 2: each subgroup's best on the merged subgroups.
+  for (int32_t t = 0; t < n2; ++t)
+    zdcopy(q_, s_->x + static_cast<int64_t>(s_->members[t]) * q_, 1, s_->groupRows + static_cast<int64_t>(t) * q_, 1);
+  const int32_t h2 = static_cast<int32_t>(std::trunc(n2 * hn));
+  const LtsStage merged{s_->groupRows, n2, h2, kMergedSteps, false, false, false};
+  for (int32_t g = 0; g < groups; ++g) {
+    const int32_t count = s_->counts[g] < kListSlots ? s_->counts[g] : kListSlots;
+    const int32_t rc = zltsrefine(ctx, &w_, merged, &s_->groups[g], count, &s_->final, &batch);
+    if (rc != 0) return rc;
+  }
+  return finalStage(&batch);
+}
+
+// The final stage: the final list on all observations.
+int32_t Search::finalStage(LtsBatch* batch) {
+  const int32_t n = s_->n;
+  const int32_t count = s_->subgroupsUsed && n > 10000 ? 1 : kListSlots;
+  const LtsStage last{s_->x, n, s_->h, zltsfinalsteps(static_cast<int64_t>(n) * p_), true, false, false};
+  w_.bestObj = kLargest;
+  return zltsrefine(s_->ctx, &w_, last, &s_->final, count, nullptr, batch);
+}
+
+void adjustFinal(ProcCtx*, LtsWork* w, const LtsStage& st, double* b, double* r) {
+  auto* s = static_cast<LtsStart*>(w->owner);
+  if (st.final && s->intercept && s->n < 10000) zltsadjust(s, b, r);
 }
 
 }  // namespace
-
-// Inserts (b, q) in order; an entry of equal objective and equal
-// coefficients makes it a duplicate.
-void zltsoffer(LtsList& l, const double* b, double q, int32_t p) {
-  int32_t k = 0;
-  while (k < kLtsListSize && filled(l, k, p) && l.obj[k] < q) ++k;
-  if (k == kLtsListSize) return;
-  if (filled(l, k, p) && l.obj[k] == q) {
-    bool duplicate = false;
-    for (int32_t e = k; e < kLtsListSize && filled(l, e, p) && l.obj[e] == q && !duplicate; ++e) {
-      bool same = true;
-      for (int32_t j = 0; j < p && same; ++j) same = !zismiss(l.coef[e * p + j]) && l.coef[e * p + j] == b[j];
-      duplicate = same;
-    }
-    if (duplicate) return;
-  }
-  for (int32_t e = kLtsListSize - 1; e > k; --e) {
-    std::memcpy(l.coef + e * p, l.coef + (e - 1) * p, sizeof(double) * p);
-    l.obj[e] = l.obj[e - 1];
-  }
-  std::memcpy(l.coef + k * p, b, sizeof(double) * p);
-  l.obj[k] = q;
-}
 
 int32_t zltsfinalsteps(int64_t np) {
   if (np <= 100000) return 10;

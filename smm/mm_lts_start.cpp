@@ -67,8 +67,6 @@ void workBlocks(LtsStart* s) {
   d1 += p;
   s->cand = d1;
   d1 += p;
-  s->subset = d1;
-  d1 += p * q;
   b->xprod = d1;
   d1 += xp;
   s->groupRows = d1;
@@ -85,7 +83,6 @@ void workBlocks(LtsStart* s) {
 
   b->rowWork = d2;
   d2 += h * q + p;
-  s->cur = d2;
   b->coef = d2;
   d2 += p;
   s->resid = d2;
@@ -106,9 +103,8 @@ void workBlocks(LtsStart* s) {
   s->idx = i3;
   s->rowsSel = i3 + n;
   s->comb = i3 + 2 * n;
-  s->draw = i3 + 3 * n;
-  b->pivots = i3 + 3 * n + p;
-  s->sizes = i3 + 3 * n + 2 * p;
+  b->pivots = i3 + 3 * n;
+  s->sizes = i3 + 3 * n + p;
   s->counts = s->sizes + G;
   s->members = s->counts + G;
 
@@ -166,8 +162,26 @@ void profile(LtsStart* s, double breakdown) {
 // The univariate LTS location of the responses (p = 1 with an intercept and
 // no case weights).
 double location(LtsStart* s) {
-  for (int32_t i = 0; i < s->n; ++i) s->sorted[i] = s->x[2 * static_cast<int64_t>(i) + 1];
-  zshelld(1, s->n, s->sorted);
+  const int32_t n = s->n;
+  double* v = s->sorted;
+  bool plain = true;
+  for (int32_t i = 0; i < n; ++i) {
+    v[i] = s->x[2 * static_cast<int64_t>(i) + 1];
+    plain = plain && !std::isnan(v[i]);
+  }
+  // Equal values are the same bits but for 0 and -0, whose order Shell's
+  // gaps fix: a faster sort gives the same array unless both are there.
+  if (plain) {
+    std::sort(v, v + n);
+    const double* lo = std::lower_bound(v, v + n, 0.0);
+    const double* hi = std::upper_bound(lo, static_cast<const double*>(v + n), 0.0);
+    const auto negative = std::count_if(lo, hi, [](double z) { return std::signbit(z); });
+    plain = negative == 0 || negative == hi - lo;
+  }
+  if (!plain) {
+    for (int32_t i = 0; i < n; ++i) v[i] = s->x[2 * static_cast<int64_t>(i) + 1];
+    zshelld(1, n, v);
+  }
   double scale = 0.0;
   int32_t start = 0;
   zltsuniv(s->b, s->factor, s->sorted, s->loc, &scale, s->h, s->n, &start, &s->ctx->winTeam);

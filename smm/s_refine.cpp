@@ -68,7 +68,10 @@ bool scaleStep(Refine& r, double* s) {
   ProcCtx* ctx = r.ctx;
   const MScaleIter it{1.0, static_cast<double>(r.f.n - ctx->parmRank), ctx->chiBeta, ctx->maxIter,
                       ctx->singular, kScaleCollapse, false};
-  const MScaleResult m = zmscaleiter(r.family ? r.family->chiSums : kNoChiSums, r.c, ctx->obsWorkResidual, r.f.n, it);
+  const LossSums& chi = r.family ? r.family->chiSums : kNoChiSums;
+  const int32_t slices = zmscaleonteam(&ctx->taskTeam, r.f.n) ? zslicecount(ctx, &r.f) : 0;
+  const MScaleResult m = slices > 0 ? zmscaleslices(ctx, slices, chi, r.c, ctx->obsWorkResidual, r.f.n, it)
+                                    : zmscaleiter(chi, r.c, ctx->obsWorkResidual, r.f.n, it);
   if (m.collapsed) {
     zcollapsed(ctx, &ctx->sBlock->scaleCollapsed);
     return false;

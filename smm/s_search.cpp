@@ -6,11 +6,14 @@
 //
 // With a task team the subsets are drawn in order in batches, the chi sums
 // of a batch at the best scale of its start are computed in parallel (each
-// candidate whole by one thread), and the candidates are then taken in
-// order. The best scale only falls within a batch, and at a smaller scale a
-// chi sum is no smaller, so a candidate over the bound at the batch's scale
-// is rejected as the serial search rejects it; every other one is evaluated
-// as in the serial search. The results are those of the serial search.
+// candidate whole by one thread, a thread's candidates together through
+// blocks of rows, each sum stopped once it is above the bound), and the
+// candidates are then taken in order. The best scale only falls within a
+// batch, and at a smaller scale a chi sum is no smaller, so a candidate over
+// the bound at the batch's scale is rejected as the serial search rejects
+// it; every other one is evaluated as in the serial search, from 2^18 rows
+// on with the terms of its scale steps on the team, added here in order.
+// The results are those of the serial search.
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +26,7 @@
 #include "host/msgarg.h"
 #include "lts/toolkit.h"
 #include "mest/m_scale.h"
+#include "mest/row_slices.h"
 #include "numeric/constants.h"
 #include "smm/s_est.h"
 
@@ -47,6 +51,7 @@ struct Search {
   const SSearchArgs& a;
   double bound;  // (n - p) beta
   uint32_t seed;
+  ParTeam* team = nullptr;  // the threaded search's
   bool started = false;
   bool ended = false;
   double ref = 0.0;
@@ -83,19 +88,48 @@ bool tooManySingular(const Search& s) {
   return s.a.p == 1 ? share > s.a.failRatio : share >= s.a.failRatio;
 }
 
-// The residuals of the candidate and their absolute values.
-void residuals(const Search& s) {
-  const int32_t n = s.a.n, p = s.a.p;
-  const double* row = s.b->sData;
-  const double* coef = s.b->candidate;
-  double* r = s.b->work1;
-  double* abs = s.b->work2;
-  for (int32_t i = 0; i < n; ++i, row += p + 1) {
+// The residuals r_i = y_i - x_i coef of rows begin..end-1 and, unless abs
+// is null, their absolute values.
+void residualRows(const double* rows, const double* coef, int32_t p, int32_t begin, int32_t end, double* r,
+                  double* abs) {
+  const double* row = rows + static_cast<int64_t>(begin) * (p + 1);
+  for (int32_t i = begin; i < end; ++i, row += p + 1) {
     double fit = 0.0;
     for (int32_t j = 0; j < p; ++j) fit += row[j] * coef[j];
     r[i] = row[p] - fit;
-    abs[i] = std::fabs(r[i]);
+    if (abs) abs[i] = std::fabs(r[i]);
   }
+}
+
+// The residuals of the candidate and their absolute values.
+void residuals(const Search& s) {
+  residualRows(s.b->sData, s.b->candidate, s.a.p, 0, s.a.n, s.b->work1, s.b->work2);
+}
+
+struct ResidualRuns {
+  const Search* s;
+  int32_t slices, tasks;
+};
+
+// Task t: an equal run of 4096-row slices of the candidate's residuals.
+void residualTask(void* arg, int32_t t) {
+  const ResidualRuns* q = static_cast<const ResidualRuns*>(arg);
+  const Search& s = *q->s;
+  const auto first = static_cast<int32_t>(static_cast<int64_t>(t) * q->slices / q->tasks);
+  const auto last = static_cast<int32_t>(static_cast<int64_t>(t + 1) * q->slices / q->tasks);
+  if (last > first)
+    residualRows(s.b->sData, s.b->candidate, s.a.p, zslicebegin(first), zsliceend(last - 1, s.a.n), s.b->work1,
+                 nullptr);
+}
+
+// The candidate's residuals alone, on the team from 2^18 rows on.
+void residualsOnly(const Search& s) {
+  if (!s.team) {
+    residualRows(s.b->sData, s.b->candidate, s.a.p, 0, s.a.n, s.b->work1, nullptr);
+    return;
+  }
+  ResidualRuns q{&s, (s.a.n + kSliceRows - 1) / kSliceRows, s.team->threadCount};
+  ztaskrun(s.team, q.tasks, &residualTask, &q);
 }
 
 void takeBest(Search& s, double scale) {
@@ -152,13 +186,17 @@ bool startScale(Search& s) {
 double iterateScale(Search& s) {
   const SSearchArgs& a = s.a;
   const MScaleIter it{s.ref, static_cast<double>(a.n - a.p), a.beta, a.maxIter, a.singular, kRoundoff, false};
-  const MScaleResult m = zmscaleiter(*a.chi, a.c, s.b->work1, a.n, it);
+  // The threaded search's candidates keep the serial scale: its terms on the
+  // team (into work2, free after the first start scale), summed in order.
+  const MScaleResult m = s.team ? zmscaleteam(s.team, s.b->work2, *a.chi, a.c, s.b->work1, a.n, it)
+                                : zmscaleiter(*a.chi, a.c, s.b->work1, a.n, it);
   if (m.collapsed) collapse(s);
   return m.scale;
 }
 
-// One candidate from its estimates in the block's candidate vector.
-void evaluate(Search& s) {
+// One candidate from its estimates in the block's candidate vector; known,
+// when not null, is its chi sum at the reference scale, already computed.
+void evaluate(Search& s, const double* known = nullptr) {
   const SSearchArgs& a = s.a;
   const bool first = !s.started;
   double sum;
@@ -166,6 +204,9 @@ void evaluate(Search& s) {
     residuals(s);
     if (!startScale(s)) return;
     sum = a.chi->chiSum(s.b->work1, a.n, s.ref, a.c);
+  } else if (known) {
+    residualsOnly(s);
+    sum = *known;
   } else {
     // Later candidates need no absolute residuals: one pass gives the
     // residuals and their chi sum at the reference scale.
@@ -236,12 +277,40 @@ struct Batch {
   int32_t* drawn;
   int32_t* singular;
   double ref;
+  double bound;
+  int32_t count;  // candidates of the run
+  int32_t tasks;  // one a thread
 };
 
+// Task t of the run: the chi sums of an equal share of its candidates,
+// which go through the rows together (fitChis), so that a block of rows is
+// read from memory once for them all.
 void chiTask(void* arg, int32_t t) {
   const Batch* q = static_cast<const Batch*>(arg);
   const SSearchArgs& a = *q->a;
-  q->sum[t] = a.chi->fitChi(q->rows, q->coef + static_cast<int64_t>(t) * a.p, a.n, a.p, q->ref, a.c);
+  const int32_t first = static_cast<int32_t>(static_cast<int64_t>(t) * q->count / q->tasks);
+  const int32_t last = static_cast<int32_t>(static_cast<int64_t>(t + 1) * q->count / q->tasks);
+  if (last > first)
+    a.chi->fitChis(q->rows, q->coef + static_cast<int64_t>(first) * a.p, last - first, a.n, a.p, q->ref, a.c,
+                   q->bound, q->sum + first);
+}
+
+// The chi sums at the current best scale of the batch's candidates i..m-1
+// that were within the bound at an earlier one, into q's sums; again takes
+// them packed, from q's positions at.
+void retest(const Search& s, ParTeam* team, const Batch& q, Batch& again, int32_t* at, int32_t i, int32_t m) {
+  const int32_t p = s.a.p;
+  int32_t k = 0;
+  for (int32_t j = i; j < m; ++j) {
+    if (q.sum[j] > s.bound) continue;
+    std::memcpy(again.coef + static_cast<int64_t>(k) * p, q.coef + static_cast<int64_t>(j) * p,
+                sizeof(double) * static_cast<size_t>(p));
+    at[k++] = j;
+  }
+  again.count = k;
+  again.ref = s.ref;
+  ztaskrun(team, again.tasks, &chiTask, &again);
+  for (int32_t t = 0; t < k; ++t) q.sum[at[t]] = again.sum[t];
 }
 
 int32_t tooManyFailed(const Search& s) {
@@ -264,12 +333,16 @@ int32_t teamSearch(Search& s, ParTeam* team) {
   const SSearchArgs& a = s.a;
   SBlock* b = s.b;
   const int32_t largest = kLastBatch * team->threadCount;
-  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0};
+  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0, s.bound, 0, team->threadCount};
   q.coef = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p, kPoolWorkZeroed));
   q.sum = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   q.drawn = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   q.singular = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   const size_t coefBytes = sizeof(double) * static_cast<size_t>(a.p);
+  Batch again = q;
+  again.coef = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p, kPoolWorkZeroed));
+  again.sum = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest), kPoolWorkZeroed));
+  auto* at = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   int32_t size = kFirstBatch * team->threadCount;
   for (int32_t k = 0; k < a.candidates && !s.ended; size = size * 2 < largest ? size * 2 : largest) {
     int32_t m = 0;
@@ -298,12 +371,22 @@ int32_t teamSearch(Search& s, ParTeam* team) {
       part.coef += static_cast<int64_t>(i) * a.p;
       part.sum += i;
       part.ref = s.ref;
-      ztaskrun(team, m - i, &chiTask, &part);
+      part.count = m - i;
+      ztaskrun(team, part.tasks, &chiTask, &part);
     }
+    // Each candidate taken has its chi sum at the current best scale: after
+    // the best scale fell, the candidates still within the bound are tested
+    // again, together on the team.
+    double tested = s.ref;
     for (; i < m && !s.ended; ++i) {
       if (q.sum[i] > s.bound) continue;
+      if (s.ref != tested) {
+        retest(s, team, q, again, at, i, m);
+        tested = s.ref;
+        if (q.sum[i] > s.bound) continue;
+      }
       std::memcpy(b->candidate, q.coef + static_cast<int64_t>(i) * a.p, coefBytes);
-      evaluate(s);
+      evaluate(s, q.sum + i);
     }
     if (s.ended) {
       b->subsetsDrawn = q.drawn[i - 1];
@@ -323,6 +406,7 @@ int32_t zssearch(ProcCtx* ctx, SBlock* b, const SSearchArgs& a, double* scale) {
   std::memset(b->candidate, 0, sizeof(double) * static_cast<size_t>(a.p));
   ParTeam* team = &ctx->taskTeam;
   const bool threaded = a.candidates > 1 && zteamuse(team, static_cast<double>(a.n) * a.p);
+  if (threaded && zmscaleonteam(team, a.n)) s.team = team;
   if ((threaded ? teamSearch(s, team) : serialSearch(s)) != 0) return -1;
   *scale = s.ref;
   return 0;

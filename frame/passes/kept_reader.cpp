@@ -22,7 +22,7 @@ void readBlock(KeptReader* r) {
     r->left = static_cast<int32_t>(n);
     return;
   }
-  if (r->nNumeric > 0) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
+  if (r->nNumeric > 0 && !r->rowsOnly) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
   if (r->nClass > 0) hostStoreRead(ctx->classStore, ctx->keptClass, n * 4 * r->nClass);
   r->row = static_cast<const uint8_t*>(ctx->keptRows);
   r->numeric = static_cast<const double*>(ctx->keptNumeric);
@@ -47,6 +47,11 @@ void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
     return;
   }
   for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) hostStoreRewind(s, 0);
+}
+
+void zkeptbeginrows(KeptReader* r, ProcCtx* ctx) {
+  zkeptbegin(r, ctx);
+  r->rowsOnly = r->dense;
 }
 
 void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx) {
@@ -103,7 +108,7 @@ const uint8_t* zkeptnext(KeptReader* r) {
     std::memcpy(&m->obsEntries[e].row, row + static_cast<size_t>(e) * kSlotBytes + 8, 4);
   }
   if (r->dense) {
-    if (r->nNumeric > 0 && r->numeric != c->curValues)
+    if (r->nNumeric > 0 && r->numeric != c->curValues && !r->rowsOnly)
       std::memcpy(c->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
     zslotdenserow(row, m->effectCount, ctx->designRow);
   } else {

@@ -29,3 +29,7 @@ void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* ou
 // The same from the first n doubles of store s, which is replaced by its
 // sorted copy (ctx->quantStore).
 void zstorequant(ProcCtx* ctx, int32_t quartiles, int32_t n, HostStore* s, double* out);
+// The median of x as zmedian gives it. With threads and enough values the
+// team counts the values about a sample's median and only those are
+// selected among (x is then left in its order); else zmedian.
+double zmedianteam(ProcCtx* ctx, int32_t n, double* x);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/parallel/par_team.h"
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
@@ -146,6 +147,16 @@ void summarise(ProcCtx* ctx, int32_t slot, int32_t k, const Stats& st, double* v
   st.mad[k] = out[0] * invZ;
 }
 
+// One group of gathered variables for the team.
+struct Gathered {
+  ProcCtx* ctx;
+  const int32_t* slots;
+  const int32_t* rows;
+  const Stats* st;
+  double* const* buffers;
+  double invZ;
+};
+
 struct Row {
   double q1, median, q3, mean, sd, mad;
 };
@@ -224,9 +235,20 @@ void zsummaryvars(ProcCtx* ctx) {
     for (; group < kGatherGroup && group < count; ++group)
       if (!(buffers[group] = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed))))) break;
   const int32_t step = group > 0 ? group : 1;
+  // The gathered variables' statistics are independent: with enough work
+  // each is taken whole by one thread of the team.
+  const bool team = group > 1 && zteamuse(&ctx->taskTeam, static_cast<double>(ctx->nObsUsed) * count);
   for (int32_t first = 0; first < count; first += step) {
     const int32_t take = count - first < step ? count - first : step;
     if (group > 0) gather(ctx, slots + first, take, buffers);
+    if (team && take > 1) {
+      Gathered a{ctx, slots + first, rows + first, &st, buffers, invZ};
+      ztaskrun(&ctx->taskTeam, take, [](void* v, int32_t g) {
+        const Gathered* a = static_cast<const Gathered*>(v);
+        summarise(a->ctx, a->slots[g], a->rows[g], *a->st, a->buffers[g], nullptr, a->invZ);
+      }, &a);
+      continue;
+    }
     for (int32_t g = 0; g < take; ++g)
       summarise(ctx, slots[first + g], rows[first + g], st, group > 0 ? buffers[g] : nullptr, block, invZ);
   }

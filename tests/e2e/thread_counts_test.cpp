@@ -1,9 +1,11 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
-// without FORCE$: the S search's and the LTS search's candidates then go to
-// threads (each candidate whole on one), the passes
+// without FORCE$: the S search's and the LTS searches' candidates then go
+// to threads (each candidate whole on one), the passes
 // of the reweighting fits to fixed slices of rows, the other passes to the
-// teams by their own rules. Work split over candidates or over fixed slices
+// teams by their own rules, the summary statistics' variables each to one
+// thread, and the M scale's median to counting passes over fixed chunks
+// whose exact answer cannot depend on them. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
 // the teams' sums split by the thread count, may move the last bits from
 // the fit without threads.
@@ -81,6 +83,7 @@ struct MethodCase {
 
 const MethodCase kMethods[] = {
     {"M", "ParameterEstimates", "", "", true},
+    {"M with H3 and a Tukey scale", "ParameterEstimates", " method=m(asympcov=h3 scale=tukey)", "", true},
     {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
     {"S", "ParameterEstimates", " method=s seed=1", "", true},
     {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
@@ -92,7 +95,7 @@ class ThreadCounts : public VornRun {
  protected:
   struct Fit {
     std::vector<double> estimates, stdErrs, diag;
-    nlohmann::json objects;
+    nlohmann::json objects, summary;
   };
   Fit fit(const MethodCase& m, const std::string& threads) {
     const std::string program = std::string("proc durafit data=d plots=none") + m.procOptions + "; performance$ " +
@@ -107,6 +110,7 @@ class ThreadCounts : public VornRun {
     const nlohmann::json diag = object("DiagSummary");
     if (!diag.is_null()) f.diag = columnNumbers(diag, "Proportion");
     f.objects = stepAt(0)["objects"];
+    f.summary = object("SummaryStatistics");
     return f;
   }
 };
@@ -136,6 +140,10 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
       expectWithin(threaded.estimates, serial.estimates, what + " estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
       EXPECT_EQ(threaded.diag, serial.diag) << what;
+      // Order statistics are exact: the variables' quartiles and MADs, each
+      // taken whole by one thread, are those of the run without threads.
+      ASSERT_FALSE(serial.summary.is_null()) << what;
+      EXPECT_EQ(threaded.summary, serial.summary) << what;
     }
   }
 }
@@ -160,6 +168,32 @@ TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
     EXPECT_EQ(object("BestSubEstimates"), sub) << what;
     EXPECT_EQ(object("BestEstimates"), merged) << what;
     expectWithin(columnNumbers(object("LTSEstimates"), "Estimate"), serial, what + " estimates");
+  }
+}
+
+// The same for the LTS start of MM, whose first stage within subgroups
+// (with its redraws) and merged stage go to the same lanes: the start (the
+// first row of the iteration history) and the fit from it agree with the run
+// without threads to the final stage's cross products.
+TEST_F(ThreadCounts, MmLtsStartCandidatesOnThreadsGiveTheStartWithoutThreads) {
+  writeFile("d.csv", dummyData(20000));
+  const std::string head = "proc durafit data=d plots=none method=mm seed=1 itprint$; performance$ ";
+  const std::string model = "; model y = x1 x2 x3 d; run;";
+  auto start = [&]() {
+    const nlohmann::json row = object("IterHistory")["rows"][0];
+    std::vector<double> b;
+    for (size_t k = 2; k + 1 < row.size(); ++k) b.push_back(row[k].get<double>());
+    return b;
+  };
+  ASSERT_EQ(run(head + "nothreads" + model), 0) << log_;
+  const std::vector<double> serialStart = start();
+  const std::vector<double> serial = columnNumbers(object("ParameterEstimates"), "Estimate");
+  ASSERT_EQ(serialStart.size(), 5u);
+  for (int threads : {1, 2, 8}) {
+    const std::string what = std::to_string(threads) + " threads";
+    ASSERT_EQ(run(head + "threads cpucount=" + std::to_string(threads) + model), 0) << what << "\n" << log_;
+    expectWithin(start(), serialStart, what + " start");
+    expectWithin(columnNumbers(object("ParameterEstimates"), "Estimate"), serial, what + " estimates");
   }
 }
 

@@ -62,11 +62,11 @@ namespace {
 // eleventh best falls out.
 TEST(LtsStartRules, CandidateList) {
   const double miss = std::nan("");
-  std::vector<double> coef(20, miss), obj(10, miss);
-  LtsList list{coef.data(), obj.data()};
+  std::vector<double> coef(20, miss), obj(10, HUGE_VAL);
+  LtsCandidates list{obj.data(), coef.data()};
   auto offer = [&](double b0, double b1, double q) {
     const double b[] = {b0, b1};
-    zltsoffer(list, b, q, 2);
+    zltsoffer(&list, q, b, 2, true);
   };
   offer(1, 1, 5.0);
   offer(2, 2, 3.0);
@@ -87,6 +87,30 @@ TEST(LtsStartRules, CandidateList) {
   EXPECT_EQ(coef[4], 12.0);
   EXPECT_EQ(coef[6], 2.0);
   EXPECT_EQ(coef[14], 1.0);
+}
+
+// Two slots of one objective, one of them holding the offer: a duplicate for
+// the LTS start (some slot holds it), not for the LTS fit (not every slot
+// does), whose list takes it ahead of both.
+TEST(LtsStartRules, DuplicateOfOneOfTwoEqualSlots) {
+  for (const bool anyEqual : {true, false}) {
+    SCOPED_TRACE(anyEqual ? "LTS start" : "LTS fit");
+    std::vector<double> coef(20, std::nan("")), obj(10, HUGE_VAL);
+    LtsCandidates list{obj.data(), coef.data()};
+    const double a[] = {1, 1}, b[] = {2, 2};
+    zltsoffer(&list, 5.0, a, 2, anyEqual);
+    zltsoffer(&list, 5.0, b, 2, anyEqual);
+    zltsoffer(&list, 5.0, a, 2, anyEqual);
+    const double want[] = {anyEqual ? 2.0 : 1.0, anyEqual ? 1.0 : 2.0, anyEqual ? std::nan("") : 1.0};
+    for (int k = 0; k < 3; ++k) {
+      if (std::isnan(want[k])) {
+        EXPECT_TRUE(std::isnan(coef[2 * k])) << k;
+      } else {
+        EXPECT_EQ(coef[2 * k], want[k]) << k;
+        EXPECT_EQ(obj[k], 5.0) << k;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
@@ -81,6 +83,65 @@ TEST(SChi, ContextFormAndSums) {
   }
   EXPECT_EQ(f.chiSums.chiSum(r, 3, s, c), sum);
   EXPECT_EQ(f.chiSums.scaleSum(r, 3, s, c), scaled);
+  double terms[3];
+  f.chiSums.scaleTerms(r, 3, s, c, terms);
+  EXPECT_EQ(terms[0] + terms[1] + terms[2], scaled);
+}
+
+// The chi sums of many estimates at once, taken through blocks of rows four
+// side by side, against fitSum's one estimate at a time: bit for bit where
+// the sum is within the bound, and above it wherever the kernel stopped
+// early. Counts of estimates around the four lanes and the group of 16,
+// rows not a whole number of blocks.
+TEST(SChi, FitChisAgreeWithFitSumBitForBit) {
+  const int32_t n = 1000, p = 3;
+  std::vector<double> rows(static_cast<size_t>(n) * (p + 1));
+  uint64_t state = 7;
+  const auto uniform = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    double* row = rows.data() + static_cast<size_t>(i) * (p + 1);
+    row[0] = 1.0;
+    row[1] = uniform();
+    row[2] = uniform();
+    row[3] = 1.0 + row[1] - 2.0 * row[2] + 0.3 * uniform() + (i % 10 == 0 ? 25.0 : 0.0);
+  }
+  std::vector<double> r(n);
+  for (int32_t type : {kChiTukey, kChiYohai}) {
+    const LossFamily& f = *zchifamily(type);
+    const double c = type == kChiTukey ? 2.9366 : 0.7405, s = 0.4;
+    for (int32_t m : {1, 3, 4, 5, 16, 17, 37}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " m " << m);
+      std::vector<double> b(static_cast<size_t>(m) * p);
+      for (int32_t g = 0; g < m; ++g) {
+        b[g * p] = 1.0 + 0.05 * g * uniform();
+        b[g * p + 1] = 1.0 + 0.2 * g * uniform();
+        b[g * p + 2] = -2.0 + 0.2 * g * uniform();
+      }
+      std::vector<double> whole(m);
+      for (int32_t g = 0; g < m; ++g) whole[g] = f.chiSums.fitSum(rows.data(), &b[g * p], n, p, s, c, r.data());
+      std::vector<double> all(m), bounded(m);
+      f.chiSums.fitChis(rows.data(), b.data(), m, n, p, s, c, INFINITY, all.data());
+      const double bound = whole[m / 2];
+      f.chiSums.fitChis(rows.data(), b.data(), m, n, p, s, c, bound, bounded.data());
+      int32_t stopped = 0;
+      for (int32_t g = 0; g < m; ++g) {
+        EXPECT_EQ(all[g], whole[g]) << g;
+        if (whole[g] <= bound) {
+          EXPECT_EQ(bounded[g], whole[g]) << g;
+        } else {
+          EXPECT_GT(bounded[g], bound) << g;
+          EXPECT_LE(bounded[g], whole[g]) << g;
+          stopped += bounded[g] < whole[g];
+        }
+      }
+      if (m >= 16) {
+        EXPECT_GT(stopped, 0);
+      }
+    }
+  }
 }
 
 }  // namespace
