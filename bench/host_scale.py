@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Peak memory and time of vorn runs whose cost comes from the host: many rows
 with the default plots (listing, JSON transcript, HTML report, SVG files),
-many one-row BY groups, BY groups with graphs, many CLASS levels, and a
+many one-row BY groups, BY groups with graphs (the same rows in 10 times
+as many groups), many CLASS levels, and a
 sidecar that declares a long length for a CLASS variable.
 
 Runs each case as a child process and reads its peak resident memory from
@@ -120,13 +121,25 @@ def main():
             report(f"{a.groups} one-row BY groups, {label}", *r, "(target at most 500 MB)")
     # (exit 1: a group of one row cannot be fitted, an ERROR each)
     if a.only in ("", "graphgroups"):
-        # Groups whose fits draw their default plots: the memory of a group's
-        # graphs is what a later graph still needs, not the run's.
-        write_groups(os.path.join(work, "d.csv"), a.graph_groups, 20)
-        prog = "proc durafit data=d; by g; model y = x; run;\n"
-        for label, args in (("--json", json_out), ("--json --html --svg-dir", json_out + html_out + svg_out)):
-            r = run(vorn, module, work, prog, args)
-            report(f"{a.graph_groups} BY groups of 20 rows, {label}", *r)
+        # Groups whose fits draw their default plots: what a group wrote goes
+        # with the group, so memory does not grow with the number of groups.
+        # The same rows in G/10 groups of 200 and in G groups of 20 keep the
+        # data's own cost equal and show the groups' cost alone; G/10 groups
+        # of 20 show how much of a run's memory is its data.
+        few = a.graph_groups // 10
+        sets = (("small", few, 20), ("few", few, 200), ("many", a.graph_groups, 20))
+        for name, groups, size in sets:
+            write_groups(os.path.join(work, name + ".csv"), groups, size)
+        for label, args in (("--json", json_out), ("--json --html", json_out + html_out),
+                            ("--json --html --svg-dir", json_out + html_out + svg_out)):
+            peak = {}
+            for name, groups, size in sets:
+                r = run(vorn, module, work, f"proc durafit data={name}; by g; model y = x; run;\n", args)
+                peak[name] = r[0]
+                report(f"{groups} BY groups of {size} rows, {label}", *r)
+            per = (peak["many"] - peak["few"]) / ((a.graph_groups - few) / 1000)
+            print(f"  {label}: {per:.3f} MB per 1000 groups at {few * 200} rows"
+                  " (target about 0: memory independent of the number of groups)", flush=True)
     if a.only in ("", "levels"):
         write_rows(os.path.join(work, "d.csv"), a.levels, levels=True)
         r = run(vorn, module, work, "proc durafit data=d; class c; model y = x c; run;\n", ["--nographics"])

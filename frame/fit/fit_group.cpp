@@ -102,6 +102,7 @@ void releaseFitPool(ProcCtx* ctx) {
   ctx->obsResidual = ctx->obsWorkResidual = ctx->obsWorkWeight = ctx->outlierWeight = nullptr;
   ctx->parmMap = ctx->depMap = nullptr;
   ctx->colNameStrings = nullptr;
+  ctx->labelLayout = nullptr;
   ctx->sweepStatus = nullptr;
   ctx->iterCoef = nullptr;
   ctx->keptRows = ctx->keptNumeric = ctx->keptClass = nullptr;

@@ -1,23 +1,18 @@
 // The parameter label layout of a BY group.
-#include "frame/host_services.h"
 #include "frame/tables/label_layout.h"
 
 #include <cstring>
 
-#include "frame/lifecycle/lifecycle.h"
-#include "frame/pool_need.h"
+#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/text/text.h"
-#include "host/ctx.h"
-#include "host/kernel.h"
-#include "host/pool.h"
 #include "model/model_desc.h"
 
 namespace {
 
 int32_t* intArray(ProcCtx* ctx, int32_t n) {
   if (n <= 0) return nullptr;
-  return static_cast<int32_t*>(zpoolneed(ctx, gHostCtx->pools[1], 4 * static_cast<int64_t>(n), kPoolWorkZeroed));
+  return static_cast<int32_t*>(zfitalloc(ctx, 4 * static_cast<int64_t>(n)));
 }
 
 // Marks, then numbers in model order: a marked entry gets the next
@@ -61,16 +56,8 @@ int32_t zleveltextlength(const char* text, int32_t width) {
   return length;
 }
 
-ParmLabelLayout* znodealloc(HostPool* pool) {
-  return static_cast<ParmLabelLayout*>(zpoolalloc(pool, sizeof(ParmLabelLayout), kPoolWorkZeroed));
-}
-
 ParmLabelLayout* zlabellayout(ProcCtx* ctx, const ModelDesc* m) {
-  ParmLabelLayout* L = znodealloc(gHostCtx->pools[1]);
-  if (!L) {
-    hostMsgNoMemory(sizeof(ParmLabelLayout));
-    zprocabort(ctx, 1016, 0);
-  }
+  auto* L = static_cast<ParmLabelLayout*>(zfitalloc(ctx, sizeof(ParmLabelLayout)));
   for (int32_t e = 0; e < m->effectCount; ++e) {
     const char* name = m->effects[e].name;
     const int32_t n = name ? static_cast<int32_t>(std::strlen(name)) : 0;

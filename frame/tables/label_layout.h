@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-struct HostPool;
 struct ModelDesc;
 struct ProcCtx;
 
@@ -21,10 +20,8 @@ struct ParmLabelLayout {
   int32_t maxPartWidth;
 };
 
-// A zero-filled layout record from the pool (flags 0x2006), or null.
-ParmLabelLayout* znodealloc(HostPool* pool);
-// The layout of the model's effects; blocks from the run pool, exhausted
-// memory ends the step.
+// The layout of the model's effects; blocks from the fit's pool (they go
+// with the BY group), exhausted memory ends the step.
 ParmLabelLayout* zlabellayout(ProcCtx* ctx, const ModelDesc* m);
 // Length of level text `text` of `width` bytes without its blanks.
 int32_t zleveltextlength(const char* text, int32_t width);

@@ -315,6 +315,22 @@ void Host::releaseStepResources() {
 void Host::clearKept() {
   std::lock_guard<std::mutex> lock(mutex_);
   kept_.clear();
+  stepStrings_.clear();
+  groupStrings_.clear();
+  stringsInGroup_ = false;
+}
+
+HostString* Host::keepString(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::deque<HostString>& to = stringsInGroup_ ? groupStrings_ : stepStrings_;
+  to.push_back(HostString{std::move(text)});
+  return &to.back();
+}
+
+void Host::startGroupStrings(bool inGroup) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  groupStrings_.clear();
+  stringsInGroup_ = inGroup;
 }
 
 int32_t Host::issue(int32_t catalog, int32_t number, std::span<const HostMsgArg> args) {

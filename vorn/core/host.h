@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "host/ctx.h"
 #include "host/kernel.h"
 #include "host/kernel_iface.h"
+#include "vorn/core/host_string.h"
 #include "vorn/core/options.h"
 #include "vorn/core/service_entry.h"
 #include "vorn/core/transcript.h"
@@ -112,6 +114,14 @@ class Host {
   }
   void clearKept();
 
+  // The string objects handed to the module. One made while a BY group is
+  // current lives until the next group starts (the module keeps none across
+  // groups); any other for the rest of the step.
+  HostString* keepString(std::string text);
+  // A BY group starts (inGroup) or the walk over the groups ends: the
+  // strings of the group before go.
+  void startGroupStrings(bool inGroup);
+
   int32_t highestCode() const { return highestCode_; }
   // ERROR lines logged in this run so far.
   int64_t errorLines() const { return errorLines_.load(); }
@@ -149,6 +159,9 @@ class Host {
   int64_t storeOpenCount_ = 0;
   int64_t outputRowCount_ = 0;
   std::vector<std::unique_ptr<HolderBase>> kept_;
+  std::deque<HostString> stepStrings_;
+  std::deque<HostString> groupStrings_;
+  bool stringsInGroup_ = false;
   std::vector<uint32_t> fpReported_;
   int32_t highestCode_ = 0;
   std::atomic<bool> errorLogged_{false};  // an ERROR line was written in this step

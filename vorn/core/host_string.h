@@ -4,11 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "host/msgarg.h"
+
 struct HostString {
   std::string text;
 };
 
 namespace vorn {
+
+// The text of hostStrFormat: printf-like, %d %i %g %f %s; %*s and %*v take a
+// length argument first (given as an integer) and then the text.
+std::string printfText(const char* format, int32_t formatLength, int32_t argc, const HostMsgArg* args);
 
 // Copies a text into a caller's field of size characters: as much as fits,
 // all of it when the size equals its length (the module fills fixed-width

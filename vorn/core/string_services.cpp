@@ -1,4 +1,5 @@
-// HostStrings: string objects kept by the host for the rest of the step.
+// HostStrings: string objects kept by the host for the rest of the step, or
+// of the BY group they were made in.
 #include "host/entries.h"
 #include "host/strings.h"
 #include "vorn/catalog/catalog.h"
@@ -9,7 +10,7 @@
 namespace vorn {
 namespace {
 
-HostString* make(std::string text) { return currentHost().keep<HostString>(HostString{std::move(text)}); }
+HostString* make(std::string text) { return currentHost().keepString(std::move(text)); }
 
 HostString* strLiteral(const char* text, int32_t length) {
   if (!text) return make("");
@@ -20,9 +21,15 @@ HostString* strMsgArgs(int32_t catalog, int32_t number, int32_t argc, const Host
   return make(catalogFormat(catalog, number, std::span<const HostMsgArg>(args, argc > 0 ? argc : 0)));
 }
 
-// printf-like formatting: %d %i %g %f %s; %*s and %*v take a length argument
-// first (given as an integer) and then the text.
 HostString* strFormat(const char* format, int32_t formatLength, int32_t argc, const HostMsgArg* args) {
+  return make(printfText(format, formatLength, argc, args));
+}
+
+void* strContext(int32_t) { return &currentHost(); }
+
+}  // namespace
+
+std::string printfText(const char* format, int32_t formatLength, int32_t argc, const HostMsgArg* args) {
   std::string f = formatLength < 0 ? std::string(format) : std::string(format, static_cast<size_t>(formatLength));
   std::vector<HostMsgArg> merged;
   std::string plain;
@@ -46,12 +53,8 @@ HostString* strFormat(const char* format, int32_t formatLength, int32_t argc, co
     if (f[i + 1] != '%' && next < argc) merged.push_back(args[next++]);
     ++i;
   }
-  return make(formatWithArgs(plain, merged));
+  return formatWithArgs(plain, merged);
 }
-
-void* strContext(int32_t) { return &currentHost(); }
-
-}  // namespace
 
 void registerStringServices(Host& h) {
   using namespace hostentry;

@@ -170,8 +170,9 @@ ByGroupInfo DataReader::groupInfo(int64_t g) const {
 
 void DataReader::announceGroup(int64_t g) const {
   if (!stepGroups_) return;
-  // The group before is written out: its objects go.
+  // The group before is written out: its objects and strings go.
   if (out::OutputStep* step = out::OutputStep::existing()) step->releaseWritten();
+  currentHost().startGroupStrings(group(g) != nullptr);
   Transcript& t = currentHost().transcript();
   if (group(g) == nullptr) t.setByGroup(std::nullopt);
   else t.setByGroup(groupInfo(g));

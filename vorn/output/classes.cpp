@@ -30,7 +30,25 @@ struct ClassDef {
   ClassId parent;  // Count: none
   std::vector<MessageDef> messages;
   MsgHandler release;
+  MsgHandler setAttrs = nullptr;  // null: the common ones
+  MsgHandler getAttrs = nullptr;
 };
+
+// Every message an object of ours takes, each bound to its name: what a
+// released object's slot answers to.
+std::vector<MessageDef> releasedMessages() {
+  static constexpr struct {
+    uint32_t number;
+    const char* name;
+  } kNames[] = {{omCreate, "omCreate"},           {omAddEntry, "omAddEntry"},       {omEndColumns, "omEndColumns"},
+                {omFinish, "omFinish"},           {omOpenGroup, "omOpenGroup"},     {omSetDynamic, "omSetDynamic"},
+                {omAddRow, "omAddRow"},           {omAddColumn, "omAddColumn"},     {omAddNote, "omAddNote"},
+                {omBeginEquation, "omBeginEquation"}, {omMatrixTable, "omMatrixTable"}, {omOpenOutput, "omOpenOutput"},
+                {omCloseOutput, "omCloseOutput"}, {omAddTitle, "omAddTitle"},       {omGraphRequest, "omGraphRequest"}};
+  std::vector<MessageDef> v;
+  for (const auto& m : kNames) v.push_back({m.number, guarded<&onReleasedObject>("a released object"), m.name});
+  return v;
+}
 
 // Handlers common to several classes sit on a parent: omFinish on Content for
 // tables and factoids; the fixed methods on every class (the dispatch reads
@@ -65,6 +83,8 @@ const std::vector<ClassDef>& classDefs() {
        guarded<&onReleaseEquation>("the release method")},
       {ClassId::Group, ClassId::Object, {}, guarded<&onReleaseGroup>("the release method")},
       {ClassId::Output, ClassId::Object, {}, guarded<&onRelease>("the release method")},
+      {ClassId::Released, ClassId::Count, releasedMessages(), guarded<&onReleasedObject>("a released object"),
+       guarded<&onReleasedObject>("a released object"), guarded<&onReleasedObject>("a released object")},
   };
   return defs;
 }
@@ -97,9 +117,13 @@ struct ClassStore {
         *tail = &entries.back();
       }
       c.buckets = b.data();
-      c.setAttrs = MsgMethodPair{method(guarded<&onSetAttrs>("the set-attributes method"), 1), nullptr};
-      c.getAttrs = MsgMethodPair{method(guarded<&onGetAttrs>("the get-attributes method"), 2), nullptr};
-      c.release = MsgMethodPair{method(d.release, 4), nullptr};
+      // The fixed methods are bound to their names.
+      static constexpr char kSetAttrs[] = "omSetAttrs", kGetAttrs[] = "omGetAttrs", kRelease[] = "omRelease";
+      c.setAttrs = MsgMethodPair{
+          method(d.setAttrs ? d.setAttrs : guarded<&onSetAttrs>("the set-attributes method"), 1), const_cast<char*>(kSetAttrs)};
+      c.getAttrs = MsgMethodPair{
+          method(d.getAttrs ? d.getAttrs : guarded<&onGetAttrs>("the get-attributes method"), 2), const_cast<char*>(kGetAttrs)};
+      c.release = MsgMethodPair{method(d.release, 4), const_cast<char*>(kRelease)};
     }
   }
 };

@@ -15,6 +15,7 @@ enum class ClassId {
   Equation,
   Group,
   Output,    // the handle of an open data object
+  Released,  // a handle whose object is freed: rejects every message
   Count
 };
 

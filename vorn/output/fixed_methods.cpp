@@ -14,7 +14,7 @@ namespace vorn::out {
 
 namespace {
 
-HostString* keepString(Node& n, const std::string& text) { return n.step.host.keep<HostString>(HostString{text}); }
+HostString* keepString(Node& n, const std::string& text) { return n.step.host.keepString(text); }
 
 // Attributes an object gives back through omGetAttrs, written in place.
 struct Readable {
@@ -64,6 +64,13 @@ int32_t onGetAttrs(void* object, void*, int32_t, int32_t count, MsgAttr* records
 }
 
 int32_t onRelease(void*, void*, int32_t, int32_t, MsgAttr*) { return 0; }
+
+// Its slot no longer names a node; the records are not read.
+int32_t onReleasedObject(void*, void* bound, int32_t, int32_t, MsgAttr*) {
+  RecordReader r(static_cast<const char*>(bound), 0, nullptr);
+  r.fail(kOmUnknownObject, "the object is no longer one of this step's objects (its BY group has ended)");
+  return r.reject();
+}
 
 // Closes the group, and any group opened inside it that is still open.
 int32_t onReleaseGroup(void* object, void*, int32_t, int32_t count, MsgAttr* records) {

@@ -49,6 +49,8 @@ int32_t onGetAttrs(void* object, void* bound, int32_t op, int32_t count, MsgAttr
 int32_t onRelease(void* object, void* bound, int32_t op, int32_t count, MsgAttr* records);
 int32_t onReleaseGroup(void* object, void* bound, int32_t op, int32_t count, MsgAttr* records);
 int32_t onReleaseEquation(void* object, void* bound, int32_t op, int32_t count, MsgAttr* records);
+// Every message to a released object (bound: the message's name).
+int32_t onReleasedObject(void* object, void* bound, int32_t op, int32_t count, MsgAttr* records);
 
 // The node behind a handler's object.
 inline Node& nodeOf(void* object) { return *static_cast<OutObject*>(object)->node; }

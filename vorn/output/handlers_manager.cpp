@@ -67,7 +67,7 @@ int32_t onCreate(void* object, void* bound, int32_t, int32_t count, MsgAttr* rec
   Node* n = what->make(self.step, self);
   n->header = std::move(header);
   if (n->kind == Kind::Manager) static_cast<Manager*>(n)->catalog = catalog.value_or(0);
-  out->v.p = &n->handle;
+  out->v.p = n->handle;
   return 0;
 }
 
@@ -97,8 +97,8 @@ int32_t onOpenOutput(void* object, void*, int32_t, int32_t count, MsgAttr* recor
   d->state = DataState::Opened;
   OutputHandle* h = self.step.make<OutputHandle>(Kind::Handle, classOf(ClassId::Output), self.manager);
   h->data = d;
-  out->v.p = &h->handle;
-  if (refOut) *static_cast<void**>(refOut->v.p) = &d->handle;
+  out->v.p = h->handle;
+  if (refOut) *static_cast<void**>(refOut->v.p) = d->handle;
   return 0;
 }
 
@@ -137,7 +137,7 @@ int32_t onOpenGroup(void* object, void*, int32_t, int32_t count, MsgAttr* record
   g->header = std::move(header);
   m.step.publish(objectJson("group", g->header, &m));
   m.groups.push_back(g);
-  out->v.p = &g->handle;
+  out->v.p = g->handle;
   return 0;
 }
 

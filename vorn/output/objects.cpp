@@ -64,7 +64,8 @@ void OutputStep::releaseWritten() {
   size_t kept = 0;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     if (gone[i]) {
-      byHandle_.erase(&nodes_[i]->handle);
+      byHandle_.erase(nodes_[i]->handle);
+      slots_.release(nodes_[i]->handle);
       continue;
     }
     if (kept != i) nodes_[kept] = std::move(nodes_[i]);

@@ -11,6 +11,7 @@
 
 #include "host/msg.h"
 #include "vorn/core/transcript.h"
+#include "vorn/output/handle_slots.h"
 
 namespace vorn {
 class Host;
@@ -23,13 +24,6 @@ struct Manager;
 class OutputStep;
 class RecordReader;
 class CompactRows;
-
-// What the module holds: an object whose first word is its class.
-struct OutObject {
-  const MsgClass* cls;
-  Node* node;
-};
-static_assert(offsetof(OutObject, cls) == 0);
 
 enum class Kind { Root, Manager, Data, Factoid, Equation, Group, Handle };
 
@@ -45,7 +39,7 @@ struct Header {
 struct Node {
   Node(OutputStep& s, Kind k, Manager* m) : step(s), kind(k), manager(m) {}
   virtual ~Node() = default;
-  OutObject handle{nullptr, nullptr};
+  OutObject* handle = nullptr;  // the module's handle, a slot of the step's
   OutputStep& step;
   Kind kind;
   Manager* manager;  // the manager that made it (itself for a manager; null for the root)
@@ -146,15 +140,15 @@ class OutputStep {
   // The step's state if it has been made; null otherwise.
   static OutputStep* existing();
 
-  OutObject* root() { return &root_->handle; }
+  OutObject* root() { return root_->handle; }
 
   template <class T>
   T* make(Kind kind, const MsgClass* cls, Manager* manager) {
     auto n = std::make_unique<T>(*this, kind, manager);
     T* raw = n.get();
-    raw->handle = OutObject{cls, raw};
-    byHandle_[&raw->handle] = raw;
     nodes_.push_back(std::move(n));
+    raw->handle = slots_.take(cls, raw);
+    byHandle_[raw->handle] = raw;
     return raw;
   }
   // The node of one of our objects of this kind, or null.
@@ -169,13 +163,15 @@ class OutputStep {
   // Frees the objects that are written out and done with (closed data
   // objects and their handles, finished factoids, published equations,
   // closed groups): called when a BY group ends, as no later group refers
-  // to an earlier group's objects. The rows a writer still holds stay with it.
+  // to an earlier group's objects. Their handles then name no object. The
+  // rows a writer still holds stay with it.
   void releaseWritten();
 
   Host& host;
 
  private:
   std::vector<std::unique_ptr<Node>> nodes_;
+  HandleSlots slots_;
   std::unordered_map<const void*, Node*> byHandle_;
   Node* root_ = nullptr;
 };

@@ -1,6 +1,8 @@
 // Factoids, matrices, equations, notes, groups, the title, and plot data with
 // the graph request that references it, each sent in the order the procedure
 // uses and checked in the transcript and the listing.
+#include <functional>
+
 #include "frame/msg_send.h"
 #include "output_fixture.h"
 #include "vorn/output/objects.h"
@@ -280,6 +282,78 @@ TEST_F(ObjectsTest, GroupEndFreesWrittenObjectsAndKeepsOpenOnes) {
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0]["rows"], json::parse("[[5]]"));
   EXPECT_EQ(table[0]["group"], json({"Open"}));
+}
+
+// A handle the module kept from a group that has ended names no object: every
+// message to it, or naming it, is rejected as for an unknown object and
+// logged, also after later groups have made objects of their own (under
+// ASan: no read of freed memory).
+TEST_F(ObjectsTest, HandlesOfAnEndedGroupAreUnknownObjects) {
+  void* t = create("data", {attrString(akName, lit("T"))});
+  ASSERT_EQ(send(t, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("x")), attrBinding(&x)}), 0);
+  ASSERT_EQ(zmsgsend(t, nullptr, omEndColumns, 0, nullptr), 0);
+  void* h = open(t);
+  ASSERT_EQ(zmsgsend(t, nullptr, omAddRow, 0, nullptr), 0);
+  close(h);
+  void* f = create("factoid", {attrString(akName, lit("F"))});
+  ASSERT_EQ(send(f, omAddEntry, {attrString(akLabel, lit("n")), attrInt(akValue, 1)}), 0);
+  ASSERT_EQ(zmsgsend(f, nullptr, omFinish, 0, nullptr), 0);
+  void* e = create("equation", {attrString(akName, lit("E"))});
+  ASSERT_EQ(omRelease(e), 0);
+  std::vector<MsgAttr> open = {attrObject(akNewObject, nullptr), attrString(akName, lit("G"))};
+  ASSERT_EQ(send(manager(), omOpenGroup, open), 0);
+  void* g = open[0].v.p;
+  ASSERT_EQ(omRelease(g), 0);
+
+  const size_t published = objects().size();
+  vorn::out::OutputStep::existing()->releaseWritten();
+  // The next groups' objects take slots of their own.
+  for (int k = 0; k < 100; ++k) {
+    void* n = create("data", {attrString(akName, lit("Next"))});
+    ASSERT_NE(n, t);
+    ASSERT_NE(n, f);
+  }
+
+  struct Case {
+    const char* what;
+    std::function<int32_t()> send;
+  };
+  const std::vector<Case> cases = {
+      {"a row to the closed table", [&] { return zmsgsend(t, nullptr, omAddRow, 0, nullptr); }},
+      {"omFinish to the closed table", [&] { return zmsgsend(t, nullptr, omFinish, 0, nullptr); }},
+      {"a column to the closed table",
+       [&] {
+         return send(t, omAddColumn, {attrInt(akDataType, vtDouble), attrString(akName, lit("y")), attrBinding(&y)});
+       }},
+      {"omSetAttrs of the closed table",
+       [&] {
+         MsgAttr r[] = {attrString(akLabel, lit("L"))};
+         return omSetAttrs(t, 1, r);
+       }},
+      {"omGetAttrs of the closed table",
+       [&] {
+         MsgAttr r[] = {attrString(akName, nullptr)};
+         return omGetAttrs(t, 1, r);
+       }},
+      {"omRelease of the closed table", [&] { return omRelease(t); }},
+      {"omRelease of the table's handle", [&] { return omRelease(h); }},
+      {"omCloseOutput of the table's handle", [&] { return send(manager(), omCloseOutput, {attrObject(akArg, h)}); }},
+      {"omOpenOutput of the closed table",
+       [&] { return send(manager(), omOpenOutput, {attrObject(akArg, nullptr), attrObject(akDataObject, t)}); }},
+      {"an entry to the finished factoid",
+       [&] { return send(f, omAddEntry, {attrString(akLabel, lit("m")), attrInt(akValue, 2)}); }},
+      {"omRelease of the published equation", [&] { return omRelease(e); }},
+      {"omBeginEquation to the published equation",
+       [&] { return send(e, omBeginEquation, {attrString(akEqName, lit("x")), attrDouble(akEqCoef, 1)}); }},
+      {"omRelease of the closed group", [&] { return omRelease(g); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t errors = host().errorLines();
+    EXPECT_EQ(c.send(), vorn::out::kOmUnknownObject);
+    EXPECT_EQ(host().errorLines(), errors + 1);
+  }
+  EXPECT_EQ(objects().size(), published);
 }
 
 TEST_F(ObjectsTest, GraphicsOnFollowsTheHostOption) {
