@@ -78,7 +78,7 @@ void zrefitstructure(TestRefit& f, bool storeWeights) {
     if (f.tested[j] == 1) f.map[j] = -1;
   zrefitzero(f);
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     if (storeWeights) ctx->obsWorkWeight[i] = o.f;
@@ -100,7 +100,7 @@ void zrefitstructure(TestRefit& f, bool storeWeights) {
 void zrefitstart(TestRefit& f) {
   ProcCtx* ctx = f.ctx;
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = (o.y - zrefitfitted(f, ctx->designRow) - o.offset) / ctx->looser;
@@ -149,7 +149,7 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
   zrefitzero(f);
   double wrr = 0.0;
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     zkeptnext(&rd);
     zrefitaccumulate(f, zrefitstd(f, ctx->designRow), w[i], r[i]);
@@ -190,7 +190,7 @@ void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out) {
   *out.reducedCovB = mid;
   CovPass pass = zcovbegin(ctx, f.p, f.n, ctx->reducedRank, mid);
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     zcovadd(ctx, in, &pass, i, zrefitstd(f, ctx->designRow), CovCase{o.weight, o.freq, o.f});

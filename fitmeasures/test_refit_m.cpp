@@ -44,7 +44,7 @@ int32_t iterate(TestRefit& f, int32_t t, double sigma, Sums* s) {
   double* w = ctx->obsWorkWeight;
   zrefitzero(f);
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     const double* x = ctx->designRow;

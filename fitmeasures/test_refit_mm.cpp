@@ -27,7 +27,7 @@ void weightedPass(TestRefit& f, int32_t t, double sigma, Sums* s) {
   double* w = ctx->obsWorkWeight;
   zrefitzero(f);
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     if (t == 1) {
@@ -46,7 +46,7 @@ void residualPass(TestRefit& f, double sigma, Sums* s) {
   double* wr = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
   KeptReader rd;
-  zkeptbeginrows(&rd, ctx);
+  zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
     const double ri = o.y - zrefitfitted(f, ctx->designRow) - o.offset;

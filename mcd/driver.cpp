@@ -16,6 +16,7 @@
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
+#include "mcd/row_passes.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/packed_size.h"
@@ -121,7 +122,7 @@ int32_t classical(McdRun* run) {
   if (zmcddet(b, copy, &det, &dropped) != 0) return -3;
   b->projCutoff = 0.0;
   zdcopy(p, b->classicalMeans, 1, b->center, 1);
-  zmcdeigdist(b, n, b->data);
+  zmcdeigdistteam(zmcdrowteam(run, n), b, n, b->data);
   zdcopy(n, b->mcdDistances + n, 1, b->mcdDistances, 1);
   zdcopy(p, b->eigenvalueWork, 1, b->eigenvalues, 1);
   zdcopy(p * p, b->eigenMatrixWork + p, 1, b->components, 1);

@@ -9,6 +9,7 @@
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
+#include "mcd/row_passes.h"
 #include "mcd/search.h"
 #include "numeric/basic.h"
 #include "numeric/packed_products.h"
@@ -59,7 +60,7 @@ void projected(McdRun* run, const double* U, double* sigma, double* P, double* w
     for (int32_t a = 0; a < p; ++a)
       for (int32_t c = 0; c <= a; ++c) P[zpacksize(a) + c] += U[j * p + a] * U[j * p + c];
   zpksandwich2(P, sigma, p, work);
-  for (int32_t i = 0; i < n; ++i) b->subspaceD2[i] = zmahalpk(p, b->data + static_cast<int64_t>(i) * p, mean, sigma);
+  zmcdmahalrows(zmcdrowteam(run, n), n, p, b->data, mean, sigma, b->subspaceD2);
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ int32_t zmcdfinal(McdRun* run, const McdReweighted& rw) {
   zdcopy(p, b->eigenvalueWork, 1, mu, 1);
   zdcopy(p * p, b->eigenMatrixWork + p, 1, U, 1);
 
-  zmcdeigdist(b, n, b->data);
+  zmcdeigdistteam(zmcdrowteam(run, n), b, n, b->data);
   flags(run);
   directions(run, U, mu, C);
   projected(run, U, sigma, P, scratch);

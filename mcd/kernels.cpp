@@ -154,24 +154,29 @@ int32_t zmcddet(McdBlock* b, const double* S, double* det, double* dropped) {
 
 int32_t zmcdeigen(McdBlock* b, const double* S, double* Z) { return decompose(b, S, Z); }
 
-void zmcdeigdist(McdBlock* b, int32_t n, const double* X) {
+int32_t zmcdkept(const McdBlock* b) {
+  const int32_t p = b->p;
+  if (p < 1) return 0;
+  const double* lambda = b->eigenvalueWork;
+  const double bound = relTol(b) * lambda[0];
+  int32_t k = 0;
+  while (k < p && lambda[k] > bound) ++k;
+  return k;
+}
+
+void zmcdeigdistrows(const McdBlock* b, int32_t k, int32_t begin, int32_t end, const double* X) {
   const int32_t p = b->p;
   double* inside = b->mcdDistances + b->n;
   double* orth = b->orthD2;
   if (p < 1) {
-    b->keptComponents = 0;
-    for (int32_t r = 0; r < n; ++r) inside[r] = orth[r] = 0.0;
+    for (int32_t r = begin; r < end; ++r) inside[r] = orth[r] = 0.0;
     return;
   }
   const double* lambda = b->eigenvalueWork;
-  const double* Z = eigenMatrix(b);
+  const double* Z = b->eigenMatrixWork + p;
   const double c = b->projCutoff;
-  const double bound = relTol(b) * lambda[0];
-  int32_t k = 0;
-  while (k < p && lambda[k] > bound) ++k;
-  b->keptComponents = k;
   const double* t = b->center;
-  for (int32_t r = 0; r < n; ++r) {
+  for (int32_t r = begin; r < end; ++r) {
     const double* x = X + static_cast<int64_t>(r) * p;
     double din = 0.0, dout = 0.0;
     for (int32_t i = 0; i < p; ++i) {
@@ -188,6 +193,11 @@ void zmcdeigdist(McdBlock* b, int32_t n, const double* X) {
     inside[r] = din;
     orth[r] = dout;
   }
+}
+
+void zmcdeigdist(McdBlock* b, int32_t n, const double* X) {
+  b->keptComponents = zmcdkept(b);
+  zmcdeigdistrows(b, b->keptComponents, 0, n, X);
 }
 
 void zhypdist(int32_t n, int32_t p, const double* X, const double* Z, const double* center, double* out) {

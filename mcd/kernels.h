@@ -36,6 +36,11 @@ int32_t zmcdeigen(McdBlock* b, const double* S, double* Z);
 // part of the distance block and the orthogonal one into orthD2; the number
 // of retained components into keptComponents.
 void zmcdeigdist(McdBlock* b, int32_t n, const double* X);
+// The pieces of zmcdeigdist: the number of retained components of the last
+// eigen basis, and the two distances of rows begin .. end-1 with k of them
+// retained.
+int32_t zmcdkept(const McdBlock* b);
+void zmcdeigdistrows(const McdBlock* b, int32_t k, int32_t begin, int32_t end, const double* X);
 // Absolute distances of the n rows of X from the hyperplane through center
 // normal to the last row of Z.
 void zhypdist(int32_t n, int32_t p, const double* X, const double* Z, const double* center, double* out);

@@ -11,6 +11,7 @@
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
+#include "mcd/row_passes.h"
 #include "mcd/search.h"
 #include "numeric/distributions.h"
 #include "numeric/packed_products.h"
@@ -32,14 +33,24 @@ bool retain(McdRun* run, const McdRaw& raw, double c, uint8_t* keep) {
   double det = 0.0;
   if (zsyminvdet(b, A, &det) >= 0) {
     zdscal(q, 1.0 / c, A);
-    for (int32_t i = 0; i < n; ++i) keep[i] = zmahalpk(p, b->data + static_cast<int64_t>(i) * p, raw.t, A) <= bound;
+    struct Arg {
+      const double *X, *t, *A;
+      int32_t p;
+      double bound;
+      uint8_t* keep;
+    } a{b->data, raw.t, A, p, bound, keep};
+    zmcdrows(zmcdrowteam(run, n), n, [](void* v, int32_t begin, int32_t end) {
+      const Arg* a = static_cast<const Arg*>(v);
+      for (int32_t i = begin; i < end; ++i)
+        a->keep[i] = zmahalpk(a->p, a->X + static_cast<int64_t>(i) * a->p, a->t, a->A) <= a->bound;
+    }, &a);
     return true;
   }
   zdscal(q, c, raw.S);
   double dropped = 0.0;
   if (zmcddet(b, raw.S, &det, &dropped) != 0) return false;
   zdcopy(p, raw.t, 1, b->center, 1);
-  zmcdeigdist(b, n, b->data);
+  zmcdeigdistteam(zmcdrowteam(run, n), b, n, b->data);
   const double* inside = b->mcdDistances + n;
   for (int32_t i = 0; i < n; ++i) keep[i] = inside[i] <= bound && b->orthD2[i] == 0.0;
   return true;

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "frame/method_blocks.h"
+#include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
 #include "mcd/mcd_run.h"
+#include "mcd/row_passes.h"
 #include "numeric/basic.h"
 #include "numeric/constants.h"
 #include "numeric/packed_size.h"
@@ -40,10 +42,12 @@ int32_t finalSteps(int64_t np) {
   return 1;
 }
 
+// The state one candidate's evaluation writes: the main search's, or a
+// lane's own copy when candidates run on threads.
 struct Search {
-  McdRun* run;
-  McdBlock* b;
-  int32_t n, p;
+  McdBlock* b;      // the kernels' work areas
+  ParTeam* team;    // the row passes of the stage, null to run them serially
+  int32_t p;
   const double* X;  // the rows searched
   int32_t m;        // their number
   int32_t hh;       // the stage's coverage
@@ -53,11 +57,25 @@ struct Search {
   double* t;        // centre of the current step
   double* S;        // its scatter
   double* A;        // inverse work
+  double* sd;       // p
   double det, dropped;
   bool singular;
-  // final stage
-  McdRaw best;
-  bool haveBest, subgroups, firstStep;
+};
+
+// The best so far of the final stage.
+struct Best {
+  McdRaw raw;
+  bool have, subgroups, firstStep;
+};
+
+// The steps of a final-stage candidate evaluated on a lane, for the best so
+// far to be taken from in candidate order.
+struct StepLog {
+  int32_t count;
+  double* t;  // count x p
+  double* S;  // count x q
+  double* det;
+  double* dropped;
 };
 
 const double* rowOf(const Search& s, int32_t i) { return s.X + static_cast<int64_t>(i) * s.p; }
@@ -67,7 +85,7 @@ void fromRows(Search& s, const int32_t* rows, int32_t count) {
   zdset(0.0, s.t, p);
   zdset(0.0, s.S, static_cast<int32_t>(zpacksize(p)));
   for (int32_t i = 0; i < count; ++i) zsscpupd(p, rowOf(s, rows[i]), s.t, s.S);
-  zsscpcov(s.S, s.t, s.run->sd, count, p);
+  zsscpcov(s.S, s.t, s.sd, count, p);
 }
 
 // Distances of the m rows under (t, S) and the hh closest into chosen:
@@ -79,12 +97,12 @@ int32_t select(Search& s) {
   s.singular = zsyminvdet(b, s.A, &s.det) < 0;
   if (!s.singular) {
     s.dropped = 0.0;
-    for (int32_t i = 0; i < s.m; ++i) s.dist[i] = zmahalpk(p, rowOf(s, i), s.t, s.A);
+    zmcdmahalrows(s.team, s.m, p, s.X, s.t, s.A, s.dist);
     zselect(s.hh - 1, s.m, s.dist, s.idx);
   } else {
     if (zmcddet(b, s.S, &s.det, &s.dropped) != 0) return -3;
     zdcopy(p, s.t, 1, b->center, 1);
-    zmcdeigdist(b, s.m, s.X);
+    zmcdeigdistteam(s.team, b, s.m, s.X);
     double key = 0.0;
     zselect2(s.hh - 1, s.m, b->mcdDistances + b->n, b->orthD2, s.idx, &key);
   }
@@ -106,24 +124,33 @@ double median(Search& s) {
   return zselect2(z / 2 - 1, n, inside, b->orthD2, s.idx, &key);
 }
 
-void keepBest(Search& s) {
-  const int32_t p = s.p;
-  McdBlock* b = s.b;
-  const bool take = (s.firstStep && !s.subgroups) || (s.det < b->determinant && s.dropped == b->droppedCount) ||
-                    s.dropped > b->droppedCount;
-  s.firstStep = false;
-  if (!take) return;
-  b->determinant = s.det;
-  b->droppedCount = s.dropped;
-  zdcopy(p, s.t, 1, s.best.t, 1);
-  zdcopy(static_cast<int32_t>(zpacksize(p)), s.S, 1, s.best.S, 1);
-  s.best.med = median(s);
-  s.haveBest = true;
+// Whether a step of (det, dropped) replaces the best so far held in b, and
+// if so its det, dropped, centre and scatter become it.
+bool keepBest(Best& best, McdBlock* b, int32_t p, const double* t, const double* S, double det, double dropped) {
+  const bool take = (best.firstStep && !best.subgroups) || (det < b->determinant && dropped == b->droppedCount) ||
+                    dropped > b->droppedCount;
+  best.firstStep = false;
+  if (!take) return false;
+  b->determinant = det;
+  b->droppedCount = dropped;
+  zdcopy(p, t, 1, best.raw.t, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), S, 1, best.raw.S, 1);
+  best.have = true;
+  return true;
 }
 
-// Concentration steps from the current selection; the final stage keeps
-// the best step, the others leave the last step in (t, S, det, dropped).
-int32_t concentrate(Search& s, int32_t steps, bool final) {
+void logStep(StepLog* log, const Search& s) {
+  const int32_t p = s.p, q = static_cast<int32_t>(zpacksize(p)), k = log->count++;
+  zdcopy(p, s.t, 1, log->t + static_cast<int64_t>(k) * p, 1);
+  zdcopy(q, s.S, 1, log->S + static_cast<int64_t>(k) * q, 1);
+  log->det[k] = s.det;
+  log->dropped[k] = s.dropped;
+}
+
+// Concentration steps from the current selection; in the final stage each
+// step goes to the best so far (best) or to the candidate's log, else the
+// last step stays in (t, S, det, dropped).
+int32_t concentrate(Search& s, int32_t steps, Best* best, StepLog* log) {
   double olderDet = 0.0, olderDropped = 0.0, newerDet = 0.0, newerDropped = 0.0;
   for (int32_t k = 1; k <= steps; ++k) {
     zshelli(1, s.hh, s.chosen);
@@ -131,7 +158,8 @@ int32_t concentrate(Search& s, int32_t steps, bool final) {
     if (select(s) != 0) return -3;
     const bool stop = k >= 2 && s.det == olderDet && (!s.singular || s.dropped == olderDropped);
     if (stop) break;
-    if (final) keepBest(s);
+    if (best && keepBest(*best, s.b, s.p, s.t, s.S, s.det, s.dropped)) best->raw.med = median(s);
+    if (log) logStep(log, s);
     olderDet = newerDet;
     olderDropped = newerDropped;
     newerDet = s.det;
@@ -140,23 +168,88 @@ int32_t concentrate(Search& s, int32_t steps, bool final) {
   return 0;
 }
 
-McdCandidate current(const Search& s) { return McdCandidate{s.t, s.S, s.det, s.dropped}; }
+// A candidate of a stage: its start (a subset of the first stage, or a
+// stored centre and scatter) and what its evaluation gives.
+struct Cand {
+  bool start;                // from the p + 1 rows of subset, else from slot
+  int32_t* subset;
+  const McdCandidate* slot;
+  McdCandidate out;          // first and merge stages: the last step
+  StepLog log;               // final stage: the steps for the best so far
+  int32_t status;            // 0, or -3 for a failed eigen analysis
+};
 
-int32_t fromSubset(Search& s, const int32_t* subset, McdBestList* list) {
-  fromRows(s, subset, s.p + 1);
-  if (select(s) != 0 || concentrate(s, kFirstSteps, false) != 0) return -3;
-  zmcdinsert(list, s.p, current(s));
-  return 0;
+struct StageRun {
+  int32_t steps;  // of a stored start (a subset start takes two)
+  bool final;
+};
+
+void evaluate(Search& s, const StageRun& st, Cand& c) {
+  const int32_t p = s.p;
+  if (c.start) {
+    fromRows(s, c.subset, p + 1);
+    c.status = select(s) != 0 || concentrate(s, kFirstSteps, nullptr, nullptr) != 0 ? -3 : 0;
+  } else {
+    zdcopy(p, c.slot->t, 1, s.t, 1);
+    zdcopy(static_cast<int32_t>(zpacksize(p)), c.slot->S, 1, s.S, 1);
+    c.log.count = 0;
+    c.status = select(s) != 0 || concentrate(s, st.steps, nullptr, st.final ? &c.log : nullptr) != 0 ? -3 : 0;
+  }
+  if (c.status != 0 || st.final) return;
+  c.out.det = s.det;
+  c.out.dropped = s.dropped;
+  zdcopy(p, s.t, 1, c.out.t, 1);
+  zdcopy(static_cast<int32_t>(zpacksize(p)), s.S, 1, c.out.S, 1);
 }
 
-// Evaluates a stored candidate (skipping an empty slot).
-int32_t fromSlot(Search& s, const McdCandidate& c, int32_t steps, McdBestList* list) {
-  if (zismiss(c.t[0])) return 0;
-  const int32_t p = s.p;
-  zdcopy(p, c.t, 1, s.t, 1);
-  zdcopy(static_cast<int32_t>(zpacksize(p)), c.S, 1, s.S, 1);
-  if (select(s) != 0 || concentrate(s, steps, list == nullptr) != 0) return -3;
-  if (list) zmcdinsert(list, s.p, current(s));
+// A thread's own search state and kernel work areas.
+struct Lane {
+  Search s;
+  McdBlock b;
+};
+
+// Candidates in batches: evaluated whole, each by one lane (or in order by
+// the main search when there are no lanes), then listed or taken in
+// candidate order, so the numbers do not depend on the lane count.
+struct Batch {
+  Search* main;
+  Lane* lanes;
+  int32_t laneCount;
+  Cand* cands;
+  int32_t size, count;
+  const StageRun* st;
+};
+
+constexpr int32_t kBatchPerLane = 8;
+// Lanes are made for at most this many threads.
+constexpr int32_t kMaxLanes = 64;
+
+void laneTask(void* arg, int32_t t) {
+  const Batch* a = static_cast<const Batch*>(arg);
+  Lane& lane = a->lanes[t];
+  lane.s.X = a->main->X;
+  lane.s.m = a->main->m;
+  lane.s.hh = a->main->hh;
+  const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(a->count) * t / a->laneCount);
+  const int32_t end = static_cast<int32_t>(static_cast<int64_t>(a->count) * (t + 1) / a->laneCount);
+  for (int32_t i = begin; i < end; ++i) evaluate(lane.s, *a->st, a->cands[i]);
+}
+
+// Evaluates the batch's candidates; -3 when one of them failed (a serial
+// search stops at it, and the failure ends the run either way).
+int32_t runBatch(Batch* a, const StageRun& st, ParTeam* team) {
+  a->st = &st;
+  if (a->count == 0) return 0;
+  if (a->lanes) {
+    ztaskrun(team, a->laneCount, &laneTask, a);
+  } else {
+    for (int32_t i = 0; i < a->count; ++i) {
+      evaluate(*a->main, *a->st, a->cands[i]);
+      if (a->cands[i].status != 0) return -3;
+    }
+  }
+  for (int32_t i = 0; i < a->count; ++i)
+    if (a->cands[i].status != 0) return -3;
   return 0;
 }
 
@@ -193,23 +286,147 @@ int32_t sphere(McdRun* run) {
     if (!(b->eigenvalues[j] > 0.0)) return -3;
     b->eigenvalues[j] = std::sqrt(b->eigenvalues[j]);
   }
-  double* z = run->sums;
-  for (int32_t i = 0; i < n; ++i) {
-    double* x = b->data + static_cast<int64_t>(i) * p;
-    for (int32_t j = 0; j < p; ++j) {
-      const double* v = b->components + static_cast<int64_t>(j) * p;
-      double s = 0.0;
-      for (int32_t k = 0; k < p; ++k) s += (x[k] - b->classicalMeans[k]) * v[k];
-      z[j] = s / b->eigenvalues[j];
+  struct Arg {
+    McdBlock* b;
+    int32_t p;
+    double* z;  // p for each slice
+  } a{b, p, static_cast<double*>(zmcdalloc(run, b->pool, 8.0 * p * zmcdslices(n)))};
+  zmcdrows(zmcdrowteam(run, n), n, [](void* v, int32_t begin, int32_t end) {
+    const Arg* a = static_cast<const Arg*>(v);
+    const McdBlock* b = a->b;
+    const int32_t p = a->p;
+    double* z = a->z + static_cast<int64_t>(zmcdslice(begin)) * p;
+    for (int32_t i = begin; i < end; ++i) {
+      double* x = b->data + static_cast<int64_t>(i) * p;
+      for (int32_t j = 0; j < p; ++j) {
+        const double* v = b->components + static_cast<int64_t>(j) * p;
+        double s = 0.0;
+        for (int32_t k = 0; k < p; ++k) s += (x[k] - b->classicalMeans[k]) * v[k];
+        z[j] = s / b->eigenvalues[j];
+      }
+      zdcopy(p, z, 1, x, 1);
     }
-    zdcopy(p, z, 1, x, 1);
-  }
+  }, &a);
   return 0;
 }
 
 void copyRows(const double* from, const int32_t* rows, int32_t count, int32_t p, double* to) {
   for (int32_t i = 0; i < count; ++i)
     zdcopy(p, from + static_cast<int64_t>(rows[i]) * p, 1, to + static_cast<int64_t>(i) * p, 1);
+}
+
+// Search arrays for stages of up to rows rows, on the kernels' work of blk.
+Search newSearch(McdRun* run, McdBlock* blk, int32_t rows) {
+  HostPool* pool = run->b->pool;
+  const int32_t p = run->p;
+  const double q = static_cast<double>(zpacksize(p));
+  Search s{};
+  s.b = blk;
+  s.p = p;
+  s.dist = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+  s.idx = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
+  s.chosen = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
+  s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
+  s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
+  s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
+  s.sd = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
+  return s;
+}
+
+// A lane's copy of the block with its own kernel work: the kernels find the
+// in-subspace distances at mcdDistances + n, so n is 0 and mcdDistances the
+// lane's own rows.
+void newLane(McdRun* run, Lane* lane, int32_t rows) {
+  HostPool* pool = run->b->pool;
+  const double p = run->p;
+  lane->b = *run->b;
+  McdBlock& b = lane->b;
+  b.n = 0;
+  b.mcdDistances = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+  b.orthD2 = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+  b.center = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
+  b.eigenMatrixWork = static_cast<double*>(zmcdalloc(run, pool, 8.0 * (p + p * p)));
+  b.eigenvalueWork = static_cast<double*>(zmcdalloc(run, pool, 16.0 * p));
+  b.pivotWork = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * p));
+  lane->s = newSearch(run, &b, rows);
+}
+
+// Lanes when threads serve the search (two threads or more and n p reaching
+// the team's threshold), sized for stages of up to rows rows; room for a
+// batch of candidates, with step logs of up to logSteps steps.
+Batch newBatch(McdRun* run, Search* main, int32_t rows, int32_t logSteps) {
+  ParTeam* team = &run->ctx->taskTeam;
+  HostPool* pool = run->b->pool;
+  const int32_t p = run->p;
+  const double q = static_cast<double>(zpacksize(p));
+  Batch a{};
+  a.main = main;
+  a.size = 1;
+  if (zmcdrowteam(run, run->n) != nullptr) {
+    a.laneCount = team->threadCount < kMaxLanes ? team->threadCount : kMaxLanes;
+    a.lanes = static_cast<Lane*>(zmcdalloc(run, pool, static_cast<double>(sizeof(Lane)) * a.laneCount));
+    for (int32_t t = 0; t < a.laneCount; ++t) newLane(run, &a.lanes[t], rows);
+    a.size = kBatchPerLane * a.laneCount;
+  }
+  a.cands = static_cast<Cand*>(zmcdalloc(run, pool, static_cast<double>(sizeof(Cand)) * a.size));
+  for (int32_t i = 0; i < a.size; ++i) {
+    Cand& c = a.cands[i];
+    c.out.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
+    c.out.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
+    c.subset = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * (p + 1)));
+    if (!a.lanes || logSteps == 0) continue;
+    StepLog& log = c.log;
+    log.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p * logSteps));
+    log.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q * logSteps));
+    log.det = static_cast<double*>(zmcdalloc(run, pool, 8.0 * logSteps));
+    log.dropped = static_cast<double*>(zmcdalloc(run, pool, 8.0 * logSteps));
+  }
+  return a;
+}
+
+// The batch's candidates into the list in candidate order, and the batch
+// emptied.
+void listBatch(Batch* a, McdBestList* list, int32_t p) {
+  for (int32_t i = 0; i < a->count; ++i) zmcdinsert(list, p, a->cands[i].out);
+  a->count = 0;
+}
+
+// The count random subsets of the first stage on the current stage rows,
+// drawn in order, into the list.
+int32_t firstStage(Batch* a, ParTeam* team, int32_t count, uint32_t* seed, McdBestList* list) {
+  const Search& s = *a->main;
+  const StageRun first{kFirstSteps, false};
+  for (int32_t c = 0; c < count; ++c) {
+    Cand& e = a->cands[a->count];
+    zranidxm(s.p + 1, s.m, seed, e.subset);
+    e.start = true;
+    if (++a->count < a->size && c + 1 < count) continue;
+    if (runBatch(a, first, team) != 0) return -3;
+    listBatch(a, list, s.p);
+  }
+  return 0;
+}
+
+// Adds the stored candidate c (an empty slot is skipped); true when the
+// batch is full.
+bool addSlot(Batch* a, const McdCandidate& c) {
+  if (zismiss(c.t[0])) return false;
+  Cand& e = a->cands[a->count++];
+  e.slot = &c;
+  e.start = false;
+  return a->count == a->size;
+}
+
+// Takes the steps of the batch's final-stage candidates in candidate order.
+void takeBatch(Batch* a, Best* best, McdBlock* b, int32_t p) {
+  const int32_t q = static_cast<int32_t>(zpacksize(p));
+  for (int32_t i = 0; i < a->count; ++i) {
+    const StepLog& log = a->cands[i].log;
+    for (int32_t k = 0; k < log.count; ++k)
+      keepBest(*best, b, p, log.t + static_cast<int64_t>(k) * p, log.S + static_cast<int64_t>(k) * q, log.det[k],
+               log.dropped[k]);
+  }
+  a->count = 0;
 }
 
 }  // namespace
@@ -290,22 +507,13 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
   HostPool* pool = b->pool;
   if (sphere(run) != 0) return -3;
   const McdStagePlan plan = zmcdplan(n, p, h);
+  const bool subgroups = plan.groups > 0;
 
-  Search s{};
-  s.run = run;
-  s.b = b;
-  s.n = n;
-  s.p = p;
-  s.dist = static_cast<double*>(zmcdalloc(run, pool, 8.0 * n));
-  s.idx = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * n));
-  s.chosen = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * n));
-  s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
-  s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(zpacksize(p))));
-  s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * static_cast<double>(zpacksize(p))));
-  s.best.t = raw->t;
-  s.best.S = raw->S;
-  s.subgroups = plan.groups > 0;
-  int32_t* subset = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * (p + 1)));
+  Search s = newSearch(run, b, n);
+  // Lanes serve the final stage when it has more than one candidate.
+  const bool finalLanes = plan.finalCandidates > 1;
+  Batch batch = newBatch(run, &s, subgroups && !finalLanes ? kMergedMax : n, finalLanes ? plan.finalSteps : 0);
+  ParTeam* team = &ctx->taskTeam;
   McdBestList* final = lists(run, 1 + plan.groups, p);
   McdBestList* group = final + 1;
   clearList(final, p);
@@ -313,26 +521,31 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
   const int32_t k = p + 1;
   uint32_t seed = static_cast<uint32_t>(ctx->seed);
 
-  if (!s.subgroups) {
+  if (!subgroups) {
     s.X = b->data;
     s.m = n;
     s.hh = h;
+    s.team = zmcdrowteam(run, n);
     if (n <= enumerationLimit(k < 50 ? k : 50)) {
       b->randomSubsets = 0;
+      const StageRun first{kFirstSteps, false};
       const int32_t count = zbinomcap(k, n);
+      auto* subset = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * k));
       for (int32_t j = 0; j < k - 1; ++j) subset[j] = j;
       subset[k - 1] = k - 2;
       int32_t newLast = 0, oldLast = 0;
       for (int32_t c = 0; c < count; ++c) {
         znextcomb(k, n, subset, &newLast, &oldLast);
-        if (fromSubset(s, subset, final) != 0) return -3;
+        Cand& e = batch.cands[batch.count];
+        std::memcpy(e.subset, subset, sizeof(int32_t) * static_cast<size_t>(k));
+        e.start = true;
+        if (++batch.count < batch.size && c + 1 < count) continue;
+        if (runBatch(&batch, first, team) != 0) return -3;
+        listBatch(&batch, final, p);
       }
     } else {
       b->randomSubsets = 1;
-      for (int32_t c = 0; c < kRandomSubsets; ++c) {
-        zranidxm(k, n, &seed, subset);
-        if (fromSubset(s, subset, final) != 0) return -3;
-      }
+      if (firstStage(&batch, team, kRandomSubsets, &seed, final) != 0) return -3;
     }
   } else {
     b->randomSubsets = 1;
@@ -349,31 +562,65 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
         if (drawn[kMergedMax + t] == g) members[count++] = drawn[t];
       copyRows(b->data, members, count, p, b->data2);
       s.m = count;
+      s.team = zmcdrowteam(run, count);
       clearList(&group[g], p);
-      for (int32_t c = 0; c < plan.subsets[g]; ++c) {
-        zranidxm(k, count, &seed, subset);
-        if (fromSubset(s, subset, &group[g]) != 0) return -3;
-      }
+      if (firstStage(&batch, team, plan.subsets[g], &seed, &group[g]) != 0) return -3;
     }
     copyRows(b->data, drawn, total, p, b->data2);
     s.m = total;
     s.hh = plan.mergedH;
+    s.team = zmcdrowteam(run, total);
     resetBest(b);
+    const StageRun merge{kMergeSteps, false};
     for (int32_t g = 0; g < plan.groups; ++g) {
       const int32_t take = plan.subsets[g] < kMcdListSlots ? plan.subsets[g] : kMcdListSlots;
-      for (int32_t c = 0; c < take; ++c)
-        if (fromSlot(s, group[g].slot[c], kMergeSteps, final) != 0) return -3;
+      for (int32_t c = 0; c < take; ++c) {
+        if (!addSlot(&batch, group[g].slot[c])) continue;
+        if (runBatch(&batch, merge, team) != 0) return -3;
+        listBatch(&batch, final, p);
+      }
     }
+    if (runBatch(&batch, merge, team) != 0) return -3;
+    listBatch(&batch, final, p);
   }
 
   s.X = b->data;
   s.m = n;
   s.hh = h;
+  s.team = zmcdrowteam(run, n);
   resetBest(b);
-  s.firstStep = true;
-  for (int32_t c = 0; c < plan.finalCandidates; ++c)
-    if (fromSlot(s, final->slot[c], plan.finalSteps, nullptr) != 0) return -3;
-  if (!s.haveBest) return -3;
-  raw->med = s.best.med;
+  Best best{};
+  best.raw = *raw;
+  best.subgroups = subgroups;
+  best.firstStep = true;
+  if (batch.lanes && finalLanes) {
+    // The lanes log every step; the steps are taken in candidate order, and
+    // the median distance of the step taken last is found again from its
+    // centre and scatter as that step found it.
+    const StageRun last{plan.finalSteps, true};
+    for (int32_t c = 0; c < plan.finalCandidates; ++c) {
+      if (!addSlot(&batch, final->slot[c])) continue;
+      if (runBatch(&batch, last, team) != 0) return -3;
+      takeBatch(&batch, &best, b, p);
+    }
+    if (runBatch(&batch, last, team) != 0) return -3;
+    takeBatch(&batch, &best, b, p);
+    if (best.have) {
+      zdcopy(p, best.raw.t, 1, s.t, 1);
+      zdcopy(static_cast<int32_t>(zpacksize(p)), best.raw.S, 1, s.S, 1);
+      if (select(s) != 0) return -3;
+      best.raw.med = median(s);
+    }
+  } else {
+    for (int32_t c = 0; c < plan.finalCandidates; ++c) {
+      const McdCandidate& slot = final->slot[c];
+      if (zismiss(slot.t[0])) continue;
+      zdcopy(p, slot.t, 1, s.t, 1);
+      zdcopy(static_cast<int32_t>(zpacksize(p)), slot.S, 1, s.S, 1);
+      if (select(s) != 0 || concentrate(s, plan.finalSteps, &best, nullptr) != 0) return -3;
+    }
+  }
+  if (!best.have) return -3;
+  raw->med = best.raw.med;
   return 0;
 }

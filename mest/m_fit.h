@@ -9,7 +9,9 @@ struct ProcCtx;
 struct DesignCtx;
 
 // Builds the design row of one kept observation into row (p doubles) after
-// its effect entries have been made current; zmfit uses zdesignrow.
+// its effect entries have been made current; zmfit uses zdesignrow. The
+// numeric inputs are kept only for a model that is not of continuous
+// effects alone (zkeptnumericcount).
 using MDesignRowFn = void (*)(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
 
 // What the stages share beyond the context's fields. The work block, the

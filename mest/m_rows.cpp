@@ -53,9 +53,11 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   r->fit = fit;
   r->mode = mode;
   r->effects = md->effectCount;
-  r->nNumeric = md->contCount;
   r->nClass = md->classCount;
   r->dense = fit->designRow == &zmdesignrow && zdensemodel(md);
+  // The dense rows come from the slots alone, and no numeric inputs are
+  // kept for them (zkeptnumericcount).
+  r->nNumeric = r->dense ? 0 : md->contCount;
   // The matrix holds the rows of the M fit's row function, standardised.
   const DesignMatrix* dm = ctx->designMatrix;
   if (dm && dm->ready && mode != kRowsDataScale && (mode == kRowsValuesOnly || fit->designRow == &zmdesignrow)) {
@@ -108,9 +110,6 @@ void zmrowsnext(MRows* r, MObs* obs) {
     if (r->dense) {
       // Each column is its effect's product: read it from the slots (the
       // model's entries are only needed by the general row builder).
-      DesignCtx* dc = ctx->designCtx;
-      if (r->nNumeric > 0 && r->numeric != dc->curValues)
-        std::memcpy(dc->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
       zslotdenserow(slots, r->effects, x);
     } else {
       std::memcpy(ctx->designCtx->model->obsEntries, slots, static_cast<size_t>(r->effects) * kSlotBytes);

@@ -13,6 +13,7 @@
 #include "host/pool.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
+#include "model/row/design_row.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ void zslotput(uint8_t* record, int32_t slot, double value, int32_t integer) {
   std::memset(s + 12, 0, 4);
 }
 
+int32_t zkeptnumericcount(const ModelDesc* m) { return zdensemodel(m) ? 0 : m->contCount; }
+
 void zkeptlayout(ProcCtx* ctx, KeptBlocks* b) {
   const ModelDesc* m = ctx->designCtx->model;
   int32_t next = m->effectCount + 1;  // the response slot is E
@@ -65,7 +68,7 @@ void zkeptlayout(ProcCtx* ctx, KeptBlocks* b) {
   ctx->rowsPerBlock = kBlockBytes / (kSlotBytes * ctx->slotCount);
   if (ctx->rowsPerBlock == 0) ctx->rowsPerBlock = 1;
   *b = KeptBlocks{};
-  b->nNumeric = m->contCount;
+  b->nNumeric = zkeptnumericcount(m);
   b->nClass = m->classCount;
   const int64_t records = ctx->rowsPerBlock + 1;
   b->rows = static_cast<uint8_t*>(zfitalloc(ctx, records * rowBytes(ctx)));

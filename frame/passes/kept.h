@@ -7,6 +7,7 @@
 #include <cstring>
 
 struct ProcCtx;
+struct ModelDesc;
 
 inline constexpr int32_t kSlotBytes = 16;
 
@@ -29,6 +30,11 @@ inline void zslotdenserow(const uint8_t* record, int32_t effects, double* row) {
     row[e] = level == 0 ? zslotvalue(record, e) : 0.0;
   }
 }
+
+// The numeric inputs kept with each record: none for a model of continuous
+// effects alone (zdensemodel), whose design rows are the slots' products,
+// else one a continuous variable.
+int32_t zkeptnumericcount(const ModelDesc* m);
 
 // The block buffers of the pass and their fill.
 struct KeptBlocks {

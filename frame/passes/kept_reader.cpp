@@ -22,7 +22,7 @@ void readBlock(KeptReader* r) {
     r->left = static_cast<int32_t>(n);
     return;
   }
-  if (r->nNumeric > 0 && !r->rowsOnly) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
+  if (r->nNumeric > 0) hostStoreRead(ctx->numStore, ctx->keptNumeric, n * 8 * r->nNumeric);
   if (r->nClass > 0) hostStoreRead(ctx->classStore, ctx->keptClass, n * 4 * r->nClass);
   r->row = static_cast<const uint8_t*>(ctx->keptRows);
   r->numeric = static_cast<const double*>(ctx->keptNumeric);
@@ -36,7 +36,7 @@ void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
   const ModelDesc* m = ctx->designCtx->model;
   *r = KeptReader{};
   r->ctx = ctx;
-  r->nNumeric = m->contCount;
+  r->nNumeric = zkeptnumericcount(m);
   r->nClass = m->classCount;
   r->dense = zdensemodel(m) ? 1 : 0;
   if (ctx->rowsInMemory) {
@@ -47,11 +47,6 @@ void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
     return;
   }
   for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) hostStoreRewind(s, 0);
-}
-
-void zkeptbeginrows(KeptReader* r, ProcCtx* ctx) {
-  zkeptbegin(r, ctx);
-  r->rowsOnly = r->dense;
 }
 
 void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx) {
@@ -108,8 +103,6 @@ const uint8_t* zkeptnext(KeptReader* r) {
     std::memcpy(&m->obsEntries[e].row, row + static_cast<size_t>(e) * kSlotBytes + 8, 4);
   }
   if (r->dense) {
-    if (r->nNumeric > 0 && r->numeric != c->curValues && !r->rowsOnly)
-      std::memcpy(c->curValues, r->numeric, 8 * static_cast<size_t>(r->nNumeric));
     zslotdenserow(row, m->effectCount, ctx->designRow);
   } else {
     zdesignrow(c, r->numeric, r->classIdx, ctx->designRow);

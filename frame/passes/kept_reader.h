@@ -16,7 +16,6 @@ struct KeptReader {
   int32_t nNumeric, nClass;
   uint8_t valuesOnly;  // only the row records are read; no design row is built
   uint8_t dense;       // the design row is the effects' products (zdensemodel)
-  uint8_t rowsOnly;    // dense: the numeric inputs are neither read nor made current
   const DesignMatrix* matrix;  // a values pass served by the design matrix
 };
 
@@ -30,11 +29,6 @@ struct KeptObs {
 };
 
 void zkeptbegin(KeptReader* r, ProcCtx* ctx);
-// The same for a pass that reads only the design rows and the values: for a
-// model of continuous effects alone the numeric inputs are not read back,
-// as its design rows are the slots' products (the current values of the
-// design context are left as they are).
-void zkeptbeginrows(KeptReader* r, ProcCtx* ctx);
 // A pass that reads only the values of the records (from the design matrix
 // when it holds them, else the row records, from the row store alone when
 // they are not in memory); read them with zkeptnextobs.

@@ -1,7 +1,7 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
-// without FORCE$: the S search's and the LTS searches' candidates then go
-// to threads (each candidate whole on one), the passes
+// without FORCE$: the S, LTS and MCD searches' candidates then go to
+// threads (each candidate whole on one), the passes
 // of the reweighting fits to fixed slices of rows, the other passes to the
 // teams by their own rules, the summary statistics' variables each to one
 // thread, and the M scale's median to counting passes over fixed chunks
@@ -11,6 +11,8 @@
 // the fit without threads.
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +75,28 @@ std::string dummyData(int n) {
   return out.str();
 }
 
+// Five regressors on a grid of eighths, the fifth x1 + x2 exactly in all
+// but every seventh row: the MCD lies in that hyperplane, so its candidates'
+// scatters are singular and go by the orthogonal distances.
+std::string hyperplaneData(int n) {
+  Uniform uniform;
+  std::ostringstream out;
+  out.precision(17);
+  out << "x1,x2,x3,x4,x5,y\n";
+  for (int i = 0; i < n; ++i) {
+    double x[5];
+    for (double& v : x) v = std::floor(64.0 * uniform()) / 8.0 - 4.0;
+    if (i % 7 != 0) x[4] = x[0] + x[1];
+    double y = 1.0 + (uniform() - 0.5);
+    for (double v : x) {
+      y += v;
+      out << v << ",";
+    }
+    out << y << "\n";
+  }
+  return out.str();
+}
+
 struct MethodCase {
   const char* name;
   const char* table;  // of the estimates
@@ -88,7 +112,7 @@ const MethodCase kMethods[] = {
     {"S", "ParameterEstimates", " method=s seed=1", "", true},
     {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
     {"MM from LTS", "ParameterEstimates", " method=mm seed=1", "", false},
-    {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", false},
+    {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", true},
 };
 
 class ThreadCounts : public VornRun {
@@ -168,6 +192,50 @@ TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
     EXPECT_EQ(object("BestSubEstimates"), sub) << what;
     EXPECT_EQ(object("BestEstimates"), merged) << what;
     expectWithin(columnNumbers(object("LTSEstimates"), "Estimate"), serial, what + " estimates");
+  }
+}
+
+// The MCD search's candidates go to threads whole (the first stage within
+// subgroups, the merged stage and a final stage of ten candidates), and its
+// passes over the rows to fixed slices that sum nothing: the MCD tables and
+// the distances are those of the search without threads bit for bit.
+TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* model;
+  };
+  const Case cases[] = {
+      {"subgroups, one final candidate", leveragedData(20000, 5), "x1-x5"},
+      {"ten final candidates", leveragedData(10000, 10), "x1-x10"},
+      {"singular scatters", hyperplaneData(20000), "x1-x5"},
+  };
+  for (const Case& c : cases) {
+    writeFile("d.csv", c.data);
+    const auto fit = [&](const std::string& threads, nlohmann::json* mcd, std::string* distances) {
+      const std::string program = "proc durafit data=d plots=none seed=1; performance$ " + threads +
+                                  "; model y = " + c.model + " / leverage(mcdinfo); output out=o md=md rd=rd; run;";
+      ASSERT_EQ(run(program), 0) << c.what << " " << threads << "\n" << log_;
+      *mcd = nlohmann::json::array();
+      for (const auto& o : stepAt(0)["objects"]) {
+        const std::string name = o["name"];
+        if (name.rfind("MCD", 0) == 0 || name.rfind("Mcd", 0) == 0) mcd->push_back(o);
+      }
+      std::ifstream in(work_ / "o.csv", std::ios::binary);
+      *distances = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    nlohmann::json serial;
+    std::string serialDistances;
+    fit("nothreads", &serial, &serialDistances);
+    ASSERT_GE(serial.size(), 3u) << c.what;
+    ASSERT_FALSE(serialDistances.empty()) << c.what;
+    for (int threads : {1, 2, 8}) {
+      nlohmann::json mcd;
+      std::string distances;
+      fit("threads cpucount=" + std::to_string(threads), &mcd, &distances);
+      EXPECT_EQ(mcd, serial) << c.what << ", " << threads << " threads";
+      EXPECT_TRUE(distances == serialDistances) << c.what << ", " << threads << " threads";
+    }
   }
 }
 
