@@ -107,9 +107,8 @@ def main():
         for label, args in (("default plots", []), ("default plots, --json", json_out),
                             ("default plots, --html", html_out), ("default plots, --svg-dir", svg_out)):
             r = run(vorn, module, work, prog, args)
-            # The drawing adds what the largest graph needs while it is drawn.
-            target = "" if "--html" in label or "--svg-dir" in label else " (target at most 2)"
-            report(f"{name}: {label}", *r, f"x{r[0] / base[0]:.2f} of --nographics{target}")
+            # Drawing reads the plot data a row at a time: it adds little.
+            report(f"{name}: {label}", *r, f"x{r[0] / base[0]:.2f} of --nographics (target at most 2)")
 
     if a.only in ("", "rows"):
         pair(f"{a.rows} rows", a.rows)

@@ -7,7 +7,9 @@
 #include "host/entries.h"
 #include "host/msgarg.h"
 
-struct HostString;  // the host's; the module never frees one
+// The host's; the module never frees one. It lives for the rest of the step,
+// or, made while a BY group is current, until the next group starts.
+struct HostString;
 
 using HostStrLiteralFn = HostString*(const char* text, int32_t length);
 using HostStrMsgFn = HostString*(int32_t catalog, int32_t number);

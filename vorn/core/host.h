@@ -103,7 +103,8 @@ class Host {
   void logLine(char severity, const std::string& text, int32_t catalog = -1, int32_t number = -1);
   void fpCondition(uint32_t code);
 
-  // Called by services (strings, pools, output) to keep objects alive for the step.
+  // Called by services (stores, data set definitions, output) to keep objects
+  // alive for the step.
   template <class T, class... A>
   T* keep(A&&... a) {
     std::lock_guard<std::mutex> lock(mutex_);

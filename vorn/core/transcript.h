@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,19 @@ class RowSource {
   virtual nlohmann::json cell(size_t i, size_t column) const {
     const nlohmann::json r = row(i);
     return column < r.size() ? r[column] : nlohmann::json();
+  }
+  // A cell as a number: NaN where it holds none (a missing value, a text,
+  // past the row's end). Sources of many rows answer without making a JSON
+  // value, for the graphs that read every row.
+  virtual double number(size_t i, size_t column) const {
+    const nlohmann::json v = cell(i, column);
+    return v.is_number() ? v.get<double>() : std::numeric_limits<double>::quiet_NaN();
+  }
+  // A cell that holds a text (a text column's, or a missing number's as the
+  // transcript writes it); "" for any other.
+  virtual std::string text(size_t i, size_t column) const {
+    const nlohmann::json v = cell(i, column);
+    return v.is_string() ? v.get<std::string>() : std::string();
   }
 };
 using RowSources = std::vector<std::shared_ptr<const RowSource>>;

@@ -102,29 +102,39 @@ FittedTitle fitTitle(const std::string& text, double width, double size, bool bo
   return {lines, s};
 }
 
-std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
-                                     const std::vector<std::pair<double, double>>& centres, const Box& area,
-                                     double size) {
-  if (!(area.x1 > area.x0 && area.y1 > area.y0)) return {};
-  // Marker centres counted per pixel of the area, summed so that a box's
-  // count is four lookups; a box touching a centre's pixel covers it.
-  const long ox = std::lround(std::floor(area.x0)), oy = std::lround(std::floor(area.y0));
-  const long nx = std::lround(std::ceil(area.x1)) - ox + 1, ny = std::lround(std::ceil(area.y1)) - oy + 1;
-  std::vector<int> sum(static_cast<size_t>((nx + 1) * (ny + 1)), 0);
-  auto at = [&](long x, long y) -> int& { return sum[static_cast<size_t>(y * (nx + 1) + x)]; };
-  for (const auto& [x, y] : centres) {
-    if (!(x >= area.x0 && x <= area.x1 && y >= area.y0 && y <= area.y1)) continue;
-    ++at(std::lround(std::floor(x)) - ox + 1, std::lround(std::floor(y)) - oy + 1);
+CentreGrid::CentreGrid(const Box& area) : area_(area) {
+  if (!(area.x1 > area.x0 && area.y1 > area.y0)) return;
+  // A box's count is four lookups in the sums; a box touching a centre's
+  // pixel covers it.
+  ox_ = std::lround(std::floor(area.x0));
+  oy_ = std::lround(std::floor(area.y0));
+  nx_ = std::lround(std::ceil(area.x1)) - ox_ + 1;
+  ny_ = std::lround(std::ceil(area.y1)) - oy_ + 1;
+  sum_.assign(static_cast<size_t>((nx_ + 1) * (ny_ + 1)), 0);
+}
+
+void CentreGrid::add(double x, double y) {
+  if (sum_.empty() || !(x >= area_.x0 && x <= area_.x1 && y >= area_.y0 && y <= area_.y1)) return;
+  ++at(std::lround(std::floor(x)) - ox_ + 1, std::lround(std::floor(y)) - oy_ + 1);
+}
+
+bool CentreGrid::covers(const Box& b) {
+  if (sum_.empty()) return false;
+  if (!summed_) {
+    for (long y = 1; y <= ny_; ++y)
+      for (long x = 1; x <= nx_; ++x) at(x, y) += at(x - 1, y) + at(x, y - 1) - at(x - 1, y - 1);
+    summed_ = true;
   }
-  for (long y = 1; y <= ny; ++y)
-    for (long x = 1; x <= nx; ++x) at(x, y) += at(x - 1, y) + at(x, y - 1) - at(x - 1, y - 1);
-  auto coversCentre = [&](const Box& b) {
-    const long x0 = std::clamp(std::lround(std::floor(b.x0)) - ox, 0L, nx - 1);
-    const long x1 = std::clamp(std::lround(std::floor(b.x1)) - ox, 0L, nx - 1);
-    const long y0 = std::clamp(std::lround(std::floor(b.y0)) - oy, 0L, ny - 1);
-    const long y1 = std::clamp(std::lround(std::floor(b.y1)) - oy, 0L, ny - 1);
-    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) > 0;
-  };
+  const long x0 = std::clamp(std::lround(std::floor(b.x0)) - ox_, 0L, nx_ - 1);
+  const long x1 = std::clamp(std::lround(std::floor(b.x1)) - ox_, 0L, nx_ - 1);
+  const long y0 = std::clamp(std::lround(std::floor(b.y0)) - oy_, 0L, ny_ - 1);
+  const long y1 = std::clamp(std::lround(std::floor(b.y1)) - oy_, 0L, ny_ - 1);
+  return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) > 0;
+}
+
+std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels, CentreGrid& centres, double size) {
+  const Box& area = centres.area();
+  if (!(area.x1 > area.x0 && area.y1 > area.y0)) return {};
   std::vector<size_t> order(labels.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
@@ -142,7 +152,7 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
       const double tx = left ? l.x - kDx : l.x + kDx;
       const double ty = below ? l.y + kDy + up : l.y - kDy;
       const Box b{(left ? tx - w : tx) - 1, ty - up, (left ? tx : tx + w) + 1, ty + down};
-      if (!b.within(area) || coversCentre(b)) continue;
+      if (!b.within(area) || centres.covers(b)) continue;
       if (std::any_of(placed.begin(), placed.end(), [&](const PlacedLabel& p) { return p.box.overlaps(b); })) continue;
       placed.push_back({i, tx, ty, left, b});
       break;

@@ -54,13 +54,30 @@ struct PlacedLabel {
   bool end;
   Box box;
 };
+// The marker centres of a plot counted per pixel of its area, added one by
+// one: what label placement needs of any number of markers.
+class CentreGrid {
+ public:
+  explicit CentreGrid(const Box& area);
+  // A centre outside the area counts for nothing.
+  void add(double x, double y);
+  const Box& area() const { return area_; }
+  // Whether a box touches the pixel of any centre added (after the last add).
+  bool covers(const Box& b);
+
+ private:
+  Box area_;
+  long ox_ = 0, oy_ = 0, nx_ = 0, ny_ = 0;
+  std::vector<int> sum_;  // counts, then their sums from the area's corner
+  bool summed_ = false;
+  int& at(long x, long y) { return sum_[static_cast<size_t>(y * (nx_ + 1) + x)]; }
+};
+
 // Places labels of `size` pixels in priority order (ties in request order)
 // at the first of four positions (above right, above left, below right,
 // below left of the marker) whose box, a pixel wider on each side for the
-// font's kerning, lies inside `area` and overlaps no placed label and no
-// marker centre; a label with no such position is left out.
-std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels,
-                                     const std::vector<std::pair<double, double>>& centres, const Box& area,
-                                     double size);
+// font's kerning, lies inside the grid's area and overlaps no placed label
+// and no marker centre; a label with no such position is left out.
+std::vector<PlacedLabel> placeLabels(const std::vector<LabelRequest>& labels, CentreGrid& centres, double size);
 
 }  // namespace vorn::graphics

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,10 +59,56 @@ std::string shapePath(double cx, double cy, const MarkerStyle& s, double r) {
   return d + 'z';
 }
 
-double cellNumber(const json& v) {
-  if (v.is_number()) return v.get<double>();
-  return NAN;
+// Pixels as an SVG points list: "x,y x,y ...".
+std::string pointList(const std::vector<std::pair<double, double>>& vertices) {
+  std::string d;
+  for (const auto& [x, y] : vertices) {
+    if (!d.empty()) d += ' ';
+    appendNum(d, x);
+    d += ',';
+    appendNum(d, y);
+  }
+  return d;
 }
+
+std::string obsText(double obs) { return std::isfinite(obs) ? std::to_string(static_cast<long long>(obs)) : ""; }
+
+// The marks of highest priority, chosen from a stream of them as
+// std::partial_sort chooses them from the whole sequence: a heap of the
+// first k, and each later mark above the heap's least taking its place. The
+// heap moves as it would there, so that ties fall the same way.
+class Extremes {
+ public:
+  explicit Extremes(size_t k) : k_(k) { heap_.reserve(k + 1); }
+  void add(size_t ordinal, double priority) {
+    const Entry e{ordinal, priority};
+    if (heap_.size() < k_) {
+      heap_.push_back(e);
+      if (heap_.size() == k_) std::make_heap(heap_.begin(), heap_.end(), higher);
+      return;
+    }
+    if (k_ == 0 || !higher(e, heap_.front())) return;
+    heap_.push_back(e);
+    std::pop_heap(heap_.begin(), heap_.end(), higher);
+    heap_.pop_back();
+  }
+  // The ordinals chosen, increasing.
+  std::vector<size_t> ordinals() const {
+    std::vector<size_t> v;
+    for (const Entry& e : heap_) v.push_back(e.ordinal);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+ private:
+  struct Entry {
+    size_t ordinal;
+    double priority;
+  };
+  static bool higher(const Entry& a, const Entry& b) { return a.priority > b.priority; }
+  size_t k_;
+  std::vector<Entry> heap_;
+};
 
 }  // namespace
 
@@ -70,83 +116,6 @@ const MarkerStyle& markerStyle(int gindex) {
   for (const MarkerStyle& s : kStyles)
     if (s.gindex == gindex) return s;
   return kStyles[0];
-}
-
-PlotData::PlotData(const json& graph, const RowSources& sources) {
-  const json* data = graph.contains("data") && graph["data"].is_array() && !graph["data"].empty() ? &graph["data"][0]
-                                                                                                 : nullptr;
-  if (!data || !data->is_object()) return;
-  data_ = data;
-  if (!data->contains("rows")) return;
-  const json& rows = (*data)["rows"];
-  if (rows.is_array()) rows_ = &rows;
-  else if (const int64_t k = rowsPlaceholderIndex(rows); k >= 0 && static_cast<size_t>(k) < sources.size())
-    source_ = sources[static_cast<size_t>(k)].get();
-}
-
-std::optional<size_t> PlotData::index(const std::string& column) const {
-  if (auto it = indexes_.find(column); it != indexes_.end()) return it->second;
-  std::optional<size_t> found;
-  if (data_ && data_->contains("columns")) {
-    const json& cols = (*data_)["columns"];
-    for (size_t i = 0; i < cols.size() && !found; ++i)
-      if (cols[i].value("name", "") == column) found = i;
-  }
-  indexes_[column] = found;
-  return found;
-}
-
-const json& PlotData::cell(size_t row, size_t column) const {
-  static const json kNone;
-  if (source_) return cell_ = source_->cell(row, column);
-  const json& r = (*rows_)[row];
-  return column < r.size() ? r[column] : kNone;
-}
-
-double PlotData::value(size_t row, const std::string& column) const {
-  const auto i = index(column);
-  if (!i || rows() == 0) return NAN;
-  return cellNumber(cell(row, *i));
-}
-
-std::vector<double> PlotData::column(const std::string& name) const {
-  std::vector<double> v(rows(), NAN);
-  const auto i = index(name);
-  if (!i) return v;
-  for (size_t r = 0; r < v.size(); ++r) v[r] = cellNumber(cell(r, *i));
-  return v;
-}
-
-std::string PlotData::text(size_t row, const std::string& column) const {
-  const auto i = index(column);
-  if (!i || rows() == 0) return "";
-  const json& v = cell(row, *i);
-  if (v.is_number()) return formatNumber(v.get<double>());
-  if (!v.is_string()) return "";
-  // Missing numbers are strings in the transcript; text columns hold texts.
-  const auto& cols = (*data_)["columns"];
-  const std::string type = cols[*i].value("type", "");
-  if (type == "double" || type == "int") return "";
-  std::string s = v.get<std::string>();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-const json* PlotData::dynamic(const std::string& name) const {
-  if (!data_ || !data_->contains("dynamics") || !(*data_)["dynamics"].contains(name)) return nullptr;
-  return &(*data_)["dynamics"][name];
-}
-
-double dynNumber(const json& graph, const std::string& name, double otherwise) {
-  if (!graph.contains("dynamics") || !graph["dynamics"].contains(name)) return otherwise;
-  const json& v = graph["dynamics"][name];
-  return v.is_number() ? v.get<double>() : otherwise;
-}
-
-std::string dynText(const json& graph, const std::string& name) {
-  if (!graph.contains("dynamics") || !graph["dynamics"].contains(name)) return "";
-  const json& v = graph["dynamics"][name];
-  return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
 PlotFrame::PlotFrame(const json& graph, bool panel, const std::string& idPrefix)
@@ -266,16 +235,6 @@ void PlotFrame::shape(double cx, double cy, const MarkerStyle& s, double r) {
   svg_.empty("path", {{"d", d}, {"fill", s.colour}, {"stroke", "#000000"}, {"stroke-width", "0.5"}});
 }
 
-void PlotFrame::marker(double x, double y, int gindex, const std::string& obs, double priority) {
-  if (!inside(x, y)) return;
-  points_.push_back({x, y, px(x), py(y), markerStyle(gindex).gindex, obs, priority});
-}
-
-void PlotFrame::label(double x, double y, const std::string& text, const std::string& obs, double priority) {
-  if (!inside(x, y) || text.empty()) return;
-  labels_.push_back({px(x), py(y), obs, text, priority});
-}
-
 std::string PlotFrame::hoverTitle(const Point& p, const std::string& id) const {
   std::string t = "Obs " + p.obs;
   if (!id.empty() && id != p.obs) t += " (" + id + ")";
@@ -293,61 +252,71 @@ void PlotFrame::titledMarker(const Point& p, const std::string& id) {
   svg_.raw(m);
 }
 
-void PlotFrame::markerPaths(const std::vector<bool>& titled) {
-  // Per group, the first marker of each 2-pixel cell: the others lie under it.
-  std::map<int, std::string> paths;
-  std::unordered_set<long long> cells;
-  for (size_t i = 0; i < points_.size(); ++i) {
-    const Point& p = points_[i];
-    if (titled[i]) continue;
-    const long long cell = (static_cast<long long>(p.gindex) << 40) ^ (std::llround(std::floor(p.px / 2)) << 20) ^
-                           std::llround(std::floor(p.py / 2));
-    if (!cells.insert(cell).second) continue;
-    std::string& d = paths[p.gindex];
-    d += shapePath(p.px, p.py, markerStyle(p.gindex), 5);
-  }
-  for (const auto& [g, d] : paths) {
-    const MarkerStyle& s = markerStyle(g);
-    svg_.empty("path", {{"class", "markers"}, {"data-gindex", std::to_string(g)}, {"d", d}, {"fill", s.colour},
-                        {"stroke", "#000000"}, {"stroke-width", "0.5"}});
-  }
-}
-
-void PlotFrame::points() {
+void PlotFrame::points(const Marks& marks) {
+  // First reading: where the markers fall, the labels asked for and the
+  // most extreme points.
+  CentreGrid centres(Box{left_ + 1, top_ + 1, left_ + width_ - 1, top_ + height_ - 1});
+  Extremes extremes(kTitledExtremes);
+  size_t count = 0;
+  marks([&](const Mark& m) {
+    if (!inside(m.x, m.y)) return;
+    const double x = px(m.x), y = py(m.y);
+    centres.add(x, y);
+    extremes.add(count++, m.priority);
+    if (!m.label.empty()) labels_.push_back({x, y, obsText(m.obs), m.label, m.priority});
+  });
   std::vector<LabelRequest> asked;
   for (const Label& l : labels_) asked.push_back({l.px, l.py, l.text, l.priority});
-  std::vector<std::pair<double, double>> centres;
-  centres.reserve(points_.size());
-  for (const Point& p : points_) centres.emplace_back(p.px, p.py);
-  const std::vector<PlacedLabel> placed =
-      placeLabels(asked, centres, Box{left_ + 1, top_ + 1, left_ + width_ - 1, top_ + height_ - 1}, kTickSize);
+  const std::vector<PlacedLabel> placed = placeLabels(asked, centres, kTickSize);
   labelsAsked_ = asked.size();
   labelsDrawn_ = placed.size();
   std::unordered_map<std::string, std::string> ids;  // obs -> its label text
   for (const Label& l : labels_) ids.emplace(l.obs, l.text);
-  if (points_.size() <= kMarkerLimit) {
-    for (const Point& p : points_) {
-      const auto it = ids.find(p.obs);
-      titledMarker(p, it == ids.end() ? "" : it->second);
-    }
+  auto id = [&](const Point& p) {
+    const auto it = ids.find(p.obs);
+    return it == ids.end() ? std::string() : it->second;
+  };
+  auto point = [&](const Mark& m) {
+    return Point{m.x, m.y, px(m.x), py(m.y), markerStyle(m.gindex).gindex, obsText(m.obs)};
+  };
+  if (count <= kMarkerLimit) {
+    marks([&](const Mark& m) {
+      if (!inside(m.x, m.y)) return;
+      const Point p = point(m);
+      titledMarker(p, id(p));
+    });
   } else {
-    // The labelled points and the most extreme ones keep a marker and title of their own.
-    std::vector<bool> titled(points_.size(), false);
+    // The labelled points and the most extreme ones keep a marker and title
+    // of their own, after the paths. Of the others, per group, the first
+    // marker of each 2-pixel cell: the others lie under it.
     std::unordered_set<std::string> labelled;
     for (const PlacedLabel& l : placed) labelled.insert(labels_[l.request].obs);
-    std::vector<size_t> order(points_.size());
-    std::iota(order.begin(), order.end(), 0);
-    const size_t extremes = std::min(kTitledExtremes, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<long>(extremes), order.end(),
-                      [&](size_t a, size_t b) { return points_[a].priority > points_[b].priority; });
-    for (size_t k = 0; k < extremes; ++k) titled[order[k]] = true;
-    for (size_t i = 0; i < points_.size(); ++i) titled[i] = titled[i] || labelled.count(points_[i].obs) > 0;
-    markerPaths(titled);
-    for (size_t i = 0; i < points_.size(); ++i) {
-      if (!titled[i]) continue;
-      const auto it = ids.find(points_[i].obs);
-      titledMarker(points_[i], it == ids.end() ? "" : it->second);
+    const std::vector<size_t> top = extremes.ordinals();
+    std::vector<Point> titled;
+    std::map<int, std::string> paths;
+    std::unordered_set<long long> cells;
+    size_t k = 0, next = 0;
+    marks([&](const Mark& m) {
+      if (!inside(m.x, m.y)) return;
+      const bool extreme = next < top.size() && top[next] == k;
+      next += extreme;
+      ++k;
+      if (extreme || (!labelled.empty() && labelled.count(obsText(m.obs)) > 0)) {
+        titled.push_back(point(m));
+        return;
+      }
+      const double x = px(m.x), y = py(m.y);
+      const int g = markerStyle(m.gindex).gindex;
+      const long long cell = (static_cast<long long>(g) << 40) ^ (std::llround(std::floor(x / 2)) << 20) ^
+                             std::llround(std::floor(y / 2));
+      if (cells.insert(cell).second) paths[g] += shapePath(x, y, markerStyle(g), 5);
+    });
+    for (const auto& [g, d] : paths) {
+      const MarkerStyle& s = markerStyle(g);
+      svg_.empty("path", {{"class", "markers"}, {"data-gindex", std::to_string(g)}, {"d", d}, {"fill", s.colour},
+                          {"stroke", "#000000"}, {"stroke-width", "0.5"}});
     }
+    for (const Point& p : titled) titledMarker(p, id(p));
   }
   for (const PlacedLabel& l : placed) {
     const Label& q = labels_[l.request];
@@ -356,6 +325,7 @@ void PlotFrame::points() {
               q.text);
   }
 }
+
 void PlotFrame::refline(bool vertical, double v) {
   if (!std::isfinite(v)) return;
   if (vertical ? (v < xa_.lo || v > xa_.hi) : (v < ya_.lo || v > ya_.hi)) return;
@@ -366,38 +336,72 @@ void PlotFrame::refline(bool vertical, double v) {
                       {"stroke-width", "2"}, {"stroke-dasharray", "6,3"}});
 }
 
+bool ColumnRun::before(const Point& a, const Point& b) {
+  return a.at < b.at || (!(b.at < a.at) && a.row < b.row);
+}
+
+void ColumnRun::add(const Point& p) {
+  if (!any_) {
+    first_ = hi_ = lo_ = last_ = p;
+    any_ = true;
+    return;
+  }
+  if (before(p, first_)) first_ = p;
+  if (before(last_, p)) last_ = p;
+  // The first of the highest and of the lowest in the line's order.
+  if (p.y > hi_.y || (p.y == hi_.y && before(p, hi_))) hi_ = p;
+  if (p.y < lo_.y || (p.y == lo_.y && before(p, lo_))) lo_ = p;
+}
+
+void ColumnRun::vertices(const PlotFrame& f, std::vector<std::pair<double, double>>& out) const {
+  const Point* keep[] = {&first_, before(hi_, lo_) ? &hi_ : &lo_, before(hi_, lo_) ? &lo_ : &hi_, &last_};
+  for (size_t k = 0; k < 4; ++k)
+    if (k == 0 || before(*keep[k - 1], *keep[k])) out.emplace_back(f.px(keep[k]->x), f.py(keep[k]->y));
+}
+
+void SortedLine::add(double x, double y, size_t row) {
+  // Columns rise with x, so the runs in column order are the line in x order.
+  const long c = std::lround(std::floor(f_.px(x) * 2));
+  if (runs_.empty()) base_ = c;
+  if (c < base_) {
+    runs_.insert(runs_.begin(), static_cast<size_t>(base_ - c), ColumnRun());
+    base_ = c;
+  }
+  if (static_cast<size_t>(c - base_) >= runs_.size()) runs_.resize(static_cast<size_t>(c - base_) + 1);
+  runs_[static_cast<size_t>(c - base_)].add({x, y, x, row});
+  ++n_;
+}
+
+std::vector<std::pair<double, double>> SortedLine::vertices() const {
+  std::vector<std::pair<double, double>> out;
+  for (const ColumnRun& r : runs_)
+    if (!r.empty()) r.vertices(f_, out);
+  return out;
+}
+
 std::vector<std::pair<double, double>> PlotFrame::pixelPath(const std::vector<std::pair<double, double>>& points) const {
   // Of each run of vertices within one half-pixel column, the first, the
   // highest, the lowest and the last: the same line on screen, with a
   // bounded number of vertices however many points it passes through.
   std::vector<std::pair<double, double>> out;
-  size_t i = 0;
-  while (i < points.size()) {
-    const double column = std::floor(px(points[i].first) * 2);
-    size_t j = i, hi = i, lo = i;
-    while (j < points.size() && std::floor(px(points[j].first) * 2) == column) {
-      if (points[j].second > points[hi].second) hi = j;
-      if (points[j].second < points[lo].second) lo = j;
-      ++j;
+  ColumnRun run;
+  double column = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const double c = std::floor(px(points[k].first) * 2);
+    if (!run.empty() && c != column) {
+      run.vertices(*this, out);
+      run = ColumnRun();
     }
-    size_t keep[] = {i, std::min(hi, lo), std::max(hi, lo), j - 1};
-    for (size_t k = 0; k < 4; ++k)
-      if (k == 0 || keep[k] != keep[k - 1]) out.emplace_back(px(points[keep[k]].first), py(points[keep[k]].second));
-    i = j;
+    if (run.empty()) column = c;
+    run.add({points[k].first, points[k].second, 0, k});
   }
+  if (!run.empty()) run.vertices(*this, out);
   return out;
 }
 
-void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
+void PlotFrame::polyline(const char* cls, const std::vector<std::pair<double, double>>& vertices, const char* colour,
                          const char* dash, double width) {
-  if (points.size() < 2) return;
-  std::string d;
-  for (const auto& [x, y] : pixelPath(points)) {
-    if (!d.empty()) d += ' ';
-    appendNum(d, x);
-    d += ',';
-    appendNum(d, y);
-  }
+  const std::string d = pointList(vertices);
   if (dash)
     svg_.empty("polyline", {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour},
                             {"stroke-width", num(width)}, {"stroke-dasharray", dash}});
@@ -406,20 +410,22 @@ void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, do
                {{"class", cls}, {"points", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", num(width)}});
 }
 
-void PlotFrame::band(const std::vector<std::pair<double, double>>& upper,
-                     const std::vector<std::pair<double, double>>& lower) {
+void PlotFrame::dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
+                         const char* dash, double width) {
+  if (points.size() >= 2) polyline(cls, pixelPath(points), colour, dash, width);
+}
+
+void PlotFrame::dataLine(const char* cls, const SortedLine& line, const char* colour) {
+  if (line.size() >= 2) polyline(cls, line.vertices(), colour, nullptr, 2);
+}
+
+void PlotFrame::band(const SortedLine& upper, const SortedLine& lower) {
   if (upper.size() < 2) return;
-  std::string d;
-  auto add = [&](double x, double y) {
-    if (!d.empty()) d += ' ';
-    appendNum(d, x);
-    d += ',';
-    appendNum(d, y);
-  };
-  for (const auto& [x, y] : pixelPath(upper)) add(x, y);
-  const auto low = pixelPath(lower);
-  for (auto it = low.rbegin(); it != low.rend(); ++it) add(it->first, it->second);
-  svg_.empty("polygon", {{"class", "band"}, {"points", d}, {"fill", "#c6dbef"}, {"stroke", "none"}});
+  // Along the upper line, then back along the lower.
+  std::vector<std::pair<double, double>> outline = upper.vertices();
+  const auto low = lower.vertices();
+  outline.insert(outline.end(), low.rbegin(), low.rend());
+  svg_.empty("polygon", {{"class", "band"}, {"points", pointList(outline)}, {"fill", "#c6dbef"}, {"stroke", "none"}});
 }
 
 void PlotFrame::bar(double lo, double hi, double density) {

@@ -1,51 +1,18 @@
-// What every graph template shares: reading the plot data of a graph
-// object, and the frame of a plot (titles, the plot area that maps data to
-// pixels, axes, legend and inset panel).
+// What every graph template shares: the frame of a plot (titles, the plot
+// area that maps data to pixels, axes, legend and inset panel), its markers
+// and its lines, drawn from the plot data a row at a time.
 #pragma once
-#include <map>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/core/transcript.h"
+#include "vorn/graphics/plot_data.h"
 #include "vorn/graphics/scale.h"
 #include "vorn/graphics/svg.h"
 
 namespace vorn::graphics {
-
-// The plot data a graph reads: its columns by name. Its rows are in the
-// graph object, or in the source its placeholder names (a graph being
-// published).
-class PlotData {
- public:
-  explicit PlotData(const nlohmann::json& graph, const RowSources& sources = {});
-  size_t rows() const { return source_ ? source_->size() : rows_ ? rows_->size() : 0; }
-  bool has(const std::string& column) const { return index(column).has_value(); }
-  // A cell as a number: NaN when missing, not a number or the column is absent.
-  double value(size_t row, const std::string& column) const;
-  // A whole column as numbers (NaN where missing; all NaN when absent).
-  std::vector<double> column(const std::string& name) const;
-  // A cell as the label text it shows ("" when missing).
-  std::string text(size_t row, const std::string& column) const;
-  // A dynamic of the plot data (the graph's own dynamics are read directly).
-  const nlohmann::json* dynamic(const std::string& name) const;
-
- private:
-  std::optional<size_t> index(const std::string& column) const;
-  // Cell (row, column); null past the end of the row.
-  const nlohmann::json& cell(size_t row, size_t column) const;
-  const nlohmann::json* data_ = nullptr;
-  mutable std::map<std::string, std::optional<size_t>> indexes_;
-  const nlohmann::json* rows_ = nullptr;
-  const RowSource* source_ = nullptr;
-  mutable nlohmann::json cell_;  // the last cell taken from source_
-};
-
-// A graph's dynamic as a number, a text or a flag.
-double dynNumber(const nlohmann::json& graph, const std::string& name, double otherwise = NAN);
-std::string dynText(const nlohmann::json& graph, const std::string& name);
 
 inline constexpr double kWidth = 640, kHeight = 480;
 
@@ -68,6 +35,60 @@ struct AxisPads {
   double xlo = 0.04, xhi = 0.04, ylo = 0.04, yhi = 0.04;
 };
 
+// A marker of a plot and the label asked for beside it ("" for none).
+struct Mark {
+  double x, y;
+  int gindex;
+  double obs;       // the observation number (Obs), shown when finite
+  double priority;  // higher marks a more extreme point: its label is placed first
+  std::string label;
+};
+// Gives a plot's marks to `put`, the same marks in the same order each time
+// it is called.
+using Marks = std::function<void(const std::function<void(const Mark&)>& put)>;
+
+class PlotFrame;
+
+// The points of a line that lie in one half-pixel column, by their place in
+// the line: what the column keeps of them is the first, the highest, the
+// lowest and the last.
+class ColumnRun {
+ public:
+  // A place is (x, row) for a line in increasing x, ties by row, and (0, k)
+  // for the k-th point of a line given in order.
+  struct Point {
+    double x, y;
+    double at;
+    size_t row;
+  };
+  bool empty() const { return !any_; }
+  void add(const Point& p);
+  // Appends the kept points' pixels, each once, in the line's order.
+  void vertices(const PlotFrame& f, std::vector<std::pair<double, double>>& out) const;
+
+ private:
+  static bool before(const Point& a, const Point& b);
+  Point first_{}, hi_{}, lo_{}, last_{};
+  bool any_ = false;
+};
+
+// A line through points taken in any order and drawn in increasing x (ties
+// by row): it keeps only each half-pixel column's run, so a line through n
+// rows costs the same whatever n is. The frame's axes must be set.
+class SortedLine {
+ public:
+  explicit SortedLine(const PlotFrame& f) : f_(f) {}
+  void add(double x, double y, size_t row);
+  size_t size() const { return n_; }
+  std::vector<std::pair<double, double>> vertices() const;
+
+ private:
+  const PlotFrame& f_;
+  std::vector<ColumnRun> runs_;  // by half-pixel column from base_
+  long base_ = 0;
+  size_t n_ = 0;
+};
+
 class PlotFrame {
  public:
   // Starts the document with the title (wrapped or shrunk to the width),
@@ -87,13 +108,11 @@ class PlotFrame {
   double py(double y) const;
   bool inside(double x, double y) const;
 
-  // A marker and a label asked for; drawn by points(). Higher priority
-  // marks a more extreme point: its label is placed first.
-  void marker(double x, double y, int gindex, const std::string& obs, double priority = 0);
-  void label(double x, double y, const std::string& text, const std::string& obs, double priority = 0);
-  // Draws the markers (each with a hover title naming the observation and
-  // its coordinates) and the labels that fit, dropping those that do not.
-  void points();
+  // Draws the marks inside the plot area (each marker with a hover title
+  // naming the observation and its coordinates) and the labels that fit,
+  // dropping those that do not. Reads the marks twice, keeping the labels
+  // asked for and the most extreme points, not every mark.
+  void points(const Marks& marks);
   // A dashed reference line across the plot area at x = v or y = v.
   void refline(bool vertical, double v);
   // A line through data points (in the order given), clipped to nothing:
@@ -101,7 +120,9 @@ class PlotFrame {
   // half-pixel column of a run of points.
   void dataLine(const char* cls, const std::vector<std::pair<double, double>>& points, const char* colour,
                 const char* dash = nullptr, double width = 2);
-  void band(const std::vector<std::pair<double, double>>& upper, const std::vector<std::pair<double, double>>& lower);
+  void dataLine(const char* cls, const SortedLine& line, const char* colour);
+  // The area between two lines through the same x values.
+  void band(const SortedLine& upper, const SortedLine& lower);
   void bar(double lo, double hi, double density);
   // A message in the middle of the plot area, for a plot with nothing to show.
   void note(const std::string& text);
@@ -121,7 +142,6 @@ class PlotFrame {
     double px, py;
     int gindex;
     std::string obs;
-    double priority;
   };
   struct Label {
     double px, py;
@@ -130,9 +150,10 @@ class PlotFrame {
   };
   void shape(double cx, double cy, const MarkerStyle& s, double r);
   void titledMarker(const Point& p, const std::string& id);
-  void markerPaths(const std::vector<bool>& titled);
   std::string hoverTitle(const Point& p, const std::string& id) const;
   std::vector<std::pair<double, double>> pixelPath(const std::vector<std::pair<double, double>>& points) const;
+  void polyline(const char* cls, const std::vector<std::pair<double, double>>& vertices, const char* colour,
+                const char* dash, double width);
   Svg svg_;
   std::string idPrefix_;  // ids of the marker shapes, unique in a page of graphs
   bool panel_;
@@ -140,7 +161,6 @@ class PlotFrame {
   Axis xa_{0, 1, {}}, ya_{0, 1, {}};
   std::string xName_, yName_;
   double panelY_;
-  std::vector<Point> points_;
   std::vector<Label> labels_;
   size_t labelsAsked_ = 0, labelsDrawn_ = 0;
   bool insetDrawn_ = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "vorn/graphics/normal_quantile.h"
 #include "vorn/graphics/plot_frame.h"
@@ -18,17 +17,8 @@ constexpr const char* kIdentityColour = "#9e9e9e";
 constexpr const char* kCurveColour = "#d62728";
 constexpr const char* kQQColour = "#7f7f7f";
 
-std::string obsText(const std::vector<double>& obs, size_t i) {
-  return std::isfinite(obs[i]) ? std::to_string(static_cast<long long>(obs[i])) : "";
-}
-
 // The observation rows: the distance plots' legend rows (Obs 0) are not points.
-std::vector<size_t> observations(const std::vector<double>& obs) {
-  std::vector<size_t> rows;
-  for (size_t i = 0; i < obs.size(); ++i)
-    if (!(obs[i] == 0)) rows.push_back(i);
-  return rows;
-}
+bool observation(double obs) { return !(obs == 0); }
 
 long long dataCount(const PlotData& d, const char* name) {
   const json* v = d.dynamic(name);
@@ -37,10 +27,11 @@ long long dataCount(const PlotData& d, const char* name) {
 
 // The legend of the distance plots: one entry per legend row, by its Grp text.
 void groupLegend(PlotFrame& f, const PlotData& d) {
+  const auto obs = d.column("Obs"), g = d.column("GIndex"), grp = d.column("Grp");
   for (size_t i = 0; i < d.rows(); ++i) {
-    if (!(d.value(i, "Obs") == 0)) continue;
-    const double g = d.value(i, "GIndex");
-    if (std::isfinite(g)) f.legendMarker(static_cast<int>(g), d.text(i, "Grp"));
+    if (observation(d.value(i, obs))) continue;
+    const double k = d.value(i, g);
+    if (std::isfinite(k)) f.legendMarker(static_cast<int>(k), d.text(i, grp));
   }
 }
 
@@ -54,43 +45,55 @@ void distanceInset(PlotFrame& f, const json& graph, const PlotData& d, bool proj
   f.inset(lines);
 }
 
-// The markers of the rows and their labels, the most extreme first by
-// `extremity` (row -> priority).
-template <class F>
-void groupMarkers(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
-                  const std::string& yc, const char* labelColumn, F extremity) {
-  const auto obs = d.column("Obs"), g = d.column("GIndex"), x = d.column(xc), y = d.column(yc);
-  for (size_t i : rows) {
-    const double p = extremity(x[i], y[i]);
-    f.marker(x[i], y[i], std::isfinite(g[i]) ? static_cast<int>(g[i]) : 1, obsText(obs, i), p);
-    f.label(x[i], y[i], d.text(i, labelColumn), obsText(obs, i), p);
+// The ranges of two columns over the observation rows.
+void observedRanges(const PlotData& d, const std::string& xc, const std::string& yc, Range& x, Range& y) {
+  const auto obs = d.column("Obs"), xs = d.column(xc), ys = d.column(yc);
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!observation(d.value(i, obs))) continue;
+    x.add(d.value(i, xs));
+    y.add(d.value(i, ys));
   }
-  f.points();
+}
+
+// The markers of the observation rows and their labels, the most extreme
+// first by `extremity` (x, y -> priority).
+template <class F>
+void groupMarkers(PlotFrame& f, const PlotData& d, const std::string& xc, const std::string& yc,
+                  const char* labelColumn, F extremity) {
+  const auto obs = d.column("Obs"), g = d.column("GIndex"), xs = d.column(xc), ys = d.column(yc);
+  const auto label = d.column(labelColumn);
+  f.points([&](const auto& put) {
+    for (size_t i = 0; i < d.rows(); ++i) {
+      const double o = d.value(i, obs);
+      if (!observation(o)) continue;
+      const double x = d.value(i, xs), y = d.value(i, ys), k = d.value(i, g);
+      put(Mark{x, y, std::isfinite(k) ? static_cast<int>(k) : 1, o, extremity(x, y), d.text(i, label)});
+    }
+  });
 }
 
 // The note a projected plot shows in place of markers when no observation
 // has both its distances.
-void noProjected(PlotFrame& f, const PlotData& d, const std::vector<size_t>& rows, const std::string& xc,
-                 const std::string& yc) {
-  const auto x = d.column(xc), y = d.column(yc);
-  for (size_t i : rows)
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) return;
-  const bool noX = std::none_of(rows.begin(), rows.end(), [&](size_t i) { return std::isfinite(x[i]); });
-  f.note("no projected distances: the " + std::string(noX ? "projected Mahalanobis" : "projected robust") +
+void noProjected(PlotFrame& f, const PlotData& d, const std::string& xc, const std::string& yc) {
+  const auto obs = d.column("Obs"), xs = d.column(xc), ys = d.column(yc);
+  bool anyX = false;
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!observation(d.value(i, obs))) continue;
+    const bool hasX = std::isfinite(d.value(i, xs));
+    if (hasX && std::isfinite(d.value(i, ys))) return;
+    anyX = anyX || hasX;
+  }
+  f.note("no projected distances: the " + std::string(anyX ? "projected robust" : "projected Mahalanobis") +
          " distance is missing for every observation");
 }
 
 std::string rdPlot(const json& graph, const PlotData& d, bool projected, const std::string& prefix) {
   const std::string xc = projected ? "PRobustDist" : "RobustDist";
-  const auto rows = observations(d.column("Obs"));
   const double c1 = dynNumber(graph, "cutof1"), c2 = dynNumber(graph, "cutof2");
   const json* lev = d.dynamic("cutlev");
   const double cutlev = lev && lev->is_number() ? lev->get<double>() : NAN;
   Range x, y;
-  for (size_t i : rows) {
-    x.add(d.value(i, xc));
-    y.add(d.value(i, "RResidual"));
-  }
+  observedRanges(d, xc, "RResidual", x, y);
   x.add(cutlev);
   x.add(0);
   y.add(c1);
@@ -103,10 +106,10 @@ std::string rdPlot(const json& graph, const PlotData& d, bool projected, const s
   f.refline(true, cutlev);
   // How far past its cutoffs a point lies, in units of the cutoff.
   const double cr = std::max(std::fabs(c1), std::fabs(c2));
-  groupMarkers(f, d, rows, xc, "RResidual", "RDLabelIndex", [&](double dist, double r) {
+  groupMarkers(f, d, xc, "RResidual", "RDLabelIndex", [&](double dist, double r) {
     return std::max(cr > 0 ? std::fabs(r) / cr : std::fabs(r), cutlev > 0 ? dist / cutlev : dist);
   });
-  if (projected) noProjected(f, d, rows, xc, "RResidual");
+  if (projected) noProjected(f, d, xc, "RResidual");
   groupLegend(f, d);
   distanceInset(f, graph, d, projected);
   return f.finish();
@@ -115,13 +118,9 @@ std::string rdPlot(const json& graph, const PlotData& d, bool projected, const s
 std::string ddPlot(const json& graph, const PlotData& d, bool projected, const std::string& prefix) {
   const std::string xc = projected ? "PMahalanobis" : "Mahalanobis";
   const std::string yc = projected ? "PRobustDist" : "RobustDist";
-  const auto rows = observations(d.column("Obs"));
   const double cutlev = dynNumber(graph, "cutlev");
   Range x, y;
-  for (size_t i : rows) {
-    x.add(d.value(i, xc));
-    y.add(d.value(i, yc));
-  }
+  observedRanges(d, xc, yc, x, y);
   x.add(cutlev);
   y.add(cutlev);
   x.add(0);
@@ -134,10 +133,10 @@ std::string ddPlot(const json& graph, const PlotData& d, bool projected, const s
   // The reference y = x, where robust and classical distances agree.
   const double lo = std::max(f.xAxis().lo, f.yAxis().lo), hi = std::min(f.xAxis().hi, f.yAxis().hi);
   if (lo < hi) f.dataLine("identity", {{lo, lo}, {hi, hi}}, kIdentityColour, "4,3", 1.5);
-  groupMarkers(f, d, rows, xc, yc, "DDLabelIndex", [&](double md, double rd) {
+  groupMarkers(f, d, xc, yc, "DDLabelIndex", [&](double md, double rd) {
     return (cutlev > 0 ? 1 / cutlev : 1) * std::max(md, rd);
   });
-  if (projected) noProjected(f, d, rows, xc, yc);
+  if (projected) noProjected(f, d, xc, yc);
   groupLegend(f, d);
   if (lo < hi) f.legendSwatch("identity", kIdentityColour, "y = x", "4,3");
   distanceInset(f, graph, d, projected);
@@ -149,14 +148,21 @@ std::string residualColumn(const json& graph) {
   return c.empty() ? "RResidual" : c;
 }
 
+// Calls each(residual, row) for the finite residuals of the observation rows.
+template <class F>
+void forResiduals(const json& graph, const PlotData& d, F each) {
+  const auto obs = d.column("Obs"), r = d.column(residualColumn(graph));
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!observation(d.value(i, obs))) continue;
+    if (const double e = d.value(i, r); std::isfinite(e)) each(e, i);
+  }
+}
+
 std::string histogram(const json& graph, const PlotData& d, const std::string& prefix) {
-  const std::string column = residualColumn(graph);
   std::vector<double> v;
-  const auto r = d.column(column);
-  for (size_t i : observations(d.column("Obs")))
-    if (std::isfinite(r[i])) v.push_back(r[i]);
-  const Bins b = histogramBins(v);
+  forResiduals(graph, d, [&](double e, size_t) { v.push_back(e); });
   const double n = static_cast<double>(v.size());
+  const Bins b = histogramBins(std::move(v));
   Range x, y;
   x.add(b.lo);
   x.add(b.lo + b.width * static_cast<double>(b.counts.size()));
@@ -185,26 +191,26 @@ std::string histogram(const json& graph, const PlotData& d, const std::string& p
 }
 
 std::string qqPlot(const json& graph, const PlotData& d, const std::string& prefix) {
-  const std::string column = residualColumn(graph);
+  // In increasing order, ties by row.
   std::vector<std::pair<double, size_t>> v;
-  const auto r = d.column(column), obs = d.column("Obs");
-  for (size_t i : observations(obs))
-    if (std::isfinite(r[i])) v.emplace_back(r[i], i);
-  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  forResiduals(graph, d, [&](double e, size_t i) { v.emplace_back(e, i); });
+  std::sort(v.begin(), v.end());
   const double n = static_cast<double>(v.size());
-  std::vector<double> q(v.size());
+  auto quantile = [&](size_t k) { return normalQuantile((static_cast<double>(k + 1) - 0.375) / (n + 0.25)); };
   Range x, y;
   for (size_t k = 0; k < v.size(); ++k) {
-    q[k] = normalQuantile((static_cast<double>(k + 1) - 0.375) / (n + 0.25));
-    x.add(q[k]);
+    x.add(quantile(k));
     y.add(v[k].first);
   }
   PlotFrame f(graph, true, prefix);
   f.axes(x, y, "Normal Quantile", "Quantile", "Standardized Robust Residual", "Residual");
   const double lo = std::max(f.xAxis().lo, f.yAxis().lo), hi = std::min(f.xAxis().hi, f.yAxis().hi);
   if (lo < hi) f.dataLine("fit", {{lo, lo}, {hi, hi}}, kQQColour);
-  for (size_t k = 0; k < v.size(); ++k) f.marker(q[k], v[k].first, 1, obsText(obs, v[k].second), std::fabs(v[k].first));
-  f.points();
+  const auto obs = d.column("Obs");
+  f.points([&](const auto& put) {
+    for (size_t k = 0; k < v.size(); ++k)
+      put(Mark{quantile(k), v[k].first, 1, d.value(v[k].second, obs), std::fabs(v[k].first), {}});
+  });
   if (lo < hi) f.legendSwatch("fit", kQQColour, "y = x");
   return f.finish();
 }
@@ -213,45 +219,44 @@ std::string fitPlot(const json& graph, const PlotData& d, const std::string& pre
   const bool limits = dynNumber(graph, "_HASCONFIDENCELIMITS", 0) == 1 && d.has("YLowerCL") && d.has("YUpperCL");
   const auto obs = d.column("Obs"), xs = d.column("XVAR"), ys = d.column("YVAR"), fit = d.column("YFIT");
   const auto low = d.column("YLowerCL"), up = d.column("YUpperCL"), outlier = d.column("Outlier");
-  const auto rows = observations(obs);
-  std::vector<std::pair<double, size_t>> order;
   Range x, y;
-  for (size_t i : rows) {
-    x.add(xs[i]);
-    y.add(ys[i]);
-    y.add(fit[i]);
-    if (std::isfinite(xs[i])) order.emplace_back(xs[i], i);
+  bool outliers = false;
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!observation(d.value(i, obs))) continue;
+    x.add(d.value(i, xs));
+    y.add(d.value(i, ys));
+    y.add(d.value(i, fit));
     if (limits) {
-      y.add(low[i]);
-      y.add(up[i]);
+      y.add(d.value(i, low));
+      y.add(d.value(i, up));
     }
+    outliers = outliers || d.value(i, outlier) == 1;
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   PlotFrame f(graph, true, prefix);
   f.axes(x, y, dynText(graph, "_XLABEL"), dynText(graph, "_SHORTXLABEL"), dynText(graph, "_DEPLABEL"),
          dynText(graph, "_SHORTYLABEL"));
-  if (limits) {
-    std::vector<std::pair<double, double>> upper, lower;
-    for (const auto& [xv, i] : order) {
-      if (std::isfinite(up[i]) && std::isfinite(low[i])) {
-        upper.emplace_back(xv, up[i]);
-        lower.emplace_back(xv, low[i]);
-      }
+  // The fitted line and the band in increasing x.
+  SortedLine line(f), upper(f), lower(f);
+  for (size_t i = 0; i < d.rows(); ++i) {
+    const double xv = d.value(i, xs);
+    if (!observation(d.value(i, obs)) || !std::isfinite(xv)) continue;
+    if (const double u = d.value(i, up), l = d.value(i, low); limits && std::isfinite(u) && std::isfinite(l)) {
+      upper.add(xv, u, i);
+      lower.add(xv, l, i);
     }
-    f.band(upper, lower);
+    if (const double v = d.value(i, fit); std::isfinite(v)) line.add(xv, v, i);
   }
-  std::vector<std::pair<double, double>> line;
-  for (const auto& [xv, i] : order)
-    if (std::isfinite(fit[i])) line.emplace_back(xv, fit[i]);
+  if (limits) f.band(upper, lower);
   f.dataLine("fit", line, "#08519c");
   // Outliers as the distance plots draw them; the rest as plain points.
-  bool outliers = false;
-  for (size_t i : rows) {
-    const bool out = outlier[i] == 1;
-    outliers = outliers || out;
-    f.marker(xs[i], ys[i], out ? kOutlierGroup : 1, obsText(obs, i), std::fabs(ys[i] - fit[i]));
-  }
-  f.points();
+  f.points([&](const auto& put) {
+    for (size_t i = 0; i < d.rows(); ++i) {
+      const double o = d.value(i, obs);
+      if (!observation(o)) continue;
+      const double xv = d.value(i, xs), yv = d.value(i, ys);
+      put(Mark{xv, yv, d.value(i, outlier) == 1 ? kOutlierGroup : 1, o, std::fabs(yv - d.value(i, fit)), {}});
+    }
+  });
   f.legendSwatch("fit", "#08519c", "Fit");
   if (limits) f.legendSwatch("band", "#c6dbef", dynText(graph, "CONFLIMITS"));
   if (outliers) {

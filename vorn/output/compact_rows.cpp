@@ -1,6 +1,8 @@
 #include "vorn/output/compact_rows.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "host/msg.h"
 #include "vorn/output/cell_types.h"
@@ -56,14 +58,29 @@ nlohmann::json CompactRows::cell(size_t i, size_t column) const {
   if (column >= cells_.size()) return nullptr;
   const Cells& cells = cells_[column];
   switch (cells.form) {
-    case Form::Double: return doubleJson(cells.uniform ? cells.first : cells.doubles[i]);
+    case Form::Double: return doubleJson(cells.at(i));
     case Form::Int: return cells.ints[i];
-    case Form::Text: {
-      const uint64_t from = i == 0 ? 0 : cells.ends[i - 1];
-      return cells.chars.substr(from, cells.ends[i] - from);
-    }
+    case Form::Text: return std::string(cells.textAt(i));
   }
   return nullptr;
+}
+
+double CompactRows::number(size_t i, size_t column) const {
+  if (column < cells_.size()) {
+    const Cells& cells = cells_[column];
+    // What cell() holds: a non-finite double is written as a text.
+    if (cells.form == Form::Double && std::isfinite(cells.at(i))) return cells.at(i);
+    if (cells.form == Form::Int) return cells.ints[i];
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string CompactRows::text(size_t i, size_t column) const {
+  if (column >= cells_.size()) return "";
+  const Cells& cells = cells_[column];
+  if (cells.form == Form::Text) return std::string(cells.textAt(i));
+  if (cells.form == Form::Double && !std::isfinite(cells.at(i))) return doubleJson(cells.at(i)).get<std::string>();
+  return "";
 }
 
 }  // namespace vorn::out

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/core/transcript.h"
@@ -19,6 +20,8 @@ class CompactRows final : public RowSource {
   // Row i as the transcript holds it: one value per column.
   nlohmann::json row(size_t i) const override;
   nlohmann::json cell(size_t i, size_t column) const override;
+  double number(size_t i, size_t column) const override;
+  std::string text(size_t i, size_t column) const override;
 
  private:
   enum class Form : uint8_t { Double, Int, Text };
@@ -32,6 +35,11 @@ class CompactRows final : public RowSource {
     std::vector<int32_t> ints;
     std::string chars;          // the texts one after another
     std::vector<uint64_t> ends;  // where each text ends in chars
+    double at(size_t i) const { return uniform ? first : doubles[i]; }
+    std::string_view textAt(size_t i) const {
+      const uint64_t from = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(chars).substr(from, ends[i] - from);
+    }
   };
   std::vector<Cells> cells_;
   size_t rows_ = 0;

@@ -69,6 +69,14 @@ TEST(FitTitle, OneLineTwoLinesOrSmaller) {
   EXPECT_EQ(word.size, 9) << "no space to split at: the smallest size";
 }
 
+// Labels placed among markers at the centres.
+std::vector<PlacedLabel> place(const std::vector<LabelRequest>& labels,
+                               const std::vector<std::pair<double, double>>& centres, const Box& area) {
+  CentreGrid grid(area);
+  for (const auto& [x, y] : centres) grid.add(x, y);
+  return placeLabels(labels, grid, 11);
+}
+
 // Every placed label inside the area, off every other and off every centre.
 void expectClear(const std::vector<PlacedLabel>& placed, const std::vector<std::pair<double, double>>& centres,
                  const Box& area) {
@@ -104,7 +112,7 @@ TEST(PlaceLabels, ClearOfEachOtherTheMarkersAndTheFrame) {
     SCOPED_TRACE(c.name);
     std::vector<std::pair<double, double>> centres = c.centres;
     for (const LabelRequest& l : c.labels) centres.emplace_back(l.x, l.y);
-    const auto placed = placeLabels(c.labels, centres, area, 11);
+    const auto placed = place(c.labels, centres, area);
     std::vector<size_t> got;
     std::vector<bool> end;
     for (const PlacedLabel& p : placed) {
@@ -129,7 +137,7 @@ TEST(PlaceLabels, ACrowdLeavesOutWhatDoesNotFit) {
     centres.emplace_back(x, y);
   }
   const Box area{50, 50, 450, 400};
-  const auto placed = placeLabels(labels, centres, area, 11);
+  const auto placed = place(labels, centres, area);
   EXPECT_GT(placed.size(), 0u);
   EXPECT_LT(placed.size(), 400u);
   expectClear(placed, centres, area);

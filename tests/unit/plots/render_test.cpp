@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
+#include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -591,6 +593,56 @@ TEST(Layout, ManyMarkersAreOnePathPerGroup) {
       EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& p) {
         return std::fabs(p.first - a.px(x)) < 0.006 && std::fabs(p.second - a.py(y)) < 0.006;
       })) << x << "," << y;
+}
+
+TEST(FitPlot, LineAndBandThroughManyRowsAreTheSameInAnyRowOrder) {
+  // 20000 rows, many to a half-pixel column, drawn in x order and in a
+  // shuffled order: the line and the band follow x, not the rows.
+  const int n = 20000;
+  std::vector<json> rows;
+  for (int i = 0; i < n; ++i) {
+    const double x = i * 0.001, fit = std::sin(x) + 0.01 * (i % 7);
+    rows.push_back(json::array({i + 1, 0.1, fit + 0.5 * std::cos(3.0 * i), fit, x, fit - 0.3, fit + 0.2 * (i % 5)}));
+  }
+  std::vector<json> shuffled = rows;
+  std::mt19937 rng(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  auto lines = [](const std::vector<json>& r) {
+    const SvgDom d = draw(fitGraph(fitData(json(r), true), 1));
+    EXPECT_EQ(d.ofClass("fit").size(), 1u);
+    EXPECT_EQ(d.ofClass("band").size(), 1u);
+    return std::pair(d.ofClass("fit").at(0)->attr("points"), d.ofClass("band").at(0)->attr("points"));
+  };
+  const auto [line, band] = lines(rows);
+  const auto [line2, band2] = lines(shuffled);
+  EXPECT_EQ(line2, line);
+  EXPECT_EQ(band2, band);
+}
+
+TEST(Layout, TiedExtremesKeepTheirTitlesAsAPartialSortOfAllMarkersChoosesThem) {
+  // 6000 markers at 13 distances from the fit: the 500 most extreme are the
+  // 462 farthest and 38 of the 461 next, chosen among the ties as
+  // std::partial_sort over every marker chooses them (not the first 38).
+  const int n = static_cast<int>(kMarkerLimit) + 1000;
+  json rows = json::array();
+  std::vector<double> priority;
+  for (int i = 0; i < n; ++i) {
+    const double p = (i * 7919) % 13;
+    priority.push_back(p);
+    rows.push_back(json::array({i + 1, 0.1, i % 2 ? p : -p, 0.0, i * 0.01, 0}));
+  }
+  const SvgDom d = draw(fitWithOutliers(rows));
+  std::vector<size_t> order(priority.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::partial_sort(order.begin(), order.begin() + kTitledExtremes, order.end(),
+                    [&](size_t a, size_t b) { return priority[a] > priority[b]; });
+  std::vector<std::string> want;
+  order.resize(kTitledExtremes);
+  std::sort(order.begin(), order.end());
+  for (size_t i : order) want.push_back(std::to_string(i + 1));
+  std::vector<std::string> got;
+  for (const SvgElement* e : d.ofClass("marker")) got.push_back(e->attr("data-obs"));
+  EXPECT_EQ(got, want) << "in row order";
 }
 
 TEST(FitPlot, OutliersHaveTheirOwnMarkerAndLegendEntry) {
