@@ -91,7 +91,12 @@ def main():
     a = ap.parse_args()
     vorn = os.path.join(a.build, "vorn")
     module = os.path.join(a.build, "libvrxduraf.so")
-    work = tempfile.mkdtemp(prefix="host_scale_")
+    # Transcripts of 3e6 rows take gigabytes: the folder goes with the run.
+    with tempfile.TemporaryDirectory(prefix="host_scale_") as work:
+        cases(a, vorn, module, work)
+
+
+def cases(a, vorn, module, work):
     json_out = ["--json", os.path.join(work, "out.json")]
     html_out = ["--html", os.path.join(work, "out.html")]
     svg_out = ["--svg-dir", os.path.join(work, "svg")]

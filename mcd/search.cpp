@@ -315,17 +315,19 @@ void copyRows(const double* from, const int32_t* rows, int32_t count, int32_t p,
     zdcopy(p, from + static_cast<int64_t>(rows[i]) * p, 1, to + static_cast<int64_t>(i) * p, 1);
 }
 
-// Search arrays for stages of up to rows rows, on the kernels' work of blk.
-Search newSearch(McdRun* run, McdBlock* blk, int32_t rows) {
+// Search arrays for stages of up to rows rows, on the kernels' work of blk;
+// the row arrays are dist, idx and chosen when given.
+Search newSearch(McdRun* run, McdBlock* blk, int32_t rows, double* dist = nullptr, int32_t* idx = nullptr,
+                 int32_t* chosen = nullptr) {
   HostPool* pool = run->b->pool;
   const int32_t p = run->p;
   const double q = static_cast<double>(zpacksize(p));
   Search s{};
   s.b = blk;
   s.p = p;
-  s.dist = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
-  s.idx = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
-  s.chosen = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
+  s.dist = dist ? dist : static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+  s.idx = idx ? idx : static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
+  s.chosen = chosen ? chosen : static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
   s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
   s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
   s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
@@ -335,20 +337,30 @@ Search newSearch(McdRun* run, McdBlock* blk, int32_t rows) {
 
 // A lane's copy of the block with its own kernel work: the kernels find the
 // in-subspace distances at mcdDistances + n, so n is 0 and mcdDistances the
-// lane's own rows.
-void newLane(McdRun* run, Lane* lane, int32_t rows) {
+// lane's own rows. Lane t's row arrays are its share of the main search's
+// when share is set: while lanes serve a stage the main search evaluates
+// nothing, and every evaluation writes those arrays before it reads them.
+void newLane(McdRun* run, Lane* lane, int32_t rows, Search* main, int32_t t, bool share) {
   HostPool* pool = run->b->pool;
   const double p = run->p;
   lane->b = *run->b;
   McdBlock& b = lane->b;
   b.n = 0;
-  b.mcdDistances = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
-  b.orthD2 = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
   b.center = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
   b.eigenMatrixWork = static_cast<double*>(zmcdalloc(run, pool, 8.0 * (p + p * p)));
   b.eigenvalueWork = static_cast<double*>(zmcdalloc(run, pool, 16.0 * p));
   b.pivotWork = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * p));
-  lane->s = newSearch(run, &b, rows);
+  if (!share) {
+    b.mcdDistances = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+    b.orthD2 = static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
+    lane->s = newSearch(run, &b, rows);
+    return;
+  }
+  const int64_t at = static_cast<int64_t>(t) * rows;
+  double* doubles = main->dist + 3 * at;
+  b.mcdDistances = doubles;
+  b.orthD2 = doubles + rows;
+  lane->s = newSearch(run, &b, rows, doubles + 2 * rows, main->idx + at, main->chosen + at);
 }
 
 // Lanes when threads serve the search (two threads or more and n p reaching
@@ -365,7 +377,9 @@ Batch newBatch(McdRun* run, Search* main, int32_t rows, int32_t logSteps) {
   if (zmcdrowteam(run, run->n) != nullptr) {
     a.laneCount = team->threadCount < kMaxLanes ? team->threadCount : kMaxLanes;
     a.lanes = static_cast<Lane*>(zmcdalloc(run, pool, static_cast<double>(sizeof(Lane)) * a.laneCount));
-    for (int32_t t = 0; t < a.laneCount; ++t) newLane(run, &a.lanes[t], rows);
+    // The main search's arrays have room for n rows.
+    const bool share = 3.0 * a.laneCount * rows <= run->n;
+    for (int32_t t = 0; t < a.laneCount; ++t) newLane(run, &a.lanes[t], rows, main, t, share);
     a.size = kBatchPerLane * a.laneCount;
   }
   a.cands = static_cast<Cand*>(zmcdalloc(run, pool, static_cast<double>(sizeof(Cand)) * a.size));
