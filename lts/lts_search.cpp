@@ -246,8 +246,7 @@ namespace {
 void laneTask(void* arg, int32_t t) {
   const LtsBatch* a = static_cast<const LtsBatch*>(arg);
   LtsLane* lane = a->lanes + t;
-  const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(a->count) * t / a->laneCount);
-  const int32_t end = static_cast<int32_t>(static_cast<int64_t>(a->count) * (t + 1) / a->laneCount);
+  const int32_t begin = zteamrunstart(t, a->count, a->laneCount), end = zteamrunstart(t + 1, a->count, a->laneCount);
   for (int32_t i = begin; i < end; ++i) {
     LtsStarted& s = a->cands[i];
     prepare(a->ctx, &lane->w, *a->st, s.b);

@@ -195,11 +195,6 @@ void zmcdeigdistrows(const McdBlock* b, int32_t k, int32_t begin, int32_t end, c
   }
 }
 
-void zmcdeigdist(McdBlock* b, int32_t n, const double* X) {
-  b->keptComponents = zmcdkept(b);
-  zmcdeigdistrows(b, b->keptComponents, 0, n, X);
-}
-
 void zhypdist(int32_t n, int32_t p, const double* X, const double* Z, const double* center, double* out) {
   for (int32_t r = 0; r < n; ++r) {
     if (p < 1) {

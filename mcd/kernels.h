@@ -31,14 +31,9 @@ int32_t zmcddet(McdBlock* b, const double* S, double* det, double* dropped);
 // Eigenvectors of the packed S into the dense Z, eigenvalues into the
 // block's eigenvalue work. -3 when the QL iteration fails.
 int32_t zmcdeigen(McdBlock* b, const double* S, double* Z);
-// For the n rows of X, measured from the block's current center in the
-// block's last eigen basis: the in-subspace squared distance into the robust
-// part of the distance block and the orthogonal one into orthD2; the number
-// of retained components into keptComponents.
-void zmcdeigdist(McdBlock* b, int32_t n, const double* X);
-// The pieces of zmcdeigdist: the number of retained components of the last
-// eigen basis, and the two distances of rows begin .. end-1 with k of them
-// retained.
+// The pieces of zmcdeigdistteam (mcd/row_passes.h): the number of retained
+// components of the last eigen basis, and the two distances of rows begin ..
+// end-1 with k of them retained.
 int32_t zmcdkept(const McdBlock* b);
 void zmcdeigdistrows(const McdBlock* b, int32_t k, int32_t begin, int32_t end, const double* X);
 // Absolute distances of the n rows of X from the hyperplane through center

@@ -16,7 +16,10 @@ void zmcdrows(ParTeam* team, int32_t n, void (*body)(void* arg, int32_t begin, i
 // out[i] = zmahalpk of row i of X, t and the packed A.
 void zmcdmahalrows(ParTeam* team, int32_t n, int32_t p, const double* X, const double* t, const double* A,
                    double* out);
-// zmcdeigdist over the n rows of X.
+// For the n rows of X, measured from the block's current center in the
+// block's last eigen basis: the in-subspace squared distance into the robust
+// part of the distance block and the orthogonal one into orthD2; the number
+// of retained components into keptComponents.
 void zmcdeigdistteam(ParTeam* team, McdBlock* b, int32_t n, const double* X);
 // The fixed slices of n rows, and the slice of a pass's first row.
 int32_t zmcdslices(int32_t n);

@@ -230,8 +230,7 @@ void laneTask(void* arg, int32_t t) {
   lane.s.X = a->main->X;
   lane.s.m = a->main->m;
   lane.s.hh = a->main->hh;
-  const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(a->count) * t / a->laneCount);
-  const int32_t end = static_cast<int32_t>(static_cast<int64_t>(a->count) * (t + 1) / a->laneCount);
+  const int32_t begin = zteamrunstart(t, a->count, a->laneCount), end = zteamrunstart(t + 1, a->count, a->laneCount);
   for (int32_t i = begin; i < end; ++i) evaluate(lane.s, *a->st, a->cands[i]);
 }
 

@@ -138,9 +138,8 @@ struct Step {
 
 void stepTask(void* arg, int32_t t) {
   const Step* a = static_cast<const Step*>(arg);
-  const int64_t first = static_cast<int64_t>(t) * a->slices / a->tasks;
-  const int64_t last = static_cast<int64_t>(t + 1) * a->slices / a->tasks;
-  for (auto k = static_cast<int32_t>(first); k < last; ++k) {
+  const int32_t last = zteamrunstart(t + 1, a->slices, a->tasks);
+  for (int32_t k = zteamrunstart(t, a->slices, a->tasks); k < last; ++k) {
     const int32_t begin = zslicebegin(k), rows = zsliceend(k, a->n) - begin;
     if (a->parts) a->parts[k] = a->chi->scaleSum(a->r + begin, rows, a->s, a->c);
     else a->chi->scaleTerms(a->r + begin, rows, a->s, a->c, a->terms + begin);

@@ -106,12 +106,6 @@ void residuals(const Search& s) {
   residualRows(s.b->sData, s.b->candidate, s.a.p, 0, s.a.n, s.b->work1, s.b->work2);
 }
 
-// Where task t of `tasks` equal runs of count items starts (t = tasks: the
-// end).
-int32_t runStart(int32_t t, int32_t count, int32_t tasks) {
-  return static_cast<int32_t>(static_cast<int64_t>(t) * count / tasks);
-}
-
 struct ResidualRuns {
   const Search* s;
   int32_t slices, tasks;
@@ -121,7 +115,7 @@ struct ResidualRuns {
 void residualTask(void* arg, int32_t t) {
   const ResidualRuns* q = static_cast<const ResidualRuns*>(arg);
   const Search& s = *q->s;
-  const int32_t first = runStart(t, q->slices, q->tasks), last = runStart(t + 1, q->slices, q->tasks);
+  const int32_t first = zteamrunstart(t, q->slices, q->tasks), last = zteamrunstart(t + 1, q->slices, q->tasks);
   if (last > first)
     residualRows(s.b->sData, s.b->candidate, s.a.p, zslicebegin(first), zsliceend(last - 1, s.a.n), s.b->work1,
                  nullptr);
@@ -293,7 +287,7 @@ struct Batch {
 void chiTask(void* arg, int32_t t) {
   const Batch* q = static_cast<const Batch*>(arg);
   const SSearchArgs& a = *q->a;
-  const int32_t first = runStart(t, q->count, q->tasks), last = runStart(t + 1, q->count, q->tasks);
+  const int32_t first = zteamrunstart(t, q->count, q->tasks), last = zteamrunstart(t + 1, q->count, q->tasks);
   if (last > first)
     a.chi->fitChis(q->rows, q->coef + static_cast<int64_t>(first) * a.p, last - first, a.n, a.p, q->ref, a.c,
                    q->bound, q->sum + first);

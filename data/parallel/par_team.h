@@ -67,3 +67,10 @@ void ztaskwork(HostPuddle* pool, void* slot);
 // caller) runs on the team: forced, or at least two threads and the work
 // reaches the minimum. A team without threads is never used.
 bool zteamuse(const ParTeam* team, double work);
+
+// Where task t of `tasks` equal contiguous runs of count items starts (t =
+// tasks gives count): the split of work whose items each run whole on one
+// task.
+inline int32_t zteamrunstart(int32_t t, int32_t count, int32_t tasks) {
+  return static_cast<int32_t>(static_cast<int64_t>(t) * count / tasks);
+}

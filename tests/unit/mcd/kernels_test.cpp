@@ -9,6 +9,7 @@
 #include "frame/method_blocks.h"
 #include "lts/toolkit.h"
 #include "mcd/kernels.h"
+#include "mcd/row_passes.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(McdKernels, EigenDistancesOfAFullRankScatter) {
   k.center = {0.5, -1};
   double det = 0, dropped = 0;
   ASSERT_EQ(zmcddet(&k.b, S, &det, &dropped), 0);
-  zmcdeigdist(&k.b, 3, X);
+  zmcdeigdistteam(nullptr, &k.b, 3, X);
   EXPECT_EQ(k.b.keptComponents, 2);
   for (int r = 0; r < 3; ++r) {
     EXPECT_NEAR(k.dist[3 + r], zmahalpk(2, X + 2 * r, k.center.data(), inverse), 1e-12) << r;
@@ -153,7 +154,7 @@ TEST(McdKernels, EigenDistancesOfAFullRankScatter) {
   Block l(2, 2);
   ASSERT_EQ(zmcddet(&l.b, line, &det, &dropped), 0);
   EXPECT_EQ(dropped, 1.0);
-  zmcdeigdist(&l.b, 2, Y);
+  zmcdeigdistteam(nullptr, &l.b, 2, Y);
   EXPECT_EQ(l.b.keptComponents, 1);
   EXPECT_EQ(l.orth[0], 0.0);
   EXPECT_NEAR(l.orth[1], 2.0, 1e-12);
