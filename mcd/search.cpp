@@ -404,14 +404,15 @@ void listBatch(Batch* a, McdBestList* list, int32_t p) {
   a->count = 0;
 }
 
-// The count random subsets of the first stage on the current stage rows,
-// drawn in order, into the list.
-int32_t firstStage(Batch* a, ParTeam* team, int32_t count, uint32_t* seed, McdBestList* list) {
+// The count subsets of the first stage on the current stage rows, drawn in
+// order by draw(subset), into the list.
+template <class Draw>
+int32_t firstStage(Batch* a, ParTeam* team, int32_t count, McdBestList* list, Draw draw) {
   const Search& s = *a->main;
   const StageRun first{kFirstSteps, false};
   for (int32_t c = 0; c < count; ++c) {
     Cand& e = a->cands[a->count];
-    zranidxm(s.p + 1, s.m, seed, e.subset);
+    draw(e.subset);
     e.start = true;
     if (++a->count < a->size && c + 1 < count) continue;
     if (runBatch(a, first, team) != 0) return -3;
@@ -533,6 +534,8 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
   resetBest(b);
   const int32_t k = p + 1;
   uint32_t seed = static_cast<uint32_t>(ctx->seed);
+  // A random subset of the current stage rows, the seed sequence in order.
+  const auto randomSubset = [&](int32_t* into) { zranidxm(k, s.m, &seed, into); };
 
   if (!subgroups) {
     s.X = b->data;
@@ -541,24 +544,18 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
     s.team = zmcdrowteam(run, n);
     if (n <= enumerationLimit(k < 50 ? k : 50)) {
       b->randomSubsets = 0;
-      const StageRun first{kFirstSteps, false};
-      const int32_t count = zbinomcap(k, n);
       auto* subset = static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * k));
       for (int32_t j = 0; j < k - 1; ++j) subset[j] = j;
       subset[k - 1] = k - 2;
       int32_t newLast = 0, oldLast = 0;
-      for (int32_t c = 0; c < count; ++c) {
-        znextcomb(k, n, subset, &newLast, &oldLast);
-        Cand& e = batch.cands[batch.count];
-        std::memcpy(e.subset, subset, sizeof(int32_t) * static_cast<size_t>(k));
-        e.start = true;
-        if (++batch.count < batch.size && c + 1 < count) continue;
-        if (runBatch(&batch, first, team) != 0) return -3;
-        listBatch(&batch, final, p);
-      }
+      if (firstStage(&batch, team, zbinomcap(k, n), final, [&](int32_t* into) {
+            znextcomb(k, n, subset, &newLast, &oldLast);
+            std::memcpy(into, subset, sizeof(int32_t) * static_cast<size_t>(k));
+          }) != 0)
+        return -3;
     } else {
       b->randomSubsets = 1;
-      if (firstStage(&batch, team, kRandomSubsets, &seed, final) != 0) return -3;
+      if (firstStage(&batch, team, kRandomSubsets, final, randomSubset) != 0) return -3;
     }
   } else {
     b->randomSubsets = 1;
@@ -577,7 +574,7 @@ int32_t zmcdsearch(McdRun* run, McdRaw* raw) {
       s.m = count;
       s.team = zmcdrowteam(run, count);
       clearList(&group[g], p);
-      if (firstStage(&batch, team, plan.subsets[g], &seed, &group[g]) != 0) return -3;
+      if (firstStage(&batch, team, plan.subsets[g], &group[g], randomSubset) != 0) return -3;
     }
     copyRows(b->data, drawn, total, p, b->data2);
     s.m = total;
