@@ -402,9 +402,10 @@ void CsvReader::reserveBuf(size_t bytes) {
 }
 
 // Appends the next bytes of the file to buf_ for the header: a little at a
-// time, since the rows are read by the pass.
+// time, since the rows are read by the pass (a small file whole).
 bool CsvReader::readHeaderBytes(std::string& why) {
-  const size_t want = std::min(gBlockBytes.load(), std::max(bufUsed_, size_t{64} << 10));
+  const size_t want =
+      std::min(blockWant(0, static_cast<int64_t>(bufUsed_)), std::max(bufUsed_, size_t{64} << 10));
   reserveBuf(bufUsed_ + want);
   size_t got = 0;
   if (const int err = readAt(fd_, buf_.get() + bufUsed_, want, static_cast<int64_t>(bufUsed_), got); err != 0) {
