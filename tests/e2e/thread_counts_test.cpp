@@ -1,9 +1,9 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
 // without FORCE$: the S, LTS and MCD searches' candidates then go to
-// threads (each candidate whole on one), the passes
-// of the reweighting fits to fixed slices of rows, the other passes to the
-// teams by their own rules, the summary statistics' variables each to one
+// threads (each candidate whole on one), the passes of the reweighting
+// fits and of their goodness-of-fit null fits to fixed slices of rows, the
+// other passes to the teams by their own rules, the summary statistics' variables each to one
 // thread, and the M scale's median to counting passes over fixed chunks
 // whose exact answer cannot depend on them. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
@@ -99,26 +99,27 @@ std::string hyperplaneData(int n) {
 
 struct MethodCase {
   const char* name;
-  const char* table;  // of the estimates
+  const char* table;    // of the estimates
+  const char* goodFit;  // of the goodness-of-fit statistics
   const char* procOptions;
   const char* modelOptions;
   bool sameForAnyCount;  // the threads split the work only over candidates and fixed slices
 };
 
 const MethodCase kMethods[] = {
-    {"M", "ParameterEstimates", "", "", true},
-    {"M with H3 and a Tukey scale", "ParameterEstimates", " method=m(asympcov=h3 scale=tukey)", "", true},
-    {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
-    {"S", "ParameterEstimates", " method=s seed=1", "", true},
-    {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
-    {"MM from LTS", "ParameterEstimates", " method=mm seed=1", "", false},
-    {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", true},
+    {"M", "ParameterEstimates", "GoodFit", "", "", true},
+    {"M with H3 and a Tukey scale", "ParameterEstimates", "GoodFit", " method=m(asympcov=h3 scale=tukey)", "", true},
+    {"LTS", "LTSEstimates", "LTSRSquare", " method=lts seed=1", "", false},
+    {"S", "ParameterEstimates", "GoodFit", " method=s seed=1", "", true},
+    {"MM from S", "ParameterEstimates", "GoodFit", " method=mm(initest=s) seed=1", "", true},
+    {"MM from LTS", "ParameterEstimates", "GoodFit", " method=mm seed=1", "", false},
+    {"M with MCD leverage", "ParameterEstimates", "GoodFit", " seed=1", " / leverage", true},
 };
 
 class ThreadCounts : public VornRun {
  protected:
   struct Fit {
-    std::vector<double> estimates, stdErrs, diag;
+    std::vector<double> estimates, stdErrs, diag, goodFit;
     nlohmann::json objects, summary;
   };
   Fit fit(const MethodCase& m, const std::string& threads) {
@@ -133,6 +134,8 @@ class ThreadCounts : public VornRun {
       if (c["name"] == "StdErr") f.stdErrs = columnNumbers(pe, "StdErr");
     const nlohmann::json diag = object("DiagSummary");
     if (!diag.is_null()) f.diag = columnNumbers(diag, "Proportion");
+    const nlohmann::json goodFit = object(m.goodFit);
+    if (!goodFit.is_null()) f.goodFit = columnNumbers(goodFit, "Value");
     f.objects = stepAt(0)["objects"];
     f.summary = object("SummaryStatistics");
     return f;
@@ -155,6 +158,7 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
   for (const MethodCase& m : kMethods) {
     const Fit serial = fit(m, "nothreads");
     ASSERT_GE(serial.estimates.size(), 7u) << m.name;
+    ASSERT_FALSE(serial.goodFit.empty()) << m.name;
     Fit single;
     for (int threads : {1, 2, 8}) {
       const std::string what = std::string(m.name) + ", " + std::to_string(threads) + " threads";
@@ -163,6 +167,8 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
       if (threads == 1) single = threaded;
       expectWithin(threaded.estimates, serial.estimates, what + " estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
+      // The null fits of M and MM take the fit's slices too.
+      expectWithin(threaded.goodFit, serial.goodFit, what + " goodness of fit");
       EXPECT_EQ(threaded.diag, serial.diag) << what;
       // Order statistics are exact: the variables' quartiles and MADs, each
       // taken whole by one thread, are those of the run without threads.
