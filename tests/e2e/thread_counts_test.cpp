@@ -178,6 +178,64 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
   }
 }
 
+// The Rho test's reduced-model refits of M and MM take the fit's slices in
+// every pass (the weights and the system, the residuals from the rows as
+// built, the final check, the objective and the covariance, H3's middle
+// matrix too): their tests and reduced estimates agree with the refits
+// without threads, and with the same numbers whatever the thread count
+// where the fit's own work is split only over candidates and slices.
+TEST_F(ThreadCounts, TestRefitsGiveTheTestsWithOneTwoAndEightThreads) {
+  writeFile("d.csv", leveragedData(20000, 5));
+  struct Case {
+    const char* name;
+    const char* procOptions;
+    bool sameForAnyCount;
+  };
+  const Case cases[] = {
+      {"M", "", true},
+      {"M with H3 and a Tukey scale", " method=m(asympcov=h3 scale=tukey)", true},
+      {"MM from S", " method=mm(initest=s) seed=1", true},
+      {"MM from LTS", " method=mm seed=1", false},
+  };
+  struct Refit {
+    std::vector<double> statistics, chiSq, estimates, stdErrs;
+    nlohmann::json tests, reduced;
+  };
+  for (const Case& c : cases) {
+    const auto fit = [&](const std::string& threads) {
+      const std::string program = std::string("proc durafit data=d plots=none") + c.procOptions + "; performance$ " +
+                                  threads + "; model y = x1-x5; test x1 x2; run;";
+      EXPECT_EQ(run(program), 0) << c.name << " " << threads << "\n" << log_;
+      Refit r;
+      r.tests = object("Tests");
+      r.reduced = object("ParameterEstimatesR");
+      if (r.tests.is_null() || r.reduced.is_null()) return r;
+      r.statistics = columnNumbers(r.tests, "Statistics");
+      r.chiSq = columnNumbers(r.tests, "ChiSq");
+      r.estimates = columnNumbers(r.reduced, "Estimate");
+      r.stdErrs = columnNumbers(r.reduced, "StdErr");
+      return r;
+    };
+    const Refit serial = fit("nothreads");
+    ASSERT_EQ(serial.statistics.size(), 2u) << c.name;
+    ASSERT_EQ(serial.estimates.size(), 7u) << c.name;
+    Refit single;
+    for (int threads : {1, 2, 8}) {
+      const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+      const Refit threaded = fit("threads cpucount=" + std::to_string(threads));
+      if (c.sameForAnyCount && threads > 1) {
+        EXPECT_EQ(threaded.tests, single.tests) << what;
+        EXPECT_EQ(threaded.reduced, single.reduced) << what;
+      }
+      if (threads == 1) single = threaded;
+      expectWithin(threaded.statistics, serial.statistics, what + " test statistics");
+      expectWithin(threaded.chiSq, serial.chiSq, what + " chi-squares");
+      expectWithin(threaded.estimates, serial.estimates, what + " reduced estimates");
+      expectWithin(threaded.stdErrs, serial.stdErrs, what + " reduced standard errors");
+    }
+  }
+}
+
 // The stages of the LTS search that run over candidates (the first stage
 // within subgroups, redraws after singular refits included, and the merged
 // stage) give the tables of the run without threads bit for bit; only the
