@@ -55,10 +55,12 @@ TestRefit zrefitbegin(ProcCtx* ctx) {
   return f;
 }
 
-void zrefitend(TestRefit& f) {
-  if (f.raw) zpoolfree(f.ctx->fitPool, f.raw);
-  zpoolfree(f.ctx->fitPool, f.z);
-  f.raw = f.z = nullptr;
+int32_t zrefitrun(ProcCtx* ctx, int32_t (*refit)(TestRefit& f)) {
+  TestRefit f = zrefitbegin(ctx);
+  const int32_t rc = refit(f);
+  if (f.raw) zpoolfree(ctx->fitPool, f.raw);
+  zpoolfree(ctx->fitPool, f.z);
+  return rc;
 }
 
 const double* zrefitstd(TestRefit& f, const double* x) {

@@ -37,8 +37,8 @@ struct TestRefit {
 // The refit's working state over the context's arrays; the residual and
 // weight vectors are zeroed and rhoReduced made missing.
 TestRefit zrefitbegin(ProcCtx* ctx);
-// Releases what the refit kept.
-void zrefitend(TestRefit& f);
+// refit(f) on a fresh state, which is released afterwards; its result.
+int32_t zrefitrun(ProcCtx* ctx, int32_t (*refit)(TestRefit& f));
 
 // The standardised copy of design row x (f.z).
 const double* zrefitstd(TestRefit& f, const double* x);

@@ -139,9 +139,4 @@ int32_t refit(TestRefit& f) {
 
 }  // namespace
 
-int32_t ztestnumm(ProcCtx* ctx) {
-  TestRefit f = zrefitbegin(ctx);
-  const int32_t rc = refit(f);
-  zrefitend(f);
-  return rc;
-}
+int32_t ztestnumm(ProcCtx* ctx) { return zrefitrun(ctx, refit); }
