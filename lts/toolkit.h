@@ -63,5 +63,8 @@ int32_t zltsuniv(LtsBlock* block, double factor, const double* x, double* loc, d
 // when team is null); the serial form never uses a team.
 int32_t zsubsetls(LtsBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetls(SBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
+// The same on the rows index[0..nsub) of X, read where they are rather than
+// gathered first.
+int32_t zsubsetls(LtsBlock* block, const double* X, const int32_t* index, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetlsserial(LtsBlock* block, const double* rows, int32_t nsub, int32_t p);
 int32_t zsubsetlsserial(SBlock* block, const double* rows, int32_t nsub, int32_t p);
