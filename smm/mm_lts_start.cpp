@@ -170,7 +170,7 @@ double location(LtsStart* s) {
   // Equal values are the same bits but for 0 and -0, whose order Shell's
   // gaps fix: a faster sort gives the same array unless both are there.
   if (plain) {
-    std::sort(v, v + n);
+    zsortdteam(&s->ctx->taskTeam, n, v, s->window);
     const double* lo = std::lower_bound(v, v + n, 0.0);
     const double* hi = std::upper_bound(lo, static_cast<const double*>(v + n), 0.0);
     const auto negative = std::count_if(lo, hi, [](double z) { return std::signbit(z); });

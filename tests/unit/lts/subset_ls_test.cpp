@@ -187,4 +187,35 @@ TEST_F(SubsetLsTest, FourThreadsBitForBitOnExactSums) {
   zparfree(&team);
 }
 
+
+// Rows read through an index give the fit of the same rows gathered first,
+// bit for bit, serially and on the team.
+TEST_F(SubsetLsTest, IndexedRowsAreTheGatheredRows) {
+  const int32_t n = 300, p = 4;
+  const std::vector<double> X = randomRows(n, p, 5, false);
+  std::vector<int32_t> index;
+  for (int32_t i = 1; i < n; i += 3) index.push_back(i);
+  index.push_back(n - 1);
+  std::vector<double> gathered;
+  for (int32_t i : index) gathered.insert(gathered.end(), X.begin() + i * (p + 1), X.begin() + (i + 1) * (p + 1));
+  const auto nsub = static_cast<int32_t>(index.size());
+  for (int32_t threads : {0, 4}) {
+    ParTeam team{};
+    ASSERT_EQ(runStep([&] { zsscpinit(&team, threads, threads > 0, 0); }), 0);
+    ParTeam* t = threads > 0 ? &team : nullptr;
+    const Fit want = ltsFit(gathered, p, t);
+    ASSERT_EQ(want.rc, 0);
+    Arrays a(nsub, p);
+    LtsBlock b{};
+    b.pivotTol = kPivotTol;
+    b.pivots = a.pivots.data();
+    b.coef = a.coef.data();
+    b.xprod = a.xprod.data();
+    b.rowWork = a.work.data();
+    EXPECT_EQ(zsubsetls(&b, X.data(), index.data(), nsub, p, t), 0);
+    EXPECT_TRUE(sameBits(a.coef, want.coef)) << threads << " threads";
+    zparfree(&team);
+  }
+}
+
 }  // namespace
