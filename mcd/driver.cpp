@@ -110,7 +110,7 @@ int32_t classical(McdRun* run) {
   double* scatter = b->robustEstimate + 2 * p;
   zdset(0.0, run->sums, p);
   zdset(0.0, scatter, static_cast<int32_t>(zpacksize(p)));
-  for (int32_t i = 0; i < n; ++i) zsscpupd(p, b->data + static_cast<int64_t>(i) * p, run->sums, scatter);
+  zsscpmarked(p, b->data, n, nullptr, run->sums, scatter);
   zsscpcov(scatter, run->sums, run->sd, n, p);
   zdcopy(p, run->sums, 1, b->classicalMeans, 1);
   for (int32_t j = 0; j < p; ++j)

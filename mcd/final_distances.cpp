@@ -51,7 +51,7 @@ void projected(McdRun* run, const double* U, double* sigma, double* P, double* w
   double* mean = run->sums;
   zdset(0.0, mean, p);
   zdset(0.0, sigma, q);
-  for (int32_t i = 0; i < n; ++i) zsscpupd(p, b->data + static_cast<int64_t>(i) * p, mean, sigma);
+  zsscpmarked(p, b->data, n, nullptr, mean, sigma);
   zsscpcov(sigma, mean, run->sd, n, p);
   double det = 0.0;
   if (zsyminvdet(b, sigma, &det) < 0) return;  // the projected distances stay missing

@@ -51,6 +51,109 @@ void zsscpupd(int32_t p, const double* x, double* sums, double* sscp) {
   }
 }
 
+namespace {
+
+// Two neighbouring elements at a time: the products and sums are the scalar
+// ones, element by element.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load2(const double* a) {
+  Pair v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+
+void store2(double* a, Pair v) { std::memcpy(a, &v, sizeof v); }
+
+// R rows x[0..R-1] added in turn: every element is loaded and stored once
+// for the R of them, and each element receives its R terms in row order.
+template <int R>
+void addRows(int32_t p, const double* const* x, double* sums, double* sscp) {
+  int32_t j = 0;
+  for (; j + 1 < p; j += 2) {
+    Pair a = load2(sums + j);
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) a += load2(x[r] + j);
+    store2(sums + j, a);
+  }
+  if (j < p) {
+    double a = sums[j];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) a += x[r][j];
+    sums[j] = a;
+  }
+  for (int32_t i = 0; i < p; ++i) {
+    double* row = sscp + zpacksize(i);
+    Pair xi[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) xi[r] = Pair{x[r][i], x[r][i]};
+    j = 0;
+    for (; j + 1 <= i; j += 2) {
+      Pair a = load2(row + j);
+#pragma GCC unroll 8
+      for (int r = 0; r < R; ++r) a += xi[r] * load2(x[r] + j);
+      store2(row + j, a);
+    }
+    if (j <= i) {
+      double a = row[j];
+#pragma GCC unroll 8
+      for (int r = 0; r < R; ++r) a += x[r][i] * x[r][j];
+      row[j] = a;
+    }
+  }
+}
+
+constexpr int kRowBlock = 4;
+constexpr int kRowChunk = 16 * kRowBlock;
+
+// Rows handed over one at a time, gathered into chunks and added a block at
+// a time.
+struct RowChunks {
+  int32_t p;
+  double* sums;
+  double* sscp;
+  const double* rows[kRowChunk] = {};
+  int count = 0;
+
+  // x joins when take is set: without a branch, since marks fall at random.
+  void add(const double* x, bool take = true) {
+    rows[count] = x;
+    count += take ? 1 : 0;
+    if (count == kRowChunk) flush();
+  }
+  void flush() {
+    int r = 0;
+    for (; r + kRowBlock <= count; r += kRowBlock) addRows<kRowBlock>(p, rows + r, sums, sscp);
+    for (; r < count; ++r) addRows<1>(p, rows + r, sums, sscp);
+    count = 0;
+  }
+};
+
+}  // namespace
+
+void zsscplist(int32_t p, const double* X, const int32_t* rows, int32_t count, double* sums, double* sscp) {
+  RowChunks blocks{p, sums, sscp};
+  for (int32_t k = 0; k < count; ++k) blocks.add(X + static_cast<int64_t>(rows[k]) * p);
+  blocks.flush();
+}
+
+int32_t zsscpmarked(int32_t p, const double* X, int32_t n, const uint8_t* marks, double* sums, double* sscp) {
+  RowChunks blocks{p, sums, sscp};
+  if (!marks) {
+    for (int32_t i = 0; i < n; ++i) blocks.add(X + static_cast<int64_t>(i) * p);
+    blocks.flush();
+    return n;
+  }
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const bool take = marks[i] != 0;
+    blocks.add(X + static_cast<int64_t>(i) * p, take);
+    count += take ? 1 : 0;
+  }
+  blocks.flush();
+  return count;
+}
+
 void zsscpcov(double* sscp, double* sums, double* sd, int32_t n, int32_t p) {
   double f = 0.0, g = 0.0;
   if (n >= 2) {

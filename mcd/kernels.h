@@ -13,6 +13,12 @@ struct McdBlock;
 
 // Adds the row x to the sums and the packed raw cross-products.
 void zsscpupd(int32_t p, const double* x, double* sums, double* sscp);
+// The same for many rows of the row-major X (p columns), with the numbers of
+// zsscpupd on each row in turn: the count rows listed, in list order; or the
+// rows 0 .. n-1 whose mark is not 0 (every row without marks), in increasing
+// order, returning how many were added.
+void zsscplist(int32_t p, const double* X, const int32_t* rows, int32_t count, double* sums, double* sscp);
+int32_t zsscpmarked(int32_t p, const double* X, int32_t n, const uint8_t* marks, double* sums, double* sscp);
 // Sums and raw cross-products of n rows into means, covariance (divisor n - 1)
 // and standard deviations, in place. A variance below min(n, 1000) x 2^-53
 // becomes exactly 0, with every covariance of that column.

@@ -151,12 +151,7 @@ int32_t zmcdreweight(McdRun* run, const McdRaw& raw, McdReweighted* rw) {
   double* Sw = rw->Sw;
   zdset(0.0, run->sums, p);
   zdset(0.0, Sw, q);
-  int32_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!keep[i]) continue;
-    zsscpupd(p, b->data + static_cast<int64_t>(i) * p, run->sums, Sw);
-    ++k;
-  }
+  const int32_t k = zsscpmarked(p, b->data, n, keep, run->sums, Sw);
   if (k < 2) return -3;
   zsscpcov(Sw, run->sums, run->sd, k, p);
   zdcopy(p, run->sums, 1, b->center, 1);

@@ -53,7 +53,7 @@ struct Search {
   int32_t hh;       // the stage's coverage
   double* dist;     // m distances
   int32_t* idx;     // m
-  int32_t* chosen;  // hh indices of the current selection
+  uint8_t* chosen;  // m marks, set for the hh rows of the current selection
   double* t;        // centre of the current step
   double* S;        // its scatter
   double* A;        // inverse work
@@ -78,17 +78,18 @@ struct StepLog {
   double* dropped;
 };
 
-const double* rowOf(const Search& s, int32_t i) { return s.X + static_cast<int64_t>(i) * s.p; }
-
+// Centre and scatter of the listed rows (in list order), or of the current
+// selection when rows is null (in observation order).
 void fromRows(Search& s, const int32_t* rows, int32_t count) {
   const int32_t p = s.p;
   zdset(0.0, s.t, p);
   zdset(0.0, s.S, static_cast<int32_t>(zpacksize(p)));
-  for (int32_t i = 0; i < count; ++i) zsscpupd(p, rowOf(s, rows[i]), s.t, s.S);
+  if (rows) zsscplist(p, s.X, rows, count, s.t, s.S);
+  else zsscpmarked(p, s.X, s.m, s.chosen, s.t, s.S);
   zsscpcov(s.S, s.t, s.sd, count, p);
 }
 
-// Distances of the m rows under (t, S) and the hh closest into chosen:
+// Distances of the m rows under (t, S) and the hh closest marked in chosen:
 // Mahalanobis when S inverts, else orthogonal first, then in-subspace.
 int32_t select(Search& s) {
   const int32_t p = s.p;
@@ -106,7 +107,8 @@ int32_t select(Search& s) {
     double key = 0.0;
     zselect2(s.hh - 1, s.m, b->mcdDistances + b->n, b->orthD2, s.idx, &key);
   }
-  std::memcpy(s.chosen, s.idx, sizeof(int32_t) * static_cast<size_t>(s.hh));
+  std::memset(s.chosen, 0, static_cast<size_t>(s.m));
+  for (int32_t i = 0; i < s.hh; ++i) s.chosen[s.idx[i]] = 1;
   return 0;
 }
 
@@ -153,8 +155,7 @@ void logStep(StepLog* log, const Search& s) {
 int32_t concentrate(Search& s, int32_t steps, Best* best, StepLog* log) {
   double olderDet = 0.0, olderDropped = 0.0, newerDet = 0.0, newerDropped = 0.0;
   for (int32_t k = 1; k <= steps; ++k) {
-    zshelli(1, s.hh, s.chosen);
-    fromRows(s, s.chosen, s.hh);
+    fromRows(s, nullptr, s.hh);
     if (select(s) != 0) return -3;
     const bool stop = k >= 2 && s.det == olderDet && (!s.singular || s.dropped == olderDropped);
     if (stop) break;
@@ -317,7 +318,7 @@ void copyRows(const double* from, const int32_t* rows, int32_t count, int32_t p,
 // Search arrays for stages of up to rows rows, on the kernels' work of blk;
 // the row arrays are dist, idx and chosen when given.
 Search newSearch(McdRun* run, McdBlock* blk, int32_t rows, double* dist = nullptr, int32_t* idx = nullptr,
-                 int32_t* chosen = nullptr) {
+                 uint8_t* chosen = nullptr) {
   HostPool* pool = run->b->pool;
   const int32_t p = run->p;
   const double q = static_cast<double>(zpacksize(p));
@@ -326,7 +327,7 @@ Search newSearch(McdRun* run, McdBlock* blk, int32_t rows, double* dist = nullpt
   s.p = p;
   s.dist = dist ? dist : static_cast<double*>(zmcdalloc(run, pool, 8.0 * rows));
   s.idx = idx ? idx : static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
-  s.chosen = chosen ? chosen : static_cast<int32_t*>(zmcdalloc(run, pool, 4.0 * rows));
+  s.chosen = chosen ? chosen : static_cast<uint8_t*>(zmcdalloc(run, pool, 1.0 * rows));
   s.t = static_cast<double*>(zmcdalloc(run, pool, 8.0 * p));
   s.S = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));
   s.A = static_cast<double*>(zmcdalloc(run, pool, 8.0 * q));

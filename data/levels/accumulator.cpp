@@ -181,6 +181,16 @@ void zlevobs(HostDataSet*, LevAccum* acc, ModelDesc* m, LevelNode** found, Level
   }
 }
 
+bool zlevanycomplete(LevAccum* acc, ModelDesc* m) {
+  acc->classLayout = 1;
+  hostEntryFn<AccRewindFn>(acc->src.rewind)(acc, m);
+  while (hostEntryFn<AccNextFn>(acc->src.next)(acc, m) != 0) {
+    hostEntryFn<AccFetchFn>(acc->src.fetch)(acc, m);
+    if (complete(acc, m)) return true;
+  }
+  return false;
+}
+
 void zlevserial(HostDataSet* ds, LevAccum* acc, ModelDesc* m) {
   if (acc->levPool != nullptr) {
     zlevpoolpass(ds, acc, m);

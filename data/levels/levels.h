@@ -60,6 +60,8 @@ using AccAuxFn = void(LevAccum* acc, ModelDesc* m);
 
 LevAccum* zlevaccnew(HostDataSet* ds, ModelDesc* m);
 void zlevserial(HostDataSet* ds, LevAccum* acc, ModelDesc* m);
+// Whether some record of the pass is complete; the pass stops at the first.
+bool zlevanycomplete(LevAccum* acc, ModelDesc* m);
 void zlevobs(HostDataSet* ds, LevAccum* acc, ModelDesc* m, LevelNode** found, LevelNode** spare);
 // The frequency an observation counts with (1 without a frequency variable).
 int64_t zlevfreq(bool hasFreq, double f);

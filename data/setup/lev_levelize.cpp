@@ -122,6 +122,19 @@ void buildLevels(DesignCtx* c, LevAccum* acc) {
   }
 }
 
+// The ranges of the continuous variables are read only by constructed
+// effects and by standardised continuous values. A model with neither and
+// without CLASS variables needs to know only that some record is complete,
+// which its first complete record tells: the pass stops there, and a
+// variable's range status says that it has data (2), its range unmeasured.
+bool onlyPresenceNeeded(const ModelDesc* m) {
+  return m->classCount == 0 && m->ceCount == 0 && (m->flags4 & kMdRawContinuous) != 0;
+}
+
+void markPresence(ModelDesc* m, bool present) {
+  for (int32_t j = 0; j < m->contCount; ++j) m->contVars[j].levelCount = present ? 2 : 0;
+}
+
 void dropAccumulator(LevAccum* acc) {
   releaseEntries(acc);
   hostPoolDestroy(acc->pool);
@@ -134,6 +147,11 @@ int32_t zlevlevelize(DesignCtx* c) {
   if (!needsLevels(m)) return 0;
   LevAccum* acc = newAccumulator(c);
   decideThreads(c, acc);
+  if (onlyPresenceNeeded(m)) {
+    markPresence(m, zlevanycomplete(acc, m));
+    dropAccumulator(acc);
+    return 0;
+  }
   zlevserial(hostDataSetOf(c->data->view), acc, m);
   if (acc->levPool != nullptr && acc->levPool->threadCount == 0) c->threadsWord = 0;  // the pool gave up
   keepRefCodes(m);

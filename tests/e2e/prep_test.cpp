@@ -224,6 +224,47 @@ TEST_F(PrepRun, AnAllMissingRegressorEndsTheStep) {
   EXPECT_EQ(stepAt(0)["abortCode"], 1012);
 }
 
+// Without CLASS variables the model data setup only looks for a record with
+// every regressor present: regressors that each have values but never in
+// one record leave nothing to fit, in the whole data set or in a BY group,
+// and a complete record late in the data is found.
+TEST_F(PrepRun, RegressorsMustBePresentTogether) {
+  const struct {
+    const char* name;
+    const char* csv;
+    const char* program;
+    std::pair<int, int> message;  // {0, 0}: none
+    int used;                     // NObsUsed of the last group's fit, -1 for none
+    int returnCode;
+  } kCases[] = {
+      {"never together", "y,a,b\n1,1,\n2,,2\n3,3,\n4,,4\n", "proc durafit data=d; model y = a b; run;", {724, 28},
+       -1, 1012},
+      {"complete records last", "y,a,b\n1,1,\n2,,2\n3,3,3\n4,4,1\n5,2,5\n6,5,2\n7,1,4\n",
+       "proc durafit data=d; model y = a b; run;", {0, 0}, 5, 0},
+      {"one group never together", "g,y,a,b\n1,1,1,\n1,2,,2\n2,1,1,1\n2,2,2,3\n2,4,3,1\n2,5,4,4\n2,3,5,2\n",
+       "proc durafit data=d; by g; model y = a b; run;", {724, 31}, 5, 1012},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    writeFile("d.csv", c.csv);
+    run(c.program);
+    if (c.message.first != 0) {
+      EXPECT_TRUE(hasMessage(c.message.first, c.message.second)) << log_;
+    } else {
+      EXPECT_FALSE(hasMessage(724, 28) || hasMessage(724, 31)) << log_;
+    }
+    EXPECT_EQ(stepAt(0)["returnCode"], c.returnCode);
+    const auto nobs = objects("NObs");
+    if (c.used < 0) {
+      EXPECT_TRUE(nobs.empty());
+      continue;
+    }
+    ASSERT_FALSE(nobs.empty()) << log_;
+    EXPECT_EQ(nobs.size(), 1u);
+    EXPECT_EQ(nobs.back()["rows"][1][1], c.used);
+  }
+}
+
 TEST_F(PrepRun, OutputStatementsDefineTheirDataSets) {
   writeFile("d.csv", "y,x\n1,1\n2,2\n4,3\n3,4\n5,6\n");
   run("proc durafit data=d method=lts; output out=early p=p0; model y = x;\n"

@@ -25,6 +25,7 @@ struct MapEntry {
   int32_t conversion;
   const HostVarInfo* info = nullptr;  // set when the map ends
   const double* numbers = nullptr;    // a numeric column's values
+  bool plainNumber = false;           // raw 8 bytes of a numeric column into the buffer
 };
 
 struct VarMapImpl {
@@ -84,6 +85,10 @@ int32_t decodeInto(VarMapImpl* m, void* buffer) {
     uint8_t* base = e.address != nullptr ? e.address : static_cast<uint8_t*>(buffer);
     if (base == nullptr) continue;
     uint8_t* dest = base + e.offset;
+    if (e.plainNumber) {
+      std::memcpy(dest, e.numbers + obs, 8);
+      continue;
+    }
     const HostVarInfo& info = e.info ? *e.info : *ds.info(e.number);
     const bool numeric = info.type == kVarNumeric;
     const double number = !numeric ? 0.0 : e.numbers ? e.numbers[obs] : ds.numValue(e.number, obs);
@@ -102,8 +107,11 @@ int32_t decodeInto(VarMapImpl* m, void* buffer) {
   return 0;
 }
 
+// The map's own decode, which the module calls on a live map for every
+// record of a pass: the map reaches its implementation directly, without the
+// registry's lock.
 int32_t decodeOwn(HostVarMap* map) {
-  VarMapImpl* m = implOf(map);
+  auto* m = map != nullptr ? static_cast<VarMapImpl*>(map->host) : nullptr;
   return m ? decodeInto(m, map->target) : 1;
 }
 
@@ -143,6 +151,8 @@ int32_t mapEnd(HostVarMap* map) {
   for (MapEntry& e : m->entries) {
     e.info = ds.info(e.number);
     e.numbers = ds.numColumn(e.number);
+    e.plainNumber = e.info != nullptr && e.info->type == kVarNumeric && e.numbers != nullptr &&
+                    e.conversion == kConvRaw && e.length == 8;
   }
   map->flags |= kVarMapFast;
   map->decode = &decodeOwn;

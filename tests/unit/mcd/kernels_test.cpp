@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "frame/method_blocks.h"
@@ -64,6 +66,61 @@ TEST(McdKernels, CovarianceOfOneRowAndOfAConstantColumn) {
   EXPECT_DOUBLE_EQ(c3[3], -8.0 / 3.0);  // cov(x1, x3)
   EXPECT_EQ(d3[1], 0.0);
   EXPECT_DOUBLE_EQ(d3[0], std::sqrt(14.0 / 3.0));
+}
+
+// The many-row sums must give zsscpupd's numbers row by row, bit for bit:
+// values of mixed magnitude make any other order of the terms round
+// differently. Counts on either side of the kernel's blocks of rows, odd and
+// even p, sums that start from earlier values.
+TEST(McdKernels, ManyRowsSumAsOneRowAtATime) {
+  struct Case {
+    int32_t p, n;
+  };
+  const Case cases[] = {{1, 7}, {2, 1}, {3, 64}, {4, 65}, {5, 131}, {10, 259}, {11, 300}};
+  std::mt19937 g(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "p " << c.p << " n " << c.n);
+    const int32_t p = c.p, n = c.n, q = p * (p + 1) / 2;
+    std::vector<double> X(static_cast<size_t>(n) * p);
+    for (size_t k = 0; k < X.size(); ++k) X[k] = u(g) * (k % 3 == 0 ? 1e9 : k % 3 == 1 ? 1.0 : 1e-7);
+    std::vector<uint8_t> marks(n);
+    for (uint8_t& m : marks) m = g() % 4 != 0 ? 7 : 0;
+    std::vector<int32_t> list(n + 5);
+    for (int32_t& r : list) r = static_cast<int32_t>(g() % n);  // any order, repeats
+    const std::vector<double> startSums(p, 0.25), startSscp(q, -3.5);
+
+    auto byRow = [&](auto take) {
+      std::vector<double> sums = startSums, sscp = startSscp;
+      take([&](int32_t i) { zsscpupd(p, X.data() + static_cast<size_t>(i) * p, sums.data(), sscp.data()); });
+      sums.insert(sums.end(), sscp.begin(), sscp.end());
+      return sums;
+    };
+    auto joined = [](std::vector<double> sums, const std::vector<double>& sscp) {
+      sums.insert(sums.end(), sscp.begin(), sscp.end());
+      return sums;
+    };
+
+    std::vector<double> sums = startSums, sscp = startSscp;
+    EXPECT_EQ(zsscpmarked(p, X.data(), n, nullptr, sums.data(), sscp.data()), n);
+    EXPECT_EQ(joined(sums, sscp), byRow([&](auto add) {
+      for (int32_t i = 0; i < n; ++i) add(i);
+    }));
+
+    sums = startSums, sscp = startSscp;
+    const int32_t marked = static_cast<int32_t>(std::count_if(marks.begin(), marks.end(), [](uint8_t m) { return m; }));
+    EXPECT_EQ(zsscpmarked(p, X.data(), n, marks.data(), sums.data(), sscp.data()), marked);
+    EXPECT_EQ(joined(sums, sscp), byRow([&](auto add) {
+      for (int32_t i = 0; i < n; ++i)
+        if (marks[i]) add(i);
+    }));
+
+    sums = startSums, sscp = startSscp;
+    zsscplist(p, X.data(), list.data(), static_cast<int32_t>(list.size()), sums.data(), sscp.data());
+    EXPECT_EQ(joined(sums, sscp), byRow([&](auto add) {
+      for (int32_t r : list) add(r);
+    }));
+  }
 }
 
 TEST(McdKernels, QuadraticFormIsNeverNegative) {
