@@ -265,4 +265,28 @@ TEST_F(ThreadCounts, MmLtsStartCandidatesOnThreadsGiveTheStartWithoutThreads) {
   }
 }
 
+
+// An intercept-only MM fit large enough (2^18 rows on) for its LTS start to
+// sort the responses on threads and for the fixed scale's steps to take
+// their terms on threads: both exact, so the fit differs from the one
+// without threads only by the passes' slice sums.
+TEST_F(ThreadCounts, MmOfAnInterceptOnlyModelFromItsLtsLocation) {
+  writeFile("d.csv", leveragedData(300000, 1));
+  const auto fit = [&](const std::string& threads) {
+    EXPECT_EQ(run("proc durafit data=d plots=none method=mm seed=1; performance$ " + threads + "; model y = ; run;"),
+              0)
+        << threads << "\n"
+        << log_;
+    const nlohmann::json pe = object("ParameterEstimates");
+    std::vector<double> v = columnNumbers(pe, "Estimate");
+    const std::vector<double> se = columnNumbers(pe, "StdErr");
+    v.insert(v.end(), se.begin(), se.end());
+    return v;
+  };
+  const std::vector<double> serial = fit("nothreads");
+  ASSERT_EQ(serial.size(), 4u);
+  for (int threads : {1, 2, 8})
+    expectWithin(fit("threads cpucount=" + std::to_string(threads)), serial, std::to_string(threads) + " threads");
+}
+
 }  // namespace
