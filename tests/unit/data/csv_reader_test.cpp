@@ -231,6 +231,15 @@ TEST(CsvReader, AFailedThreadStartReadsTheSameValues) {
   std::filesystem::remove(path);
 }
 
+// Reads the file in blocks of `block` bytes on `threads` threads.
+bool readCsv(const std::string& path, size_t block, int32_t threads, std::vector<vorn::CsvColumn>& cols,
+             int64_t& rows, std::string& why) {
+  vorn::setCsvBlockBytes(block);
+  vorn::setCsvReadThreads(threads);
+  vorn::CsvReader r;
+  return r.open(path, why) && r.read(cols, rows, why);
+}
+
 // Cells of every length around the 16 bytes the cell scan takes at a time:
 // the comma or row end that closes a cell is found wherever it falls, a
 // quote just past a row's end (the next row's quoted cell) is not the row's,
@@ -253,14 +262,10 @@ TEST(CsvReader, CellEndsAtEveryOffset) {
   for (size_t block : {size_t{16}, size_t{4097}, size_t{32} << 20})
     for (int32_t threads : {1, 4}) {
       SCOPED_TRACE("block " + std::to_string(block) + ", threads " + std::to_string(threads));
-      vorn::setCsvBlockBytes(block);
-      vorn::setCsvReadThreads(threads);
-      vorn::CsvReader r;
-      std::string why;
-      ASSERT_TRUE(r.open(path, why)) << why;
       std::vector<vorn::CsvColumn> cols(2);
       int64_t rows = 0;
-      ASSERT_TRUE(r.read(cols, rows, why)) << why;
+      std::string why;
+      ASSERT_TRUE(readCsv(path, block, threads, cols, rows, why)) << why;
       ASSERT_EQ(rows, static_cast<int64_t>(xs.size()));
       ASSERT_EQ(cols[0].type, vorn::CsvType::Numeric);
       for (size_t i = 0; i < xs.size(); ++i) {
@@ -275,14 +280,10 @@ TEST(CsvReader, CellEndsAtEveryOffset) {
     cell.replace(static_cast<size_t>(at), 2, "\"\"");  // a pair, so that no quoted cell stays open
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "x,c\n1,ok\n2," << cell << ",\n3,ok\n";
     for (int32_t threads : {1, 4}) {
-      vorn::setCsvBlockBytes(size_t{32} << 20);
-      vorn::setCsvReadThreads(threads);
-      vorn::CsvReader r;
-      std::string why;
-      ASSERT_TRUE(r.open(path, why)) << why;
       std::vector<vorn::CsvColumn> cols(2);
       int64_t rows = 0;
-      EXPECT_FALSE(r.read(cols, rows, why));
+      std::string why;
+      EXPECT_FALSE(readCsv(path, size_t{32} << 20, threads, cols, rows, why));
       EXPECT_NE(why.find("line 3 has a quote inside an unquoted cell"), std::string::npos) << why;
     }
   }
