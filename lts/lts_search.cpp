@@ -38,10 +38,34 @@ int32_t finalCstepLimit(int32_t n, int32_t p) {
   return 5;
 }
 
+// Residuals of b on a stage's rows in runs of this many rows on the task
+// team: each row's own arithmetic, so the numbers of a serial pass.
+constexpr int32_t kResidRunRows = 4096;
+
+struct ResidRuns {
+  const LtsWork* w;
+  const double* X;
+  const double* b;
+  int32_t nw;
+};
+
+void residualRun(void* arg, int32_t t) {
+  const ResidRuns* a = static_cast<const ResidRuns*>(arg);
+  const int32_t begin = t * kResidRunRows, rows = a->nw - begin < kResidRunRows ? a->nw - begin : kResidRunRows;
+  zltsresid(a->w, a->X + static_cast<int64_t>(begin) * (a->w->p + 1), rows, a->b, a->w->resid + begin);
+}
+
 // Residuals of b on the stage's rows, the intercept adjustment, and the hw
-// smallest absolute residuals brought to the front.
-void prepare(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b) {
-  zltsresid(w, st.X, st.nw, b, w->resid);
+// smallest absolute residuals brought to the front. main: on the search's
+// own thread, which may hand the residuals to the task team (a lane may not).
+void prepare(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, bool main) {
+  ParTeam* team = &ctx->taskTeam;
+  if (main && team->threadCount >= 2 && zteamuse(team, static_cast<double>(st.nw) * w->p)) {
+    ResidRuns a{w, st.X, b, st.nw};
+    ztaskrun(team, (st.nw + kResidRunRows - 1) / kResidRunRows, &residualRun, &a);
+  } else {
+    zltsresid(w, st.X, st.nw, b, w->resid);
+  }
   if (w->rules->adjust != nullptr) w->rules->adjust(ctx, w, st, b, w->resid);
   for (int32_t i = 0; i < st.nw; ++i) w->absResid[i] = std::fabs(w->resid[i]);
   zselect(st.hw, st.nw, w->absResid, w->order);
@@ -83,15 +107,14 @@ bool csteps(ProcCtx* ctx, LtsWork* w, const LtsStage& st, double* b, Recent* rec
   while (k < st.limit) {
     // Rows in observation order fix the summing order of the refit.
     inObservationOrder(w->order, hw, st.nw, w->front);
-    gather(w, st.X, w->front, hw);
     ++*fits;
-    const int32_t singular = zsubsetls(o, w->subset, hw, p, team);
+    const int32_t singular = zsubsetls(o, st.X, w->front, hw, p, team);
     if (singular != 0) {
       o->lastCsteps = k;
       return false;
     }
     zdcopy(p, o->coef, 1, b, 1);
-    prepare(ctx, w, st, b);
+    prepare(ctx, w, st, b, team != nullptr);
     objective = 0;
     for (int32_t i = 0; i < hw; ++i) objective += w->absResid[i] * w->absResid[i];
     if (k >= 1 && objective == rec->before) break;
@@ -204,7 +227,7 @@ Outcome firstCandidate(ProcCtx* ctx, LtsWork* w, const LtsStage& st, int32_t c, 
     }
     const Outcome d = drawStart(ctx, w, st, c, random, seed, b, team);
     if (d != Outcome::kStarted) return d;
-    prepare(ctx, w, st, b);
+    prepare(ctx, w, st, b, team != nullptr);
     double q = kLargest;
     int32_t fits = 0;
     const bool regular = csteps(ctx, w, st, b, rec, &q, &fits, team);
@@ -249,7 +272,7 @@ void laneTask(void* arg, int32_t t) {
   const int32_t begin = zteamrunstart(t, a->count, a->laneCount), end = zteamrunstart(t + 1, a->count, a->laneCount);
   for (int32_t i = begin; i < end; ++i) {
     LtsStarted& s = a->cands[i];
-    prepare(a->ctx, &lane->w, *a->st, s.b);
+    prepare(a->ctx, &lane->w, *a->st, s.b, false);
     s.q = kLargest;
     s.regular = csteps(a->ctx, &lane->w, *a->st, s.b, &s.rec, &s.q, &s.fits, nullptr);
     s.lastCsteps = lane->o.lastCsteps;
@@ -456,7 +479,7 @@ int32_t zltsrefine(ProcCtx* ctx, LtsWork* w, const LtsStage& st, const LtsCandid
       return 0;
     }
     zdcopy(p, slot, 1, b, 1);
-    prepare(ctx, w, st, b);
+    prepare(ctx, w, st, b, true);
     Recent rec;
     double q = kLargest;
     int32_t fits = 0;

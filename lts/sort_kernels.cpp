@@ -4,6 +4,7 @@
 #include <functional>
 #include <cstring>
 
+#include "data/parallel/par_team.h"
 #include "lts/toolkit.h"
 
 namespace {
@@ -86,6 +87,50 @@ void zshelli(int ascending, int32_t n, int32_t* a) {
   else std::sort(a, a + n, std::greater<int32_t>());
 }
 void zshelld(int ascending, int32_t n, double* a) { shellSort(ascending, n, a); }
+
+namespace {
+
+constexpr int32_t kMaxRuns = 64;
+
+// The runs of a sort on the team: run k is [at[k], at[k + 1]) of from.
+struct SortRuns {
+  double* from;
+  double* to;
+  int32_t at[kMaxRuns + 1];
+  int32_t count;
+};
+
+void sortRun(void* arg, int32_t k) {
+  const SortRuns* r = static_cast<const SortRuns*>(arg);
+  std::sort(r->from + r->at[k], r->from + r->at[k + 1]);
+}
+
+// Runs 2k and 2k + 1 merged into to (a last odd run copied).
+void mergeRuns(void* arg, int32_t k) {
+  const SortRuns* r = static_cast<const SortRuns*>(arg);
+  const int32_t a = r->at[2 * k], m = r->at[std::min(2 * k + 1, r->count)], e = r->at[std::min(2 * k + 2, r->count)];
+  std::merge(r->from + a, r->from + m, r->from + m, r->from + e, r->to + a);
+}
+
+}  // namespace
+
+void zsortdteam(ParTeam* team, int32_t n, double* a, double* work) {
+  if (team == nullptr || team->threadCount < 2 || !zteamuse(team, static_cast<double>(n))) {
+    std::sort(a, a + n);
+    return;
+  }
+  SortRuns r{a, work, {}, std::min(team->threadCount, kMaxRuns)};
+  for (int32_t k = 0; k <= r.count; ++k) r.at[k] = zteamrunstart(k, n, r.count);
+  ztaskrun(team, r.count, &sortRun, &r);
+  while (r.count > 1) {
+    const int32_t pairs = (r.count + 1) / 2;
+    ztaskrun(team, pairs, &mergeRuns, &r);
+    for (int32_t k = 0; k <= pairs; ++k) r.at[k] = r.at[std::min(2 * k, r.count)];
+    r.count = pairs;
+    std::swap(r.from, r.to);
+  }
+  if (r.from != a) std::memcpy(a, r.from, sizeof(double) * static_cast<size_t>(n));
+}
 
 double zselect(int32_t k, int32_t n, double* x, int32_t* idx) {
   identity(n, idx);

@@ -22,13 +22,15 @@ struct SubsetLsArea {
 SubsetLsArea areaOf(LtsBlock* b) { return {b->pivotTol, b->pivots, b->coef, b->xprod, b->rowWork}; }
 SubsetLsArea areaOf(SBlock* b) { return {b->pivotTol, b->pivots, b->coef, b->xprod, b->workMatrix}; }
 
-int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32_t p, ParTeam* team) {
+// The rows are rows[index[r]] when there is an index, else rows[r].
+int32_t subsetFit(const SubsetLsArea& a, const double* rows, const int32_t* index, int32_t nsub, int32_t p,
+                  ParTeam* team) {
   const int64_t np = static_cast<int64_t>(nsub) * p;
   double* X = a.work;
   double* y = a.work + np;
   double* s = y + nsub;
   for (int64_t r = 0; r < nsub; ++r) {
-    const double* src = rows + r * (p + 1);
+    const double* src = rows + (index ? index[r] : r) * static_cast<int64_t>(p + 1);
     std::memcpy(X + r * p, src, sizeof(double) * static_cast<size_t>(p));
     y[r] = src[p];
   }
@@ -76,22 +78,25 @@ int32_t subsetFit(const SubsetLsArea& a, const double* rows, int32_t nsub, int32
 }
 
 template <class Block>
-int32_t subsetFitOn(Block* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team) {
+int32_t subsetFitOn(Block* block, const double* rows, const int32_t* index, int32_t nsub, int32_t p, ParTeam* team) {
   const double work = static_cast<double>(nsub) * static_cast<double>(p) * static_cast<double>(p);
-  return subsetFit(areaOf(block), rows, nsub, p, team != nullptr && zteamuse(team, work) ? team : nullptr);
+  return subsetFit(areaOf(block), rows, index, nsub, p, team != nullptr && zteamuse(team, work) ? team : nullptr);
 }
 
 }  // namespace
 
 int32_t zsubsetls(LtsBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team) {
-  return subsetFitOn(block, rows, nsub, p, team);
+  return subsetFitOn(block, rows, nullptr, nsub, p, team);
+}
+int32_t zsubsetls(LtsBlock* block, const double* X, const int32_t* index, int32_t nsub, int32_t p, ParTeam* team) {
+  return subsetFitOn(block, X, index, nsub, p, team);
 }
 int32_t zsubsetls(SBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team) {
-  return subsetFitOn(block, rows, nsub, p, team);
+  return subsetFitOn(block, rows, nullptr, nsub, p, team);
 }
 int32_t zsubsetlsserial(LtsBlock* block, const double* rows, int32_t nsub, int32_t p) {
-  return subsetFit(areaOf(block), rows, nsub, p, nullptr);
+  return subsetFit(areaOf(block), rows, nullptr, nsub, p, nullptr);
 }
 int32_t zsubsetlsserial(SBlock* block, const double* rows, int32_t nsub, int32_t p) {
-  return subsetFit(areaOf(block), rows, nsub, p, nullptr);
+  return subsetFit(areaOf(block), rows, nullptr, nsub, p, nullptr);
 }

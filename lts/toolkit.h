@@ -16,6 +16,12 @@ struct ParTeam;
 // within a gap, which fixes where -0 and 0 end up), the integers by any sort.
 void zshelli(int ascending, int32_t n, int32_t* a);
 void zshelld(int ascending, int32_t n, double* a);
+// Sorts n doubles that are not NaN ascending, equal ones in no fixed order
+// (the same array as any other sort unless both 0 and -0 are there): on the
+// team when it has two threads or more and n reaches its minimum, in runs
+// sorted apart and then merged pairwise through work (n doubles); else by
+// std::sort.
+void zsortdteam(ParTeam* team, int32_t n, double* a, double* work);
 
 // Hoare's FIND with 0-based rank k (0 <= k < n): permutes x so that
 // x[0..k-1] <= x[k] <= x[k+1..n-1] and returns x[k]. idx is set to 0..n-1 and
@@ -63,5 +69,8 @@ int32_t zltsuniv(LtsBlock* block, double factor, const double* x, double* loc, d
 // when team is null); the serial form never uses a team.
 int32_t zsubsetls(LtsBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetls(SBlock* block, const double* rows, int32_t nsub, int32_t p, ParTeam* team);
+// The same on the rows index[0..nsub) of X, read where they are rather than
+// gathered first.
+int32_t zsubsetls(LtsBlock* block, const double* X, const int32_t* index, int32_t nsub, int32_t p, ParTeam* team);
 int32_t zsubsetlsserial(LtsBlock* block, const double* rows, int32_t nsub, int32_t p);
 int32_t zsubsetlsserial(SBlock* block, const double* rows, int32_t nsub, int32_t p);

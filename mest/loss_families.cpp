@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/method_blocks.h"
+#include "mest/tukey_sums.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
 
@@ -63,15 +64,8 @@ double bisquareRhoExpanded(double u, const LossConsts& k) {
   }
   return k.c * k.c / 6.0;
 }
-// 3 v^2 - 3 v^4 + v^6, so 1 at a = c.
-double bisquareChi(double u, const LossConsts& k) {
-  const double a = std::fabs(u);
-  if (a < k.c) {
-    const double v = a / k.c, v2 = v * v;
-    return ((v2 - 3.0) * v2 + 3.0) * v2;
-  }
-  return 1.0;
-}
+// The chi and its sums: mest/tukey_sums.h.
+constexpr LossFn bisquareChi = zlosstukeychi;
 double bisquareChiMax(double) { return 1.0; }
 double bisquarePsi(double u, const LossConsts& k) {
   if (std::fabs(u) < k.c) {
@@ -264,7 +258,7 @@ constexpr LossFamily plain(const char* keyword, LossConsts defaults, LossFn w, L
 constexpr LossFamily kMFamilies[kMWeightFamilies] = {
     plain("ANDREWS", {-1, -1, 1.339}, andrewsW, andrewsDpsi, andrewsRho),
     LossFamily{"BISQUARE", "Tukey   ", {-1, -1, 4.685}, bisquareW, bisquareDpsi, bisquareRho, bisquareChi,
-               zlosssumsof<bisquareChi>(), bisquareChiMax, bisquarePsi, nullptr, bisquareRhoExpanded,
+               kTukeySums, bisquareChiMax, bisquarePsi, nullptr, bisquareRhoExpanded,
                bisquareMScaleChi},
     plain("CAUCHY", {-1, -1, 2.385}, cauchyW, cauchyDpsi, cauchyRho),
     plain("FAIR", {-1, -1, 1.4}, fairW, fairDpsi, fairRho),

@@ -59,6 +59,30 @@ WlsSystem zwlsslice(const WlsSlices& s, int32_t k);
 // base.a and base.g += every slice's, in slice order; the block is freed.
 void zwlsslicesmerge(ProcCtx* ctx, WlsSlices* s);
 
+// One pass over observations 0..n-1 that reads no design rows: row(sums, i)
+// for every i. Serially (slices 0) into *total in row order; sliced, each
+// slice adds to its own zeroed sums, merged into *total in slice order.
+template <class S, class Row>
+void zslicepass(ProcCtx* ctx, int32_t slices, int32_t n, S* total, Row row) {
+  if (slices == 0) {
+    for (int32_t i = 0; i < n; ++i) row(total, i);
+    return;
+  }
+  struct Arg {
+    int32_t n;
+    S* parts;
+    Row* row;
+  };
+  Arg a{n, zslicesums<S>(ctx, slices), &row};
+  zslicesrun(ctx, slices, [](void* v, int32_t k) {
+    Arg* a = static_cast<Arg*>(v);
+    S* s = a->parts + k;
+    for (int32_t i = zslicebegin(k), end = zsliceend(k, a->n); i < end; ++i) (*a->row)(s, i);
+  }, &a);
+  for (int32_t k = 0; k < slices; ++k) *total += a.parts[k];
+  zslicesfree(ctx, a.parts);
+}
+
 // One pass over the fit's standardised rows: row(sys, sums, i, x, obs) for
 // every observation i with its design row x. Serially the rows come through
 // MRows and add to *total and *sys directly; sliced, each slice adds to its

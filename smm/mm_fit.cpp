@@ -18,6 +18,7 @@
 #include "mest/iter_history.h"
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "mest/expectations.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
@@ -29,18 +30,16 @@ namespace {
 
 // 2^-26.5: a fixed scale below it counts as collapsed.
 
-// Residuals of the start estimates into the three places that keep them.
+// Residuals of the start estimates into the three places that keep them,
+// in the fit's slices when it has them (each row's own arithmetic).
 void startPass(ProcCtx* ctx, MmFit* f, double* copy) {
   const int32_t p = f->rows.p;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &f->rows, kRowsStandardised);
-  for (int32_t i = 0; i < f->rows.n; ++i) {
-    zmrowsnext(&rows, &o);
-    const double r = o.y - zmfitted(ctx->designRow, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
+  NoSums none;
+  zrowpass(ctx, &f->rows, nullptr, &none, [&](const WlsSystem&, NoSums*, int32_t i, const double* x, const MObs& o) {
+    const double r = o.y - zmfitted(x, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
     if (copy) copy[i] = r;
-  }
+  });
 }
 
 // beta of the scale chi chi0 at c0.

@@ -19,6 +19,7 @@
 #include "host/strings.h"
 #include "lts/toolkit.h"
 #include "mest/m_rows.h"
+#include "mest/row_slices.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
 #include "numeric/constants.h"
@@ -113,7 +114,7 @@ void workBlocks(LtsStart* s) {
 }
 
 // X: sqrt(f) times the non-aliased standardised design values in parameter
-// order, then sqrt(f) (y - offset).
+// order, then sqrt(f) (y - offset); in the fit's slices when it has them.
 void buildRows(LtsStart* s) {
   ProcCtx* ctx = s->ctx;
   MFit f{};
@@ -121,11 +122,8 @@ void buildRows(LtsStart* s) {
   f.n = s->n;
   f.designRow = zmdesignrow;
   const int32_t q = s->p + 1;
-  MRows rows;
-  MObs o;
-  zmrowsbegin(&rows, ctx, &f, kRowsStandardised);
-  for (int32_t i = 0; i < s->n; ++i) {
-    zmrowsnext(&rows, &o);
+  NoSums none;
+  zrowpass(ctx, &f, nullptr, &none, [&](const WlsSystem&, NoSums*, int32_t i, const double* x, const MObs& o) {
     double f2 = 1.0;
     if (ctx->nWeightVars > 0) f2 *= o.weight;
     if (ctx->nFreqVars > 0) f2 *= o.freq;
@@ -133,10 +131,10 @@ void buildRows(LtsStart* s) {
     double* row = s->x + static_cast<int64_t>(i) * q;
     for (int32_t j = 0; j < f.p; ++j) {
       const int32_t k = ctx->parmMap[j];
-      if (k >= 0 && k < s->p) row[k] = w * ctx->designRow[j];
+      if (k >= 0 && k < s->p) row[k] = w * x[j];
     }
     row[s->p] = w * (o.y - o.offset);
-  }
+  });
 }
 
 int32_t coverage(ProcCtx* ctx, int32_t n, int32_t p) {
@@ -172,7 +170,7 @@ double location(LtsStart* s) {
   // Equal values are the same bits but for 0 and -0, whose order Shell's
   // gaps fix: a faster sort gives the same array unless both are there.
   if (plain) {
-    std::sort(v, v + n);
+    zsortdteam(&s->ctx->taskTeam, n, v, s->window);
     const double* lo = std::lower_bound(v, v + n, 0.0);
     const double* hi = std::upper_bound(lo, static_cast<const double*>(v + n), 0.0);
     const auto negative = std::count_if(lo, hi, [](double z) { return std::signbit(z); });

@@ -5,6 +5,7 @@
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/lifecycle/phases.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -128,6 +129,7 @@ int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
     if (ctx->modelInfoOn) zmodelinfo(ctx);
     if (ctx->summaryOn) zsummaryvars(ctx);
   }
+  zdmstandardise(ctx);
 
   const Outcome o = estimate(ctx);
   if (o == Outcome::kFailed) return kNoFit;

@@ -41,3 +41,20 @@ void zdmput(ProcCtx* ctx, int64_t i, const double* x, double y, const uint8_t* r
   if (m->freq) m->freq[i] = zslotvalue(record, ctx->freqSlot);
   if (m->offset) m->offset[i] = zslotvalue(record, ctx->offsetSlot);
 }
+
+void zdmstdrow(const ProcCtx* ctx, double* x, int32_t p) {
+  const double* location = ctx->colLocation;
+  const double* scale = ctx->colScale;
+  if (ctx->noInt) {
+    for (int32_t j = 1; j < p; ++j) x[j] = x[j] / scale[j];
+  } else {
+    for (int32_t j = 1; j < p; ++j) x[j] = (x[j] - location[j]) / scale[j];
+  }
+}
+
+void zdmstandardise(ProcCtx* ctx) {
+  DesignMatrix* m = ctx->designMatrix;
+  if (!m || !m->filled || m->ready) return;
+  for (int64_t i = 0; i < m->n; ++i) zdmstdrow(ctx, m->x + i * m->p, m->p);
+  m->ready = 1;
+}

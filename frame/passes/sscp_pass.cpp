@@ -66,16 +66,14 @@ void accumulate(ProcCtx* ctx, int32_t p) {
   double* xwy = ctx->sweepTol;
   double* x = ctx->designRow;
   const int32_t E = ctx->designCtx->model->effectCount;
-  const bool fill = ctx->designMatrix && !ctx->designMatrix->ready;
+  const bool fill = ctx->designMatrix && !ctx->designMatrix->filled;
   KeptReader r;
   zkeptbegin(&r, ctx);
   for (int32_t k = 0; k < ctx->nObsUsed; ++k) {
     const uint8_t* row = zkeptnext(&r);
     const double y = zslotvalue(row, E);
-    if (!ctx->methodLTS)
-      for (int32_t j = 1; j < p; ++j)
-        x[j] = ctx->noInt ? x[j] / ctx->colScale[j] : (x[j] - ctx->colLocation[j]) / ctx->colScale[j];
     if (fill) zdmput(ctx, k, x, y, row);
+    if (!ctx->methodLTS) zdmstdrow(ctx, x, p);
     double w = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
     if (ctx->nFreqVars > 0) w *= zslotvalue(row, ctx->freqSlot);
     for (int32_t i = 0; i < p; ++i) {
@@ -85,7 +83,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
       xwy[i] += wx * y;
     }
   }
-  if (fill) ctx->designMatrix->ready = 1;
+  if (fill) ctx->designMatrix->filled = 1;
 }
 
 void complete(ProcCtx* ctx, int32_t p) {

@@ -11,6 +11,7 @@
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/data_table.h"
@@ -25,6 +26,7 @@
 #include "host/stores.h"
 #include "host/strings.h"
 #include "model/model_desc.h"
+#include "model/row/design_row.h"
 #include "numeric/normal.h"
 
 namespace {
@@ -74,8 +76,27 @@ void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
   eachRecord(ctx, [&](const uint8_t* record) { fn(zslotvalue(record, slot)); });
 }
 
+// The data-scale design matrix of a model of continuous effects alone holds
+// the value of effect slot e in its column e, and the response.
+const DesignMatrix* dataScaleMatrix(const ProcCtx* ctx) {
+  const DesignMatrix* dm = ctx->designMatrix;
+  return dm && dm->filled && !dm->ready && zdensemodel(ctx->designCtx->model) ? dm : nullptr;
+}
+
 // The values of `count` slots into their buffers, in one pass.
 void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers) {
+  if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
+    const int32_t E = ctx->designCtx->model->effectCount;
+    for (int32_t g = 0; g < count; ++g) {
+      if (slots[g] == E) {
+        std::memcpy(buffers[g], dm->y, 8 * static_cast<size_t>(dm->n));
+        continue;
+      }
+      const double* x = dm->x + slots[g];
+      for (int64_t i = 0; i < dm->n; ++i) buffers[g][i] = x[i * dm->p];
+    }
+    return;
+  }
   int64_t i = 0;
   eachRecord(ctx, [&](const uint8_t* record) {
     for (int32_t g = 0; g < count; ++g) buffers[g][i] = zslotvalue(record, slots[g]);

@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "data/parallel/par_team.h"
 #include "lts/toolkit.h"
+#include "support/host_fixture.h"
 
 namespace {
 
@@ -192,6 +194,44 @@ TEST(Dcopy, StridesAndOverlap) {
   std::vector<double> b = {1, 2, 3, 4};
   zdcopy(3, b.data() + 1, 1, b.data(), 1);
   EXPECT_EQ(b, (std::vector<double>{2, 3, 4, 4}));
+}
+
+
+class SortTeamTest : public HostTest {};
+
+// The team's sort is std::sort's array whatever the thread count, the runs
+// empty, uneven or more than its cap, and below the team's minimum it never
+// starts the team.
+TEST_F(SortTeamTest, SameArrayAsStdSort) {
+  struct Case {
+    const char* what;
+    int32_t n, threads, force, minWork;
+    bool used;
+  };
+  const Case cases[] = {
+      {"two runs", 1001, 2, 0, 1000, true},
+      {"odd run count, uneven runs", 9999, 7, 0, 0, true},
+      {"more threads than the run cap", 5000, 100, 0, 0, true},
+      {"runs of one and of none", 5, 8, 1, 1 << 30, true},
+      {"one value", 1, 3, 1, 0, true},
+      {"below the minimum", 999, 4, 0, 1000, false},
+      {"one thread", 5000, 1, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (int distinct : {3, 1 << 20}) {
+      std::vector<double> v = randomWithTies(c.n, 17 + c.n, distinct), want = v, work(c.n);
+      std::sort(want.begin(), want.end());
+      ParTeam team{};
+      ASSERT_EQ(runStep([&] {
+                  ztaskinit(&team, c.threads, c.force, c.minWork);
+                  zsortdteam(&team, c.n, v.data(), work.data());
+                  EXPECT_EQ(team.slots != nullptr, c.used) << c.what;
+                  ztaskfree(&team);
+                }),
+                0);
+      EXPECT_EQ(v, want) << c.what << ", " << distinct << " distinct";
+    }
+  }
 }
 
 }  // namespace

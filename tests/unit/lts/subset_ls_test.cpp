@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "data/parallel/par_team.h"
@@ -34,9 +35,12 @@ struct Fit {
   std::vector<double> coef;
 };
 
+// The fit of the rows, or with an index (LTS block only) of the rows it
+// names.
 template <class Block, class Member>
-Fit fitOn(const std::vector<double>& rows, int32_t p, ParTeam* team, Member workField) {
-  const auto nsub = static_cast<int32_t>(rows.size() / (p + 1));
+Fit fitOn(const std::vector<double>& rows, int32_t p, ParTeam* team, Member workField,
+          const std::vector<int32_t>* index = nullptr) {
+  const auto nsub = static_cast<int32_t>(index ? index->size() : rows.size() / (p + 1));
   Arrays a(nsub, p);
   Block b{};
   b.pivotTol = kPivotTol;
@@ -44,12 +48,17 @@ Fit fitOn(const std::vector<double>& rows, int32_t p, ParTeam* team, Member work
   b.coef = a.coef.data();
   b.xprod = a.xprod.data();
   b.*workField = a.work.data();
-  const int32_t rc = team != nullptr ? zsubsetls(&b, rows.data(), nsub, p, team)
-                                     : zsubsetlsserial(&b, rows.data(), nsub, p);
+  int32_t rc = 0;
+  if constexpr (std::is_same_v<Block, LtsBlock>) {
+    if (index) rc = zsubsetls(&b, rows.data(), index->data(), nsub, p, team);
+  }
+  if (!index)
+    rc = team != nullptr ? zsubsetls(&b, rows.data(), nsub, p, team) : zsubsetlsserial(&b, rows.data(), nsub, p);
   return {rc, a.coef};
 }
-Fit ltsFit(const std::vector<double>& rows, int32_t p, ParTeam* team = nullptr) {
-  return fitOn<LtsBlock>(rows, p, team, &LtsBlock::rowWork);
+Fit ltsFit(const std::vector<double>& rows, int32_t p, ParTeam* team = nullptr,
+           const std::vector<int32_t>* index = nullptr) {
+  return fitOn<LtsBlock>(rows, p, team, &LtsBlock::rowWork, index);
 }
 Fit sFit(const std::vector<double>& rows, int32_t p, ParTeam* team = nullptr) {
   return fitOn<SBlock>(rows, p, team, &SBlock::workMatrix);
@@ -185,6 +194,30 @@ TEST_F(SubsetLsTest, FourThreadsBitForBitOnExactSums) {
   const Fit again = sFit(rows, p, &team);
   EXPECT_TRUE(sameBits(again.coef, serial.coef));
   zparfree(&team);
+}
+
+
+// Rows read through an index give the fit of the same rows gathered first,
+// bit for bit, serially and on the team.
+TEST_F(SubsetLsTest, IndexedRowsAreTheGatheredRows) {
+  const int32_t n = 300, p = 4;
+  const std::vector<double> X = randomRows(n, p, 5, false);
+  std::vector<int32_t> index;
+  for (int32_t i = 1; i < n; i += 3) index.push_back(i);
+  index.push_back(n - 1);
+  std::vector<double> gathered;
+  for (int32_t i : index) gathered.insert(gathered.end(), X.begin() + i * (p + 1), X.begin() + (i + 1) * (p + 1));
+  for (int32_t threads : {0, 4}) {
+    ParTeam team{};
+    ASSERT_EQ(runStep([&] { zsscpinit(&team, threads, threads > 0, 0); }), 0);
+    ParTeam* t = threads > 0 ? &team : nullptr;
+    const Fit want = ltsFit(gathered, p, t);
+    ASSERT_EQ(want.rc, 0);
+    const Fit got = ltsFit(X, p, t, &index);
+    EXPECT_EQ(got.rc, 0);
+    EXPECT_TRUE(sameBits(got.coef, want.coef)) << threads << " threads";
+    zparfree(&team);
+  }
 }
 
 }  // namespace

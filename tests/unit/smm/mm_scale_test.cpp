@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "data/parallel/par_team.h"
 #include "frame/proc_ctx.h"
+#include "host/pool.h"
 #include "smm/mm.h"
 #include "support/host_fixture.h"
 
@@ -88,6 +90,42 @@ TEST_F(MmScale, BiasStatisticEdges) {
   EXPECT_EQ(std::bit_cast<uint64_t>(b.t), 0xFFFFB60000000000ull);
   EXPECT_EQ(b.p, 0.0);
   EXPECT_EQ(b.significant, 1);
+}
+
+
+// On the task team (forced, or from 2^18 residuals on) the scale is the
+// serial one bit for bit, with any thread count, the collapse included.
+TEST_F(MmScale, TeamGivesTheSerialScale) {
+  const int32_t n = 5 * 4096 + 77;
+  std::vector<double> outliers(n);
+  uint64_t state = 5;
+  for (int32_t i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    outliers[i] = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5 + (i % 10 == 0 ? 25.0 : 0.0);
+  }
+  ctx.nObsUsed = n;
+  for (const std::vector<double>& res : {outliers, std::vector<double>(n, 0.0)}) {
+    ctx.taskTeam = ParTeam{};
+    mm.scaleCollapsed = 0;
+    const double serial = scale(res);
+    const int collapsed = mm.scaleCollapsed;
+    for (int32_t threads : {2, 8}) {
+      mm.scaleCollapsed = 0;
+      double s = -1.0;
+      ASSERT_EQ(runStep([&] {
+                  ztaskinit(&ctx.taskTeam, threads, 1, 0);
+                  ctx.fitPool = hostPoolCreate(0x2000, 0x2000, 4);
+                  s = zmmscale(&ctx, res.data());
+                  EXPECT_NE(ctx.taskTeam.slots, nullptr);
+                  ztaskfree(&ctx.taskTeam);
+                  hostPoolDestroy(ctx.fitPool);
+                  ctx.fitPool = nullptr;
+                }),
+                0);
+      EXPECT_EQ(std::bit_cast<uint64_t>(s), std::bit_cast<uint64_t>(serial)) << threads << " threads";
+      EXPECT_EQ(mm.scaleCollapsed, collapsed) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace
