@@ -269,8 +269,11 @@ TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
 
 // The MCD search's candidates go to threads whole (the first stage within
 // subgroups, the merged stage and a final stage of ten candidates), and its
-// passes over the rows to fixed slices that sum nothing: the MCD tables and
-// the distances are those of the search without threads bit for bit.
+// passes over the rows to fixed slices that sum nothing (the divisions of
+// the gathered rows and the filling of the distance arrays among them): the
+// MCD tables, the flags and every distance, projected ones included (missing
+// where no component is dropped), are those of the run without threads bit
+// for bit.
 TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
   struct Case {
     const char* what;
@@ -286,7 +289,9 @@ TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
     writeFile("d.csv", c.data);
     const auto fit = [&](const std::string& threads, nlohmann::json* mcd, std::string* distances) {
       const std::string program = "proc durafit data=d plots=none seed=1; performance$ " + threads +
-                                  "; model y = " + c.model + " / leverage(mcdinfo); output out=o md=md rd=rd; run;";
+                                  "; model y = " + c.model +
+                                  " / leverage(mcdinfo); output out=o leverage=lv md=md rd=rd prjmd=pm prjrd=pr "
+                                  "prjod=po; run;";
       ASSERT_EQ(run(program), 0) << c.what << " " << threads << "\n" << log_;
       *mcd = nlohmann::json::array();
       for (const auto& o : stepAt(0)["objects"]) {
