@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/host_services.h"
-#include "frame/fit/fit.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -112,8 +110,8 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
   // (the sweep works on the context's block in place).
   const int64_t tri = zpacksize(f->rows.p + 1), q = f->rows.p + 1;
   WlsSystem next = sys;
-  next.a = static_cast<double*>(zfitalloc(ctx, 8 * (tri + q)));
-  next.g = next.a + tri;
+  next.a = f->next;
+  next.g = f->next + tri;
   bool filled = false;
   f->iter = 0;
   f->converged = 0;
@@ -140,7 +138,6 @@ void zmmiterate(ProcCtx* ctx, MmFit* f) {
     done = converged(ctx, f, s);
     if (mm->scaleCollapsed) break;
   }
-  zpoolfree(ctx->fitPool, next.a);
 }
 
 void zmmfinal(ProcCtx* ctx, MmFit* f) {
