@@ -28,6 +28,13 @@ GoodFitStats zgoodfitstats(double sFull, double sNull, double sPsi2, double sDps
 // null objective under NOINT, on (y - o) / sigma.
 struct FullSums {
   double psi2, dpsi, full, nullNoInt;
+  FullSums& operator+=(const FullSums& o) {
+    psi2 += o.psi2;
+    dpsi += o.dpsi;
+    full += o.full;
+    nullNoInt += o.nullNoInt;
+    return *this;
+  }
 };
 using RhoFn = double (*)(const ProcCtx*, double);
 FullSums zfullsums(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi);
@@ -47,6 +54,12 @@ int32_t zgoodfitrun(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi, bool (*nu
 // the weighted-residual criterion into *finalCrit, then the message of a
 // fit that ran out of iterations, failed the check or converged.
 void znullfitend(ProcCtx* ctx, int32_t iterations, double* finalCrit, int32_t maxIterMsg, int32_t convergedMsg);
+
+// The slices of a pass over the kept observations: those the fit's own
+// passes take (its observations and design columns, mest/row_slices.h), so
+// that the passes here go to threads exactly when the fit's did; 0 when
+// they run serially.
+int32_t zfitslices(ProcCtx* ctx);
 
 // The special missing value '-', for cells that do not apply.
 double zmissingdash();

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
+#include "fitmeasures/obs_passes.h"
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/quantiles.h"
@@ -14,7 +16,9 @@
 #include "host/kernel.h"
 #include "host/pool.h"
 #include "host/msgarg.h"
+#include "mest/m_rows.h"
 #include "mest/m_scale.h"
+#include "mest/row_slices.h"
 #include "mest/weight_functions.h"
 #include "numeric/constants.h"
 #include "numeric/elementary.h"
@@ -24,12 +28,73 @@ namespace {
 
 constexpr double kSmallestNormal = kTinyNormal;
 
+struct Obs {
+  double y, f, offset;
+};
+
+// The response, f and offset of every observation: from the fit's dense
+// matrix when it holds them, else read once from the kept records into a
+// compact block, so that the iterations walk arrays instead of the records.
+class NullObs {
+ public:
+  NullObs(ProcCtx* ctx, int32_t n) : ctx_(ctx), withOffset_(ctx->offsetOn != 0) {
+    const DesignMatrix* m = ctx->designMatrix;
+    if (m && m->ready) {
+      matrix_ = m;
+      return;
+    }
+    cols_ = withOffset_ ? 3 : 2;
+    kept_ = static_cast<double*>(zfitalloc(ctx, 8 * cols_ * (n > 0 ? n : 1)));
+    KeptReader rd;
+    zkeptbeginvalues(&rd, ctx);
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptObs o = zkeptnextobs(&rd);
+      double* k = kept_ + cols_ * i;
+      k[0] = o.y;
+      k[1] = o.f;
+      if (withOffset_) k[2] = o.offset;
+    }
+  }
+  ~NullObs() {
+    if (kept_) zpoolfree(ctx_->fitPool, kept_);
+  }
+  NullObs(const NullObs&) = delete;
+  NullObs& operator=(const NullObs&) = delete;
+
+  Obs operator()(int32_t i) const {
+    if (matrix_) {
+      MObs o;
+      zmmatrixobs(matrix_, i, &o);
+      return Obs{o.y, o.f, o.offset};
+    }
+    const double* k = kept_ + cols_ * i;
+    return Obs{k[0], k[1], withOffset_ ? k[2] : 0.0};
+  }
+
+ private:
+  ProcCtx* ctx_;
+  bool withOffset_;
+  const DesignMatrix* matrix_ = nullptr;
+  double* kept_ = nullptr;
+  int64_t cols_ = 0;
+};
+
+struct TwoSums {
+  double a, b;
+  TwoSums& operator+=(const TwoSums& o) {
+    a += o.a;
+    b += o.b;
+    return *this;
+  }
+};
+
 // The location-only M fit. Returns 0 when it ended (with or without
 // convergence), -1 when it failed; the null residuals are left in
-// obsResidual.
+// obsResidual. Its passes take the fit's slices.
 int32_t nullFit(ProcCtx* ctx) {
   MBlock* m = ctx->mBlock;
   const int32_t n = ctx->nObsUsed;
+  const int32_t slices = zfitslices(ctx);
   const bool fixed = m->fixedScale != 0;
   const double sigma = m->scale;
   double* r = ctx->obsResidual;
@@ -38,59 +103,32 @@ int32_t nullFit(ProcCtx* ctx) {
   std::memset(r, 0, 8 * static_cast<size_t>(n));
   std::memset(wr, 0, 8 * static_cast<size_t>(n));
   std::memset(w, 0, 8 * static_cast<size_t>(n));
-  // The response, f and (with an offset) the offset of every row, read
-  // once: the iterations then walk compact arrays instead of the kept
-  // records.
-  const bool withOffset = ctx->offsetOn != 0;
-  const int64_t cols = withOffset ? 3 : 2;
-  auto* kept = static_cast<double*>(zfitalloc(ctx, 8 * cols * (n > 0 ? n : 1)));
-  struct Release {
-    ProcCtx* ctx;
-    void* block;
-    ~Release() { zpoolfree(ctx->fitPool, block); }
-  } release{ctx, kept};
-  {
-    KeptReader rd;
-    zkeptbeginvalues(&rd, ctx);
-    for (int32_t i = 0; i < n; ++i) {
-      const KeptObs o = zkeptnextobs(&rd);
-      double* k = kept + cols * i;
-      k[0] = o.y;
-      k[1] = o.f;
-      if (withOffset) k[2] = o.offset;
-    }
-  }
-  struct Obs {
-    double y, f, offset;
-  };
-  auto obs = [&](int32_t i) {
-    const double* k = kept + cols * i;
-    return Obs{k[0], k[1], withOffset ? k[2] : 0.0};
-  };
+  const NullObs obs(ctx, n);
 
   // Start: the weighted mean of y - o, so that a constant weight or an
   // offset leaves the start where the unweighted fit has it.
-  double sf = 0.0, sfy = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
+  TwoSums start{};
+  zslicepass(ctx, slices, n, &start, [&](TwoSums* s, int32_t i) {
     const Obs o = obs(i);
     w[i] = o.f;
-    sf += o.f;
-    sfy += o.f * (o.y - o.offset);
-  }
+    s->a += o.f;
+    s->b += o.f * (o.y - o.offset);
+  });
+  const double sf = start.a, sfy = start.b;
   double mu = sf != 0.0 ? sfy / sf : 0.0;
-  double ss = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
+  OneSum ss{0.0};
+  zslicepass(ctx, slices, n, &ss, [&](OneSum* s, int32_t i) {
     const Obs o = obs(i);
     r[i] = wr[i] = o.y - (mu + o.offset);
-    ss += r[i] * r[i];
-  }
+    s->v += r[i] * r[i];
+  });
   double s;
   if (fixed) {
     s = sigma;
   } else if (m->scaleMethod == kScaleMed) {
     s = zmscalestep(ctx, n, n - 1, 0.0, znormquant(0.75));
   } else {
-    s = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
+    s = n > 1 ? std::sqrt(ss.v / (n - 1)) : 0.0;
   }
   m->nullScale = s;
   if (!fixed && m->scaleMethod == kScaleHuber) m->scaleConst = zmhuberconst(m->d, 1, n);
@@ -104,26 +142,27 @@ int32_t nullFit(ProcCtx* ctx) {
       hostMsgIssue(724, failMsg);
       return -1;
     }
-    double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
+    WeightSums ws{};
+    zslicepass(ctx, slices, n, &ws, [&](WeightSums* t, int32_t i) {
       const Obs o = obs(i);
       double e = r[i];
       if (fixed && k > 1) {
         e = o.y - (mu + o.offset);
         if (m->critResid) {
-          prevResid += r[i] * r[i];
-          residChange += (e - r[i]) * (e - r[i]);
+          t->crit.prevResid += r[i] * r[i];
+          t->crit.residChange += (e - r[i]) * (e - r[i]);
         }
         r[i] = wr[i] = e;
       }
       const double u = s > kSmallestNormal ? e / s : e;
       const double wNew = o.f * zmwgt(ctx, u);
-      prevWeight += w[i] * w[i];
-      if (m->critWeight) weightChange += (wNew - w[i]) * (wNew - w[i]);
+      t->crit.prevWeight += w[i] * w[i];
+      if (m->critWeight) t->crit.weightChange += (wNew - w[i]) * (wNew - w[i]);
       w[i] = wNew;
-      sw += wNew;
-      swr += wNew * e;
-    }
+      t->sw += wNew;
+      t->swr += wNew * e;
+    });
+    const double sw = ws.sw, swr = ws.swr;
     if (sw == 0.0) {
       hostMsgIssue(724, failMsg);
       return -1;
@@ -131,16 +170,20 @@ int32_t nullFit(ProcCtx* ctx) {
     const double delta = swr / sw;
     mu += delta;
 
+    CritSums& c = ws.crit;
     if (!fixed) {
-      for (int32_t i = 0; i < n; ++i) {
+      TwoSums change{c.prevResid, c.residChange};
+      zslicepass(ctx, slices, n, &change, [&](TwoSums* t, int32_t i) {
         const Obs o = obs(i);
         const double e = o.y - (mu + o.offset);
         if (m->critResid) {
-          prevResid += r[i] * r[i];
-          residChange += (e - r[i]) * (e - r[i]);
+          t->a += r[i] * r[i];
+          t->b += (e - r[i]) * (e - r[i]);
         }
         r[i] = wr[i] = e;
-      }
+      });
+      c.prevResid = change.a;
+      c.residChange = change.b;
       s = zmscalestep(ctx, n, n - 1, s, znormquant(0.75));
       m->nullScale = s;
       if (s <= kScaleCollapse) {
@@ -149,11 +192,11 @@ int32_t nullFit(ProcCtx* ctx) {
       }
     }
 
-    if (prevWeight == 0.0) {
+    if (c.prevWeight == 0.0) {
       hostMsgIssue(724, failMsg);
       return -1;
     }
-    zkeepcritsums(m, prevResid, residChange, prevWeight, weightChange);
+    zkeepcritsums(m, c.prevResid, c.residChange, c.prevWeight, c.weightChange);
     // A vanishing divisor counts as converged: no previous residual left,
     // or a location of exactly 0.
     if (k > 1) {

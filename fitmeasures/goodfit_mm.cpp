@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
-#include "frame/passes/kept_reader.h"
+#include "fitmeasures/obs_passes.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
+#include "mest/row_slices.h"
 #include "smm/mm.h"
 
 namespace {
@@ -64,30 +65,32 @@ void nullFit(ProcCtx* ctx, double mu, double sigma) {
   double* r = ctx->obsResidual;
   double* wr = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
-  KeptReader rd;
+  const int32_t slices = zfitslices(ctx);
   bool done = false;
   int32_t k = 0;
   while (!done && k < ctx->maxIter) {
     ++k;
-    double prevResid = 0.0, residChange = 0.0, prevWeight = 0.0, weightChange = 0.0, sw = 0.0, swr = 0.0;
-    zkeptbeginvalues(&rd, ctx);
-    for (int32_t i = 0; i < n; ++i) {
-      const KeptObs o = zkeptnextobs(&rd);
+    WeightSums t{};
+    ObsValues obs(ctx, slices);
+    zslicepass(ctx, slices, n, &t, [&](WeightSums* s, int32_t i) {
+      const MObs o = obs(i);
       const double e = o.y - (mu + o.offset);
       const double wNew = o.f * zmmwgt(ctx, e / sigma);
       if (mm->critWeight) {
-        prevWeight += w[i] * w[i];
-        weightChange += (wNew - w[i]) * (wNew - w[i]);
+        s->crit.prevWeight += w[i] * w[i];
+        s->crit.weightChange += (wNew - w[i]) * (wNew - w[i]);
       }
       if (mm->critResid) {
-        prevResid += r[i] * r[i];
-        residChange += (e - r[i]) * (e - r[i]);
+        s->crit.prevResid += r[i] * r[i];
+        s->crit.residChange += (e - r[i]) * (e - r[i]);
       }
       w[i] = wNew;
       r[i] = wr[i] = e;
-      sw += wNew;
-      swr += wNew * e;
-    }
+      s->sw += wNew;
+      s->swr += wNew * e;
+    });
+    const double prevResid = t.crit.prevResid, residChange = t.crit.residChange;
+    const double prevWeight = t.crit.prevWeight, weightChange = t.crit.weightChange, sw = t.sw, swr = t.swr;
     const double delta = sw > kFitTiny ? swr / sw : 0.0;
     zkeepcritsums(mm, prevResid, residChange, prevWeight, weightChange);
     if (k == 1 && mm->critResid) {

@@ -4,51 +4,67 @@
 #include <cmath>
 
 #include "fitmeasures/fit_measures.h"
+#include "fitmeasures/obs_passes.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
 #include "host/msgarg.h"
+#include "mest/row_slices.h"
+
+namespace {
+
+// The three sums of the final check.
+struct CheckSums {
+  double sw, swr, swrr;
+  CheckSums& operator+=(const CheckSums& o) {
+    sw += o.sw;
+    swr += o.swr;
+    swrr += o.swrr;
+    return *this;
+  }
+};
+
+}  // namespace
 
 FullSums zfullsums(ProcCtx* ctx, double sigma, RhoFn rho, RhoFn dpsi) {
   FullSums s{};
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptnextobs(&rd);
+  const int32_t slices = zfitslices(ctx);
+  ObsValues obs(ctx, slices);
+  zslicepass(ctx, slices, ctx->nObsUsed, &s, [&](FullSums* t, int32_t i) {
+    const MObs o = obs(i);
     const double u = r[i] / sigma;
     // f psi(u)^2 = (w u)^2 / f: w already carries f once.
-    if (w[i] > 0.0) s.psi2 += (w[i] * u) * (w[i] * u) / o.f;
-    s.dpsi += o.f * dpsi(ctx, u);
-    s.full += o.f * rho(ctx, u);
-    if (ctx->noInt) s.nullNoInt += o.f * rho(ctx, (o.y - o.offset) / sigma);
-  }
+    if (w[i] > 0.0) t->psi2 += (w[i] * u) * (w[i] * u) / o.f;
+    t->dpsi += o.f * dpsi(ctx, u);
+    t->full += o.f * rho(ctx, u);
+    if (ctx->noInt) t->nullNoInt += o.f * rho(ctx, (o.y - o.offset) / sigma);
+  });
   return s;
 }
 
 double zresidobjective(ProcCtx* ctx, double sigma, RhoFn rho) {
   const double* r = ctx->obsResidual;
-  double s = 0.0;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    const KeptObs o = zkeptnextobs(&rd);
-    s += o.f * rho(ctx, r[i] / sigma);
-  }
-  return s;
+  OneSum s{0.0};
+  const int32_t slices = zfitslices(ctx);
+  ObsValues obs(ctx, slices);
+  zslicepass(ctx, slices, ctx->nObsUsed, &s,
+             [&](OneSum* t, int32_t i) { t->v += obs(i).f * rho(ctx, r[i] / sigma); });
+  return s.v;
 }
 
 void znullfitend(ProcCtx* ctx, int32_t iterations, double* finalCrit, int32_t maxIterMsg, int32_t convergedMsg) {
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
-  double sw = 0.0, swr = 0.0, swrr = 0.0;
-  for (int32_t i = 0; i < ctx->nObsUsed; ++i) {
-    sw += w[i];
-    swr += w[i] * r[i];
-    swrr += w[i] * r[i] * r[i];
-  }
+  CheckSums c{};
+  zslicepass(ctx, zfitslices(ctx), ctx->nObsUsed, &c, [&](CheckSums* t, int32_t i) {
+    t->sw += w[i];
+    t->swr += w[i] * r[i];
+    t->swrr += w[i] * r[i] * r[i];
+  });
+  const double sw = c.sw, swr = c.swr, swrr = c.swrr;
   bool passed = true;
   if (!(swrr < kFitTiny)) {
     *finalCrit = swr * swr / sw / swrr;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
+#include "fitmeasures/obs_passes.h"
 #include "fitmeasures/tests.h"
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
@@ -42,13 +43,24 @@ int32_t sweepAll(TestRefit& f) { return zwlssweep(systemOf(f)); }
 
 TestRefit zrefitbegin(ProcCtx* ctx) {
   TestRefit f{ctx, ctx->designCtx->model->colCount, ctx->nObsUsed, ctx->testBlock->testedFlags, ctx->parmMap,
-              ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr};
+              ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr, MFit{}, nullptr};
   f.z = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
+  f.rows.p = f.p;
+  f.rows.n = f.n;
+  f.rows.designRow = zmdesignrow;
   std::memset(ctx->obsResidual, 0, 8 * static_cast<size_t>(f.n));
   std::memset(ctx->obsWorkResidual, 0, 8 * static_cast<size_t>(f.n));
   std::memset(ctx->obsWorkWeight, 0, 8 * static_cast<size_t>(f.n));
   ctx->testBlock->rhoReduced = zmissing();
   return f;
+}
+
+int32_t zrefitrun(ProcCtx* ctx, int32_t (*refit)(TestRefit& f)) {
+  TestRefit f = zrefitbegin(ctx);
+  const int32_t rc = refit(f);
+  if (f.raw) zpoolfree(ctx->fitPool, f.raw);
+  zpoolfree(ctx->fitPool, f.z);
+  return rc;
 }
 
 const double* zrefitstd(TestRefit& f, const double* x) {
@@ -59,30 +71,7 @@ const double* zrefitstd(TestRefit& f, const double* x) {
   return f.z;
 }
 
-void zrefitrowsbegin(RefitRows* r, TestRefit& f) {
-  r->f = &f;
-  const DesignMatrix* m = f.ctx->designMatrix;
-  r->matrix = m && m->ready && m->p == f.p ? m : nullptr;
-  if (r->matrix) {
-    zkeptbeginvalues(&r->rd, f.ctx);
-    return;
-  }
-  zkeptbegin(&r->rd, f.ctx);
-}
-
-const double* zrefitrowsnext(RefitRows* r, KeptObs* o) {
-  if (r->matrix) {
-    const int64_t i = r->rd.next;
-    *o = zkeptnextobs(&r->rd);
-    return r->matrix->x + i * r->matrix->p;
-  }
-  *o = zkeptobs(r->f->ctx, zkeptnext(&r->rd));
-  return zrefitstd(*r->f, r->f->ctx->designRow);
-}
-
-void zrefitaccumulate(TestRefit& f, const double* x, double w, double r) {
-  zwlsadd(systemOf(f), x, w, r, WlsForm::kRefit);
-}
+WlsSystem zrefitsystem(const TestRefit& f) { return systemOf(f); }
 
 void zrefitzero(TestRefit& f) { zwlszero(systemOf(f)); }
 
@@ -99,14 +88,13 @@ void zrefitstructure(TestRefit& f, bool storeWeights) {
   for (int32_t j = 0; j < f.p; ++j)
     if (f.tested[j] == 1) f.map[j] = -1;
   zrefitzero(f);
-  RefitRows rows;
-  zrefitrowsbegin(&rows, f);
-  for (int32_t i = 0; i < f.n; ++i) {
-    KeptObs o;
-    const double* z = zrefitrowsnext(&rows, &o);
-    if (storeWeights) ctx->obsWorkWeight[i] = o.f;
-    zrefitaccumulate(f, z, o.f, o.y);
-  }
+  const WlsSystem sys = systemOf(f);
+  double* w = ctx->obsWorkWeight;
+  NoSums none;
+  zrowpass(ctx, &f.rows, &sys, &none, [&](const WlsSystem& part, NoSums*, int32_t i, const double* z, const MObs& o) {
+    if (storeWeights) w[i] = o.f;
+    zrefitadd(part, z, o.f, o.y);
+  });
   completeSystem(f);
   freshStatus(f);
   for (int32_t k = 0; k < f.p; ++k) {
@@ -122,11 +110,16 @@ void zrefitstructure(TestRefit& f, bool storeWeights) {
 
 void zrefitstart(TestRefit& f) {
   ProcCtx* ctx = f.ctx;
+  const DesignMatrix* m = ctx->designMatrix;
+  const int64_t p = f.p;
+  if (m && m->ready && !f.raw && p > 0) f.raw = static_cast<double*>(zfittry(ctx, 8 * p * f.n));
   KeptReader rd;
   zkeptbegin(&rd, ctx);
   for (int32_t i = 0; i < f.n; ++i) {
     const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    ctx->obsResidual[i] = ctx->obsWorkResidual[i] = (o.y - zrefitfitted(f, ctx->designRow) - o.offset) / ctx->looser;
+    const double* x = ctx->designRow;
+    if (f.raw) std::memcpy(f.raw + p * i, x, 8 * static_cast<size_t>(p));
+    ctx->obsResidual[i] = ctx->obsWorkResidual[i] = (o.y - zrefitfitted(f, x) - o.offset) / ctx->looser;
   }
 }
 
@@ -170,14 +163,13 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
   const double* r = ctx->obsResidual;
   const double* w = ctx->obsWorkWeight;
   zrefitzero(f);
-  double wrr = 0.0;
-  RefitRows rows;
-  zrefitrowsbegin(&rows, f);
-  for (int32_t i = 0; i < f.n; ++i) {
-    KeptObs o;
-    zrefitaccumulate(f, zrefitrowsnext(&rows, &o), w[i], r[i]);
-    wrr += w[i] * r[i] * r[i];
-  }
+  const WlsSystem sys = systemOf(f);
+  OneSum wrrSum{0.0};
+  zrowpass(ctx, &f.rows, &sys, &wrrSum, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* z, const MObs&) {
+    zrefitadd(part, z, w[i], r[i]);
+    s->v += w[i] * r[i] * r[i];
+  });
+  const double wrr = wrrSum.v;
   completeSystem(f);
   f.a[zpacksize(f.p) + f.p] = 0.0;
   freshStatus(f);
@@ -189,14 +181,12 @@ bool zrefitfinalcheck(TestRefit& f, double* finalCrit) {
 
 double zrefitrho(TestRefit& f, double sigma, double (*rho)(const ProcCtx*, double)) {
   ProcCtx* ctx = f.ctx;
-  double s = 0.0;
-  KeptReader rd;
-  zkeptbeginvalues(&rd, ctx);
-  for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptnextobs(&rd);
-    s += o.f * rho(ctx, ctx->obsResidual[i] / sigma);
-  }
-  return s;
+  const double* r = ctx->obsResidual;
+  const int32_t slices = zslicecount(ctx, &f.rows);
+  ObsValues obs(ctx, slices);
+  OneSum s{0.0};
+  zslicepass(ctx, slices, f.n, &s, [&](OneSum* t, int32_t i) { t->v += obs(i).f * rho(ctx, r[i] / sigma); });
+  return s.v;
 }
 
 void zrefitnostderr(ProcCtx* ctx, uint8_t* stdErrValid) {
@@ -212,13 +202,9 @@ void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out) {
   double* mid = static_cast<double*>(zfitalloc(ctx, 8 * (tri + 1)));
   *out.reducedCovB = mid;
   CovPass pass = zcovbegin(ctx, f.p, f.n, ctx->reducedRank, mid);
-  RefitRows rows;
-  zrefitrowsbegin(&rows, f);
-  for (int32_t i = 0; i < f.n; ++i) {
-    KeptObs o;
-    const double* z = zrefitrowsnext(&rows, &o);
-    zcovadd(ctx, in, &pass, i, z, CovCase{o.weight, o.freq, o.f});
-  }
+  CovInput rows = in;
+  rows.rows = &f.rows;
+  zcovpass(ctx, rows, &pass);
   const int64_t need = in.form == CovForm::kH3 ? tri + f.p + 1 : f.p + 1;
   double* work = static_cast<double*>(zfitalloc(ctx, 8 * need));
   const bool valid = zcovend(ctx, in, pass, work, CovOutput{out.reducedCovB, out.stdErrValid, nullptr});

@@ -8,6 +8,10 @@
 
 #include "frame/passes/kept_reader.h"
 #include "mest/covariance.h"
+#include "mest/m_fit.h"
+#include "mest/m_rows.h"
+#include "mest/row_slices.h"
+#include "mest/wls_step.h"
 
 struct ProcCtx;
 
@@ -21,29 +25,58 @@ struct TestRefit {
   double* rhs;   // then the tolerances
   char* status;
   double* z;     // p: the current design row standardised
+  // The fit's rows: the refit's passes read the standardised rows as the
+  // fit's own do, on its slices (mest/row_slices.h).
+  MFit rows;
+  // The n design rows as built (p each), kept by zrefitstart when the fit
+  // keeps its dense matrix (and the block can be had), so that the passes
+  // that need them do not read the records again; else null.
+  double* raw;
 };
 
 // The refit's working state over the context's arrays; the residual and
 // weight vectors are zeroed and rhoReduced made missing.
 TestRefit zrefitbegin(ProcCtx* ctx);
+// refit(f) on a fresh state, which is released afterwards; its result.
+int32_t zrefitrun(ProcCtx* ctx, int32_t (*refit)(TestRefit& f));
 
 // The standardised copy of design row x (f.z).
 const double* zrefitstd(TestRefit& f, const double* x);
 
-// A pass over the standardised rows alone, with each observation's values:
-// from the fit's dense matrix when it keeps one (its rows are the numbers
-// zrefitstd forms from the records), else rebuilt from the kept records.
-struct RefitRows {
-  TestRefit* f;
-  KeptReader rd;
-  const DesignMatrix* matrix;
-};
-void zrefitrowsbegin(RefitRows* r, TestRefit& f);
-// The next observation's standardised row; its values into *o.
-const double* zrefitrowsnext(RefitRows* r, KeptObs* o);
-// a += w x x' and rhs += w r x over the columns with map >= 0.
-void zrefitaccumulate(TestRefit& f, const double* x, double w, double r);
+// The refit's system, and a += w x x', rhs += w r x into s over the columns
+// with map >= 0.
+WlsSystem zrefitsystem(const TestRefit& f);
+inline void zrefitadd(const WlsSystem& s, const double* x, double w, double r) {
+  zwlsadd(s, x, w, r, WlsForm::kRefit);
+}
 void zrefitzero(TestRefit& f);
+
+// A pass over the refit's rows that also needs each design row as built:
+// row(sys, sums, i, x, z, o) with x the row as built and z standardised.
+// With the rows kept (f.raw) it is zrowpass's pass, on the fit's slices,
+// merged in slice order; else a serial pass over the kept records. sys as
+// zrowpass's.
+template <class S, class Row>
+void zrefitrawpass(TestRefit& f, const WlsSystem* sys, S* total, Row row) {
+  if (f.raw) {
+    const double* raw = f.raw;
+    const int64_t p = f.p;
+    zrowpass(f.ctx, &f.rows, sys, total,
+             [&](const WlsSystem& part, S* s, int32_t i, const double* z, const MObs& o) {
+               row(part, s, i, raw + p * i, z, o);
+             });
+    return;
+  }
+  const WlsSystem none{};
+  KeptReader rd;
+  zkeptbegin(&rd, f.ctx);
+  for (int32_t i = 0; i < f.n; ++i) {
+    const KeptObs k = zkeptobs(f.ctx, zkeptnext(&rd));
+    const MObs o{k.y, k.f, k.weight, k.freq, k.offset};
+    const double* x = f.ctx->designRow;
+    row(sys ? *sys : none, total, i, x, zrefitstd(f, x), o);
+  }
+}
 // x'c over the reduced columns.
 double zrefitfitted(const TestRefit& f, const double* x);
 
@@ -76,8 +109,8 @@ struct RefitCovOut {
   uint8_t* stdErrValid;
   double** reducedCovB;
 };
-// The covariance of the reduced estimates (in.rows unused; the kept rows
-// are read here), their standard errors and limits; 479 and missing values
+// The covariance of the reduced estimates (over the refit's rows), their
+// standard errors and limits; 479 and missing values
 // when it cannot be formed.
 void zrefitcovariance(TestRefit& f, const CovInput& in, RefitCovOut out);
 // Standard errors and limits as the ordinary missing value, not valid.

@@ -6,7 +6,6 @@
 #include "fitmeasures/fit_measures.h"
 #include "fitmeasures/test_refit.h"
 #include "fitmeasures/tests.h"
-#include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -43,26 +42,24 @@ int32_t iterate(TestRefit& f, int32_t t, double sigma, Sums* s) {
   double* wr = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
   zrefitzero(f);
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
-  for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    const double* x = ctx->designRow;
-    double ri = r[i];
-    if (t > 1) {
-      ri = o.y - zrefitfitted(f, x) - o.offset;
-      if (m->critResid) {
-        s->prevResid += r[i] * r[i];
-        s->residChange += (ri - r[i]) * (ri - r[i]);
-      }
-    }
-    const double wi = zmwgt(ctx, ri / sigma) * o.weight * o.freq;
-    if (m->critWeight) s->weightChange += (wi - w[i]) * (wi - w[i]);
-    s->prevWeight += w[i] * w[i];
-    r[i] = wr[i] = ri;
-    w[i] = wi;
-    zrefitaccumulate(f, zrefitstd(f, x), wi, ri);
-  }
+  const WlsSystem sys = zrefitsystem(f);
+  zrefitrawpass(f, &sys, s,
+                [&](const WlsSystem& part, Sums* c, int32_t i, const double* x, const double* z, const MObs& o) {
+                  double ri = r[i];
+                  if (t > 1) {
+                    ri = o.y - zrefitfitted(f, x) - o.offset;
+                    if (m->critResid) {
+                      c->prevResid += r[i] * r[i];
+                      c->residChange += (ri - r[i]) * (ri - r[i]);
+                    }
+                  }
+                  const double wi = zmwgt(ctx, ri / sigma) * o.weight * o.freq;
+                  if (m->critWeight) c->weightChange += (wi - w[i]) * (wi - w[i]);
+                  c->prevWeight += w[i] * w[i];
+                  r[i] = wr[i] = ri;
+                  w[i] = wi;
+                  zrefitadd(part, z, wi, ri);
+                });
   return zrefitstep(f);
 }
 
@@ -81,12 +78,10 @@ bool converged(const TestRefit& f, int32_t t, const Sums& s) {
 // H2, else H3, else H1, as the fit's own.
 CovForm form(const MBlock* m) { return m->asympH2 ? CovForm::kH2 : m->asympH3 ? CovForm::kH3 : CovForm::kH1; }
 
-}  // namespace
-
-int32_t ztestnumm(ProcCtx* ctx) {
+int32_t refit(TestRefit& f) {
+  ProcCtx* ctx = f.ctx;
   MBlock* m = ctx->mBlock;
   TestBlock* tb = ctx->testBlock;
-  TestRefit f = zrefitbegin(ctx);
   const double z = znormquant(1.0 - ctx->alpha / 2.0);
   ctx->nDesignCols = f.p;
 
@@ -141,3 +136,7 @@ int32_t ztestnumm(ProcCtx* ctx) {
   if (ctx->printOn) zrefittable(ctx);
   return 1;
 }
+
+}  // namespace
+
+int32_t ztestnumm(ProcCtx* ctx) { return zrefitrun(ctx, refit); }

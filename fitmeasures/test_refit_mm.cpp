@@ -7,7 +7,6 @@
 #include "fitmeasures/fit_measures.h"
 #include "fitmeasures/test_refit.h"
 #include "fitmeasures/tests.h"
-#include "frame/passes/kept_reader.h"
 #include "frame/proc_ctx.h"
 #include "frame/warn.h"
 #include "host/kernel.h"
@@ -23,20 +22,18 @@ using Sums = CritSums;
 // step the weights of the start residuals, against previous weights of 0.
 void weightedPass(TestRefit& f, int32_t t, double sigma, Sums* s) {
   ProcCtx* ctx = f.ctx;
+  const bool critWeight = ctx->mmBlock->critWeight;
   const double* r = ctx->obsResidual;
   double* w = ctx->obsWorkWeight;
   zrefitzero(f);
-  RefitRows rows;
-  zrefitrowsbegin(&rows, f);
-  for (int32_t i = 0; i < f.n; ++i) {
-    KeptObs o;
-    const double* z = zrefitrowsnext(&rows, &o);
+  const WlsSystem sys = zrefitsystem(f);
+  zrowpass(ctx, &f.rows, &sys, s, [&](const WlsSystem& part, Sums* c, int32_t i, const double* z, const MObs& o) {
     if (t == 1) {
       w[i] = zmmwgt(ctx, r[i] / sigma) * o.weight * o.freq;
-      if (ctx->mmBlock->critWeight) s->weightChange += w[i] * w[i];
+      if (critWeight) c->weightChange += w[i] * w[i];
     }
-    zrefitaccumulate(f, z, w[i], r[i]);
-  }
+    zrefitadd(part, z, w[i], r[i]);
+  });
 }
 
 // Pass B: residuals and weights of the updated coefficients.
@@ -46,23 +43,20 @@ void residualPass(TestRefit& f, double sigma, Sums* s) {
   double* r = ctx->obsResidual;
   double* wr = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
-  for (int32_t i = 0; i < f.n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    const double ri = o.y - zrefitfitted(f, ctx->designRow) - o.offset;
+  zrefitrawpass(f, nullptr, s, [&](const WlsSystem&, Sums* c, int32_t i, const double* x, const double*, const MObs& o) {
+    const double ri = o.y - zrefitfitted(f, x) - o.offset;
     const double wi = zmmwgt(ctx, ri / sigma) * o.weight * o.freq;
     if (mm->critResid) {
-      s->prevResid += r[i] * r[i];
-      s->residChange += (ri - r[i]) * (ri - r[i]);
+      c->prevResid += r[i] * r[i];
+      c->residChange += (ri - r[i]) * (ri - r[i]);
     }
     if (mm->critWeight) {
-      s->prevWeight += w[i] * w[i];
-      s->weightChange += (wi - w[i]) * (wi - w[i]);
+      c->prevWeight += w[i] * w[i];
+      c->weightChange += (wi - w[i]) * (wi - w[i]);
     }
     r[i] = wr[i] = ri;
     w[i] = wi;
-  }
+  });
 }
 
 // The convergence measure of the criterion; a vanishing denominator means
@@ -116,12 +110,10 @@ void covariance(TestRefit& f, double sigma, double z) {
   zrefitcovariance(f, in, {&mm->stdErrValid, &mm->reducedCovB});
 }
 
-}  // namespace
-
-int32_t ztestnummm(ProcCtx* ctx) {
+int32_t refit(TestRefit& f) {
+  ProcCtx* ctx = f.ctx;
   MmBlock* mm = ctx->mmBlock;
   TestBlock* tb = ctx->testBlock;
-  TestRefit f = zrefitbegin(ctx);
   const double z = znormquant(1.0 - ctx->alpha / 2.0);
 
   zrefitstructure(f, false);
@@ -163,3 +155,7 @@ int32_t ztestnummm(ProcCtx* ctx) {
   if (ctx->printOn) zrefittable(ctx);
   return mm->scaleCollapsed ? 0 : 1;
 }
+
+}  // namespace
+
+int32_t ztestnummm(ProcCtx* ctx) { return zrefitrun(ctx, refit); }

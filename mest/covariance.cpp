@@ -113,6 +113,20 @@ void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* s, int32_t i, const doub
   addRow(ctx, in, s, i, x, c, ctx->sscp);
 }
 
+void zcovpass(ProcCtx* ctx, const CovInput& in, CovPass* pass) {
+  if (const int32_t slices = zslicecount(ctx, in.rows); slices > 0) {
+    slicedPass(ctx, in, pass, slices);
+    return;
+  }
+  MRows rows;
+  MObs o;
+  zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
+  for (int32_t i = 0; i < in.rows->n; ++i) {
+    zmrowsnext(&rows, &o);
+    zcovadd(ctx, in, pass, i, ctx->designRow, CovCase{o.weight, o.freq, o.f});
+  }
+}
+
 bool zcovend(ProcCtx* ctx, const CovInput& in, const CovPass& s, double* work, const CovOutput& out) {
   if (std::fabs(s.s1) < kRoundoff) return false;
   const int32_t p = s.p, n = s.n, rank = s.rank;
@@ -167,17 +181,7 @@ bool zcovariance(ProcCtx* ctx, const CovInput& in, const CovOutput& out) {
   CovPass pass = zcovbegin(ctx, p, n, ctx->parmRank, cov);
   // Standardised rows, mapped back after the sweep: the tolerance then does
   // not depend on the units of the data.
-  if (const int32_t slices = zslicecount(ctx, in.rows); slices > 0) {
-    slicedPass(ctx, in, &pass, slices);
-  } else {
-    MRows rows;
-    MObs o;
-    zmrowsbegin(&rows, ctx, in.rows, kRowsStandardised);
-    for (int32_t i = 0; i < n; ++i) {
-      zmrowsnext(&rows, &o);
-      zcovadd(ctx, in, &pass, i, ctx->designRow, CovCase{o.weight, o.freq, o.f});
-    }
-  }
+  zcovpass(ctx, in, &pass);
   const bool valid = zcovend(ctx, in, pass, work, out);
   zpoolfree(ctx->fitPool, work);
   if (!valid) zwarn(ctx, msg724::kNoCovariance);

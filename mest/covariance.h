@@ -81,6 +81,10 @@ CovPass zcovbegin(ProcCtx* ctx, int32_t p, int32_t n, int32_t rank, double* cov)
 // Row i: standardised design row x, residual in.r[i], the working weight
 // of the context.
 void zcovadd(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t i, const double* x, const CovCase& c);
+// zcovadd for every row of in.rows (standardised, as the fit's passes read
+// them): on the fit's slices, merged in slice order, when its passes are
+// sliced (mest/row_slices.h), else serially.
+void zcovpass(ProcCtx* ctx, const CovInput& in, CovPass* pass);
 // K, the sweep, the form, the data scale, the standard errors and limits.
 // work: packed p plus p doubles for H3, else p. False without a warning
 // (the message is the caller's) when there is no covariance.

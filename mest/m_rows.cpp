@@ -64,6 +64,7 @@ void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
     r->matrix = dm;
     return;
   }
+  zkeptrecords(ctx);
   if (ctx->rowsInMemory) {
     r->slots = static_cast<const uint8_t*>(ctx->keptRows);
     r->numeric = static_cast<const double*>(ctx->keptNumeric);

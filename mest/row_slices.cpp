@@ -29,18 +29,25 @@ void zslicesrun(ProcCtx* ctx, int32_t count, void (*body)(void* arg, int32_t k),
 void* zslicesalloc(ProcCtx* ctx, int64_t bytes) { return zfitalloc(ctx, bytes); }
 void zslicesfree(ProcCtx* ctx, void* block) { zpoolfree(ctx->fitPool, block); }
 
+namespace {
+constexpr int64_t kLineDoubles = 8;
+}  // namespace
+
 WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count) {
   WlsSlices s{};
   s.base = base;
   s.count = count;
-  s.stride = zpacksize(base.p + 1) + base.p + 1;
-  s.block = static_cast<double*>(zfitalloc(ctx, 8 * s.stride * count));
+  const int64_t used = zpacksize(base.p + 1) + base.p + 1;
+  s.stride = (used + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
+  s.block = static_cast<double*>(zfitalloc(ctx, 8 * (s.stride * count + kLineDoubles)));
+  const auto at = reinterpret_cast<uintptr_t>(s.block);
+  s.first = s.block + (kLineDoubles - at / 8 % kLineDoubles) % kLineDoubles;
   return s;
 }
 
 WlsSystem zwlsslice(const WlsSlices& s, int32_t k) {
   WlsSystem sys = s.base;
-  sys.a = s.block + s.stride * k;
+  sys.a = s.first + s.stride * k;
   sys.g = sys.a + zpacksize(s.base.p + 1);
   zwlszero(sys);
   return sys;
@@ -50,7 +57,7 @@ void zwlsslicesmerge(ProcCtx* ctx, WlsSlices* s) {
   const int64_t tri = zpacksize(s->base.p + 1);
   const int32_t q = s->base.p + 1;
   for (int32_t k = 0; k < s->count; ++k) {
-    const double* a = s->block + s->stride * k;
+    const double* a = s->first + s->stride * k;
     for (int64_t e = 0; e < tri; ++e) s->base.a[e] += a[e];
     for (int32_t j = 0; j < q; ++j) s->base.g[j] += a[tri + j];
   }

@@ -46,11 +46,14 @@ S* zslicesums(ProcCtx* ctx, int32_t slices) {
 }
 
 // Per-slice weighted least-squares systems (the crossproducts and right-hand
-// side only) for a sliced pass, from the fit pool.
+// side only) for a sliced pass, from the fit pool. Each slice's system starts
+// on a cache line of its own, so that threads adding rows to neighbouring
+// slices do not write the same line.
 struct WlsSlices {
-  double* block;
+  double* block;  // as allocated
+  double* first;  // slice 0's system
   int32_t count;
-  int64_t stride;  // doubles per slice
+  int64_t stride;  // doubles per slice, whole cache lines
   WlsSystem base;
 };
 WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count);
@@ -58,6 +61,32 @@ WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count);
 WlsSystem zwlsslice(const WlsSlices& s, int32_t k);
 // base.a and base.g += every slice's, in slice order; the block is freed.
 void zwlsslicesmerge(ProcCtx* ctx, WlsSlices* s);
+
+// One pass over observations 0..n-1 that reads no design rows: row(sums, i)
+// for every i. Serially (slices 0) into *total in row order; sliced, each
+// slice adds to its own zeroed sums, merged into *total in slice order.
+template <class S, class Row>
+void zslicepass(ProcCtx* ctx, int32_t slices, int32_t n, S* total, Row row) {
+  if (slices == 0) {
+    for (int32_t i = 0; i < n; ++i) row(total, i);
+    return;
+  }
+  struct Arg {
+    int32_t n;
+    S* parts;
+    Row* row;
+  };
+  Arg a{n, zslicesums<S>(ctx, slices), &row};
+  zslicesrun(ctx, slices, [](void* v, int32_t k) {
+    Arg* a = static_cast<Arg*>(v);
+    // As in zrowpass: the sums build up here and are stored once.
+    S s = a->parts[k];
+    for (int32_t i = zslicebegin(k), end = zsliceend(k, a->n); i < end; ++i) (*a->row)(&s, i);
+    a->parts[k] = s;
+  }, &a);
+  for (int32_t k = 0; k < slices; ++k) *total += a.parts[k];
+  zslicesfree(ctx, a.parts);
+}
 
 // One pass over the fit's standardised rows: row(sys, sums, i, x, obs) for
 // every observation i with its design row x. Serially the rows come through
@@ -90,12 +119,15 @@ void zrowpass(ProcCtx* ctx, const MFit* fit, const WlsSystem* sys, S* total, Row
     Arg* a = static_cast<Arg*>(v);
     const WlsSystem none{};
     const WlsSystem sys = a->systems.block ? zwlsslice(a->systems, k) : none;
-    S* s = a->parts + k;
+    // The slice's sums build up here, from its zeroed slot, and are stored
+    // once: the slots of neighbouring slices share cache lines.
+    S s = a->parts[k];
     MObs o;
     for (int32_t i = zslicebegin(k), end = zsliceend(k, a->n); i < end; ++i) {
       zmmatrixobs(a->ctx->designMatrix, i, &o);
-      (*a->row)(sys, s, i, zmmatrixrow(a->ctx->designMatrix, i), o);
+      (*a->row)(sys, &s, i, zmmatrixrow(a->ctx->designMatrix, i), o);
     }
+    a->parts[k] = s;
   }, &a);
   if (sys) zwlsslicesmerge(ctx, &a.systems);
   for (int32_t k = 0; k < slices; ++k) *total += a.parts[k];

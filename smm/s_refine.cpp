@@ -1,7 +1,9 @@
 // zsrefine: iteratively reweighted least squares from an S estimate, with
 // the M scale of the residuals solved afresh in every iteration, and a final
-// weighted pass that tells how far the fit is from a weighted least-squares
-// solution.
+// weighted system that tells how far the fit is from a weighted
+// least-squares solution. One pass over the rows per iteration gives the
+// residuals, their weights and the weighted cross-products the next solve
+// (or the final system) takes.
 #include <cmath>
 #include <cstring>
 
@@ -37,29 +39,26 @@ double weightOf(const Refine& r, double u) {
   return w(u, zchiconsts(r.c));
 }
 
-// Residuals of the current estimates (offset included) into both residual
-// vectors; with `weights`, their weights at scale s into the working weights.
-void residualPass(Refine& r, bool weights, double s) {
+// One pass over the rows: the residuals of the current estimates (offset
+// included) into both residual vectors, with `weights` their weights at
+// scale s into the working weights, and the weighted cross-products of
+// those residuals and weights into sys, zeroed first, and their sum of w r^2
+// into *q. The system is the next iteration's, or the final stage's when the
+// iterations end: both take the stored residuals and weights as they are.
+void rowPass(Refine& r, const WlsSystem& sys, bool weights, double s, double* q) {
   ProcCtx* ctx = r.ctx;
-  NoSums none;
-  zrowpass(ctx, &r.f, nullptr, &none, [&](const WlsSystem&, NoSums*, int32_t i, const double* x, const MObs& o) {
+  zwlszero(sys);
+  OneSum sum{0.0};
+  zrowpass(ctx, &r.f, &sys, &sum, [&](const WlsSystem& part, OneSum* t, int32_t i, const double* x, const MObs& o) {
     const double ri = o.y - zmfitted(x, ctx->parmEstimate, ctx->parmMap, r.f.p) - o.offset;
     ctx->obsResidual[i] = ri;
     ctx->obsWorkResidual[i] = ri;
     if (weights) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
+    const double wi = ctx->obsWorkWeight[i];
+    zwlsadd(part, x, wi, ri);
+    t->v += wi * ri * ri;
   });
-}
-
-// The weighted cross-products of one iteration; the first takes its weights
-// from the start residuals and the start scale.
-void weightedPass(Refine& r, const WlsSystem& sys, bool first, double s) {
-  ProcCtx* ctx = r.ctx;
-  NoSums none;
-  zrowpass(ctx, &r.f, &sys, &none, [&](const WlsSystem& part, NoSums*, int32_t i, const double* x, const MObs& o) {
-    const double ri = ctx->obsWorkResidual[i];
-    if (first) ctx->obsWorkWeight[i] = weightOf(r, ri / s) * o.f;
-    zwlsadd(part, x, ctx->obsWorkWeight[i], ri);
-  });
+  *q = sum.v;
 }
 
 // The M scale of the working residuals by the fixed-point step from 1;
@@ -80,22 +79,13 @@ bool scaleStep(Refine& r, double* s) {
   return true;
 }
 
-// The final weighted pass over the stored residuals and weights, the
-// criterion, the refined scale and the end message.
-void finalStage(Refine& r, int32_t t, double s) {
+// The final stage from the last pass's system and sum q: the criterion,
+// the refined scale and the end message.
+void finalStage(Refine& r, const WlsSystem& sys, double q, int32_t t, double s) {
   ProcCtx* ctx = r.ctx;
   SBlock* b = ctx->sBlock;
   const int32_t p = r.f.p;
-  const WlsSystem sys = zwlsof(ctx, p);
-  zwlszero(sys);
   zwlsfresh(sys, ctx->noInt);
-  OneSum sum{0.0};
-  zrowpass(ctx, &r.f, &sys, &sum, [&](const WlsSystem& part, OneSum* t, int32_t i, const double* x, const MObs&) {
-    const double ri = ctx->obsWorkResidual[i], wi = ctx->obsWorkWeight[i];
-    zwlsadd(part, x, wi, ri);
-    t->v += wi * ri * ri;
-  });
-  const double q = sum.v;
   zwlscomplete(sys);
   zwlsstep(sys)[p] = 0.0;
   zwlssweep(sys);
@@ -146,30 +136,28 @@ void zsrefinerows(ProcCtx* ctx, MDesignRowFn row) {
   ctx->obsWorkResidual = vectors + n;
   ctx->obsWorkWeight = vectors + 2 * static_cast<int64_t>(n);
   std::memset(ctx->sweepPivotWork, 0, sizeof(double) * static_cast<size_t>(p + 1));
-  residualPass(r, false, 0.0);
-
   int32_t t = 0;
-  double s = ctx->scale;
+  double s = ctx->scale, q = 0.0;
   bool done = ctx->maxIter <= 0;
+  // The start residuals and, when there is an iteration, their weights at
+  // the start scale.
+  rowPass(r, sys, !done, s, &q);
   while (!done) {
     ++t;
-    zwlszero(sys);
-    weightedPass(r, sys, t == 1, s);
     zwlssolve(sys, ctx->parmEstimate);
     const double* step = zwlsstep(sys);
-    residualPass(r, true, s);
-    if (!scaleStep(r, &s)) return;
-
     double d = 0.0, e = 0.0;
     for (int32_t j = 0; j < p; ++j) {
       d += ctx->parmEstimate[j] * ctx->parmEstimate[j];
       e += step[j] * step[j];
     }
+    rowPass(r, sys, true, s, &q);
+    if (!scaleStep(r, &s)) return;
     if (d < kRoundoff) {
       zcollapsed(ctx, &b->scaleCollapsed);
       break;
     }
     done = std::sqrt(e / d) < ctx->convCoef || t >= ctx->maxIter;
   }
-  finalStage(r, t, s);
+  finalStage(r, sys, q, t, s);
 }

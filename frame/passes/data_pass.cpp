@@ -10,6 +10,7 @@
 #include "data/source/record_source.h"
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept.h"
 #include "frame/passes/moments.h"
 #include "frame/passes/passes.h"
@@ -62,6 +63,39 @@ void keepEntries(ProcCtx* ctx, uint8_t* row, KeptBlocks* b) {
   zdesignrow(c, c->curValues, c->curLevels, ctx->designRow);
 }
 
+// Reads every record of the group in order, counting them; each one kept
+// is built into the current block record and handed to kept(row, y, cw).
+template <class Kept>
+void eachKept(ProcCtx* ctx, KeptBlocks* blocks, Kept kept) {
+  DesignCtx* c = ctx->designCtx;
+  const int32_t E = c->model->effectCount;
+  ctx->nObsRead = ctx->nObsRejected = ctx->nObsUsed = 0;
+  ctx->sumWeights = 0.0;
+  hostDsPosition(c->data->view, kDsPosGroupStart);
+  while (zdsnext(c)) {
+    uint8_t* row = zkeptrow(ctx, blocks);
+    Record r{};
+    double* w = ctx->nWeightVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->weightSlot) : nullptr;
+    double* f = ctx->nFreqVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->freqSlot) : nullptr;
+    r.flags = zobsfetch(c, r.resp, w, f);
+    ++ctx->nObsRead;
+    const double y = ctx->offsetOn ? r.resp[1] : r.resp[0];
+    if (ctx->offsetOn) zslotput(row, ctx->offsetSlot, r.resp[0], 0);
+    if (r.flags & kObsUnusable) {
+      ++ctx->nObsRejected;
+      continue;
+    }
+    keepEntries(ctx, row, blocks);
+    const double cw = caseWeight(ctx, row);
+    if (!(cw > 0.0)) continue;
+    if (ctx->idOn) zslotput(row, ctx->idSlot, 0.0, ctx->nObsRead - 1);
+    ctx->sumWeights += cw;
+    zslotput(row, E, y, 0);
+    ++ctx->nObsUsed;
+    kept(row, y, cw);
+  }
+}
+
 }  // namespace
 
 int32_t zdatapass(ProcCtx* ctx) {
@@ -85,33 +119,15 @@ int32_t zdatapass(ProcCtx* ctx) {
   KeptBlocks blocks;
   zkeptlayout(ctx, &blocks);
 
-  ctx->nObsRead = ctx->nObsRejected = ctx->nObsUsed = 0;
-  ctx->sumWeights = 0.0;
-  const int32_t E = m->effectCount;
-  hostDsPosition(c->data->view, kDsPosGroupStart);
-  while (zdsnext(c)) {
-    uint8_t* row = zkeptrow(ctx, &blocks);
-    Record r{};
-    double* w = ctx->nWeightVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->weightSlot) : nullptr;
-    double* f = ctx->nFreqVars > 0 ? reinterpret_cast<double*>(row + kSlotBytes * ctx->freqSlot) : nullptr;
-    r.flags = zobsfetch(c, r.resp, w, f);
-    ++ctx->nObsRead;
-    const double y = ctx->offsetOn ? r.resp[1] : r.resp[0];
-    if (ctx->offsetOn) zslotput(row, ctx->offsetSlot, r.resp[0], 0);
-    if (r.flags & kObsUnusable) {
-      ++ctx->nObsRejected;
-      continue;
-    }
-    keepEntries(ctx, row, &blocks);
-    const double cw = caseWeight(ctx, row);
-    if (!(cw > 0.0)) continue;
-    if (ctx->idOn) zslotput(row, ctx->idSlot, 0.0, ctx->nObsRead - 1);
-    ctx->sumWeights += cw;
-    zslotput(row, E, y, 0);
-    ++ctx->nObsUsed;
+  const bool direct = zkeptdirect(ctx);
+  eachKept(ctx, &blocks, [&](uint8_t* row, double y, double cw) {
     zmomentsadd(ctx, &mo, ctx->designRow, y, cw);
-    zkeptadvance(ctx, &blocks);
-  }
+    if (direct) {
+      zkeptdirectput(ctx, row, y);
+    } else {
+      zkeptadvance(ctx, &blocks);
+    }
+  });
 
   if (ctx->nObsUsed == 0 || !(ctx->sumWeights > 0.0)) return noObservations(ctx);
   zmomentsfinish(ctx, &mo);
@@ -122,4 +138,20 @@ int32_t zdatapass(ProcCtx* ctx) {
   zkeptfinish(ctx, &blocks);
   if (ctx->xdataOn && ctx->xdataSet) zxdatapass(ctx);
   return 0;
+}
+
+void zkeptrecords(ProcCtx* ctx) {
+  DesignMatrix* m = ctx->designMatrix;
+  if (!m || !m->recordsUnwritten) return;
+  m->recordsUnwritten = 0;
+  const ModelDesc* md = ctx->designCtx->model;
+  KeptBlocks blocks{static_cast<uint8_t*>(ctx->keptRows), static_cast<double*>(ctx->keptNumeric),
+                    static_cast<int32_t*>(ctx->keptClass), 0, zkeptnumericcount(md), md->classCount};
+  for (HostStore* s : {ctx->rowStore, ctx->numStore, ctx->classStore}) {
+    hostStoreSeek(s, kStoreTruncate);
+    hostStoreSeek(s, 0.0);
+  }
+  // The second pass counts what the first counted, in the same order.
+  eachKept(ctx, &blocks, [&](uint8_t*, double, double) { zkeptadvance(ctx, &blocks); });
+  zkeptstored(ctx, &blocks);
 }

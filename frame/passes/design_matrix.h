@@ -19,7 +19,8 @@ struct DesignMatrix {
   double* offset;  // OFFSET values, null when absent (0)
   int64_t n;
   int32_t p;
-  uint8_t filled;  // on the data scale, by the crossproducts pass
+  uint8_t filled;  // on the data scale, by the crossproducts pass or the observation pass
+  uint8_t recordsUnwritten;  // the observation pass kept its rows here alone
   uint8_t ready;   // standardised: the fit's passes read it
 };
 

@@ -7,10 +7,12 @@
 #include "frame/fit/fit.h"
 #include "frame/passes/design_matrix.h"
 #include "frame/lifecycle/lifecycle.h"
+#include "frame/method_blocks.h"
 #include "frame/proc_ctx.h"
 #include "host/kernel.h"
 #include "host/msg_ids.h"
 #include "host/pool.h"
+#include "host/records.h"
 #include "host/stores.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
@@ -45,6 +47,28 @@ void readAll(ProcCtx* ctx, void* rows, void* numeric, void* classIdx, int64_t n,
 }
 
 bool storesForced(const ProcCtx* ctx) { return ctx->useStores == 1 || ctx->useStores == '1'; }
+
+// A default M fit of continuous effects alone, in one group, with nothing
+// after its passes that reads the row records: the design matrix holds all
+// that they read.
+bool matrixAlone(const ProcCtx* ctx) {
+  const bool plots = ctx->graphicsOn != 0 && !ctx->plotsNone &&
+                     (ctx->plotDD || ctx->plotRD || ctx->plotHist || ctx->plotQQ || ctx->plotFit);
+  const bool ltsScale = ctx->mBlock && ctx->mBlock->scaleMethod == kScaleLts;  // an LTS fit reads the records
+  return ctx->methodM && !ctx->methodS && !ctx->methodMM && !ctx->methodLTS && !ltsScale && !storesForced(ctx) &&
+         ctx->nByVars == 0 && zdensemodel(ctx->designCtx->model) && !ctx->leverageOn && !ctx->plotDD &&
+         !ctx->plotRD && !plots && !ctx->idOn && ctx->nTestStmts == 0 && !ctx->fwlsOn;
+}
+
+// The records are in the stores: the first block is read into the buffers.
+void storeTail(ProcCtx* ctx, KeptBlocks* b) {
+  const int64_t n = ctx->nObsUsed;
+  const int64_t first = n < ctx->rowsPerBlock ? n : ctx->rowsPerBlock;
+  readAll(ctx, b->rows, b->numeric, b->classIdx, first, b);
+  ctx->keptRows = b->rows;
+  ctx->keptNumeric = b->numeric;
+  ctx->keptClass = b->classIdx;
+}
 
 }  // namespace
 
@@ -84,7 +108,36 @@ void zkeptadvance(ProcCtx* ctx, KeptBlocks* b) {
   if (++b->filled == ctx->rowsPerBlock) writeBlock(ctx, b);
 }
 
+bool zkeptdirect(ProcCtx* ctx) {
+  ctx->designMatrix = nullptr;
+  if (!matrixAlone(ctx)) return false;
+  const int64_t capacity = hostDsInfo(ctx->designCtx->data->view, kDsInfoObsCount, nullptr);
+  if (capacity <= 0 || capacity > 2147483647) return false;
+  if (!zdmallocate(ctx, capacity, ctx->designCtx->model->colCount)) return false;
+  ctx->designMatrix->recordsUnwritten = 1;
+  return true;
+}
+
+void zkeptdirectput(ProcCtx* ctx, const uint8_t* row, double y) {
+  zslotdenserow(row, ctx->designCtx->model->effectCount, ctx->designRow);
+  zdmput(ctx, ctx->nObsUsed - 1, ctx->designRow, y, row);
+}
+
+void zkeptstored(ProcCtx* ctx, KeptBlocks* b) {
+  if (b->filled > 0) writeBlock(ctx, b);
+  storeTail(ctx, b);
+}
+
 void zkeptfinish(ProcCtx* ctx, KeptBlocks* b) {
+  if (ctx->designMatrix && ctx->designMatrix->recordsUnwritten) {
+    ctx->designMatrix->n = ctx->nObsUsed;
+    ctx->designMatrix->filled = 1;
+    ctx->rowsInMemory = 0;
+    ctx->keptRows = b->rows;
+    ctx->keptNumeric = b->numeric;
+    ctx->keptClass = b->classIdx;
+    return;
+  }
   if (b->filled > 0) writeBlock(ctx, b);
   const int64_t n = ctx->nObsUsed;
   const double recordSize = 4.0 * b->nClass + 8.0 * b->nNumeric + 16.0 * ctx->slotCount;
@@ -108,9 +161,5 @@ void zkeptfinish(ProcCtx* ctx, KeptBlocks* b) {
       return;
     }
   }
-  const int64_t first = n < ctx->rowsPerBlock ? n : ctx->rowsPerBlock;
-  readAll(ctx, b->rows, b->numeric, b->classIdx, first, b);
-  ctx->keptRows = b->rows;
-  ctx->keptNumeric = b->numeric;
-  ctx->keptClass = b->classIdx;
+  storeTail(ctx, b);
 }

@@ -59,3 +59,17 @@ void zkeptadvance(ProcCtx* ctx, KeptBlocks* b);
 // After the last record: the partial block is written, and the records are
 // read back into memory or the first blocks into the buffers.
 void zkeptfinish(ProcCtx* ctx, KeptBlocks* b);
+
+// Before the pass: whether it keeps its rows in the design matrix alone
+// (allocated here for the data set's records), writing no records, because
+// nothing after it reads them. A pass that does calls zkeptrecords first.
+bool zkeptdirect(ProcCtx* ctx);
+// The kept record just built, the nObsUsed-th, into the matrix.
+void zkeptdirectput(ProcCtx* ctx, const uint8_t* row, double y);
+// The records of a pass that kept them in the matrix alone, written to the
+// stores by a second pass over the group, when a reader needs them after
+// all; nothing when they are there.
+void zkeptrecords(ProcCtx* ctx);
+// After the last record of that second pass: the partial block is written
+// and the first block read back into the buffers.
+void zkeptstored(ProcCtx* ctx, KeptBlocks* b);

@@ -33,6 +33,7 @@ void readBlock(KeptReader* r) {
 }  // namespace
 
 void zkeptbegin(KeptReader* r, ProcCtx* ctx) {
+  zkeptrecords(ctx);
   const ModelDesc* m = ctx->designCtx->model;
   *r = KeptReader{};
   r->ctx = ctx;
@@ -57,6 +58,7 @@ void zkeptbeginvalues(KeptReader* r, ProcCtx* ctx) {
     r->matrix = ctx->designMatrix;
     return;
   }
+  zkeptrecords(ctx);
   if (ctx->rowsInMemory) {
     r->row = static_cast<const uint8_t*>(ctx->keptRows);
     r->left = ctx->nObsUsed;

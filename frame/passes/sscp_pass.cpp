@@ -61,29 +61,45 @@ void allocate(ProcCtx* ctx, int32_t p) {
   ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * zpacksize(p));
 }
 
+// One observation's weighted crossproducts of the standardised row x.
+void addRow(double* a, double* xwy, const double* x, double y, double w, int32_t p) {
+  for (int32_t i = 0; i < p; ++i) {
+    const double wx = w * x[i];
+    double* ai = a + zpacksize(i);
+    for (int32_t j = 0; j <= i; ++j) ai[j] += wx * x[j];
+    xwy[i] += wx * y;
+  }
+}
+
 void accumulate(ProcCtx* ctx, int32_t p) {
   double* a = ctx->sscp;
   double* xwy = ctx->sweepTol;
   double* x = ctx->designRow;
+  DesignMatrix* dm = ctx->designMatrix;
+  if (dm && dm->filled) {
+    // The observation pass kept the rows in the matrix on the data scale.
+    for (int64_t k = 0; k < dm->n; ++k) {
+      std::memcpy(x, dm->x + k * dm->p, 8 * static_cast<size_t>(p));
+      zdmstdrow(ctx, x, p);
+      double w = dm->weight ? dm->weight[k] : 1.0;
+      if (dm->freq) w *= dm->freq[k];
+      addRow(a, xwy, x, dm->y[k], w, p);
+    }
+    return;
+  }
   const int32_t E = ctx->designCtx->model->effectCount;
-  const bool fill = ctx->designMatrix && !ctx->designMatrix->filled;
   KeptReader r;
   zkeptbegin(&r, ctx);
   for (int32_t k = 0; k < ctx->nObsUsed; ++k) {
     const uint8_t* row = zkeptnext(&r);
     const double y = zslotvalue(row, E);
-    if (fill) zdmput(ctx, k, x, y, row);
+    if (dm) zdmput(ctx, k, x, y, row);
     if (!ctx->methodLTS) zdmstdrow(ctx, x, p);
     double w = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
     if (ctx->nFreqVars > 0) w *= zslotvalue(row, ctx->freqSlot);
-    for (int32_t i = 0; i < p; ++i) {
-      const double wx = w * x[i];
-      double* ai = a + zpacksize(i);
-      for (int32_t j = 0; j <= i; ++j) ai[j] += wx * x[j];
-      xwy[i] += wx * y;
-    }
+    addRow(a, xwy, x, y, w, p);
   }
-  if (fill) ctx->designMatrix->filled = 1;
+  if (dm) dm->filled = 1;
 }
 
 void complete(ProcCtx* ctx, int32_t p) {

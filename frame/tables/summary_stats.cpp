@@ -50,9 +50,17 @@ bool summarised(const EffectRec& e) { return e.classCount == 0 && e.colCount <= 
 // the records' place in memory, and n doubles a variable stays below it).
 constexpr int32_t kGatherGroup = 4;
 
+// The data-scale design matrix of a model of continuous effects alone holds
+// the value of effect slot e in its column e, and the response.
+const DesignMatrix* dataScaleMatrix(const ProcCtx* ctx) {
+  const DesignMatrix* dm = ctx->designMatrix;
+  return dm && dm->filled && !dm->ready && zdensemodel(ctx->designCtx->model) ? dm : nullptr;
+}
+
 // Walks the kept row records in order, handing each to fn.
 template <class Fn>
 void eachRecord(ProcCtx* ctx, Fn fn) {
+  zkeptrecords(ctx);
   const int32_t n = ctx->nObsUsed;
   const int64_t stride = static_cast<int64_t>(kSlotBytes) * ctx->slotCount;
   if (ctx->rowsInMemory) {
@@ -70,30 +78,24 @@ void eachRecord(ProcCtx* ctx, Fn fn) {
   }
 }
 
-// Hands the double of `slot` of each kept row record to fn, in order.
+// Hands the value of `slot` of each kept observation to fn, in order: from
+// the data-scale matrix when it holds them, else from the row records.
 template <class Fn>
 void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
+  if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
+    const bool response = slot == ctx->designCtx->model->effectCount;
+    for (int64_t i = 0; i < dm->n; ++i) fn(response ? dm->y[i] : dm->x[i * dm->p + slot]);
+    return;
+  }
   eachRecord(ctx, [&](const uint8_t* record) { fn(zslotvalue(record, slot)); });
-}
-
-// The data-scale design matrix of a model of continuous effects alone holds
-// the value of effect slot e in its column e, and the response.
-const DesignMatrix* dataScaleMatrix(const ProcCtx* ctx) {
-  const DesignMatrix* dm = ctx->designMatrix;
-  return dm && dm->filled && !dm->ready && zdensemodel(ctx->designCtx->model) ? dm : nullptr;
 }
 
 // The values of `count` slots into their buffers, in one pass.
 void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers) {
-  if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
-    const int32_t E = ctx->designCtx->model->effectCount;
+  if (dataScaleMatrix(ctx)) {
     for (int32_t g = 0; g < count; ++g) {
-      if (slots[g] == E) {
-        std::memcpy(buffers[g], dm->y, 8 * static_cast<size_t>(dm->n));
-        continue;
-      }
-      const double* x = dm->x + slots[g];
-      for (int64_t i = 0; i < dm->n; ++i) buffers[g][i] = x[i * dm->p];
+      int64_t i = 0;
+      eachValue(ctx, slots[g], [&](double v) { buffers[g][i++] = v; });
     }
     return;
   }

@@ -1,9 +1,9 @@
 // Every method fitted with 1, 2 and 8 threads against the same fit without
 // threads. The data are large enough (n p = 10^5) for the threads to be used
 // without FORCE$: the S, LTS and MCD searches' candidates then go to
-// threads (each candidate whole on one), the passes
-// of the reweighting fits to fixed slices of rows, the other passes to the
-// teams by their own rules, the summary statistics' variables each to one
+// threads (each candidate whole on one), the passes of the reweighting
+// fits and of their goodness-of-fit null fits to fixed slices of rows, the
+// other passes to the teams by their own rules, the summary statistics' variables each to one
 // thread, and the M scale's median to counting passes over fixed chunks
 // whose exact answer cannot depend on them. Work split over candidates or over fixed slices
 // gives the same numbers whatever the thread count; the slices' sums, and
@@ -99,26 +99,27 @@ std::string hyperplaneData(int n) {
 
 struct MethodCase {
   const char* name;
-  const char* table;  // of the estimates
+  const char* table;    // of the estimates
+  const char* goodFit;  // of the goodness-of-fit statistics
   const char* procOptions;
   const char* modelOptions;
   bool sameForAnyCount;  // the threads split the work only over candidates and fixed slices
 };
 
 const MethodCase kMethods[] = {
-    {"M", "ParameterEstimates", "", "", true},
-    {"M with H3 and a Tukey scale", "ParameterEstimates", " method=m(asympcov=h3 scale=tukey)", "", true},
-    {"LTS", "LTSEstimates", " method=lts seed=1", "", false},
-    {"S", "ParameterEstimates", " method=s seed=1", "", true},
-    {"MM from S", "ParameterEstimates", " method=mm(initest=s) seed=1", "", true},
-    {"MM from LTS", "ParameterEstimates", " method=mm seed=1", "", false},
-    {"M with MCD leverage", "ParameterEstimates", " seed=1", " / leverage", true},
+    {"M", "ParameterEstimates", "GoodFit", "", "", true},
+    {"M with H3 and a Tukey scale", "ParameterEstimates", "GoodFit", " method=m(asympcov=h3 scale=tukey)", "", true},
+    {"LTS", "LTSEstimates", "LTSRSquare", " method=lts seed=1", "", false},
+    {"S", "ParameterEstimates", "GoodFit", " method=s seed=1", "", true},
+    {"MM from S", "ParameterEstimates", "GoodFit", " method=mm(initest=s) seed=1", "", true},
+    {"MM from LTS", "ParameterEstimates", "GoodFit", " method=mm seed=1", "", false},
+    {"M with MCD leverage", "ParameterEstimates", "GoodFit", " seed=1", " / leverage", true},
 };
 
 class ThreadCounts : public VornRun {
  protected:
   struct Fit {
-    std::vector<double> estimates, stdErrs, diag;
+    std::vector<double> estimates, stdErrs, diag, goodFit;
     nlohmann::json objects, summary;
   };
   Fit fit(const MethodCase& m, const std::string& threads) {
@@ -133,6 +134,8 @@ class ThreadCounts : public VornRun {
       if (c["name"] == "StdErr") f.stdErrs = columnNumbers(pe, "StdErr");
     const nlohmann::json diag = object("DiagSummary");
     if (!diag.is_null()) f.diag = columnNumbers(diag, "Proportion");
+    const nlohmann::json goodFit = object(m.goodFit);
+    if (!goodFit.is_null()) f.goodFit = columnNumbers(goodFit, "Value");
     f.objects = stepAt(0)["objects"];
     f.summary = object("SummaryStatistics");
     return f;
@@ -155,6 +158,7 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
   for (const MethodCase& m : kMethods) {
     const Fit serial = fit(m, "nothreads");
     ASSERT_GE(serial.estimates.size(), 7u) << m.name;
+    ASSERT_FALSE(serial.goodFit.empty()) << m.name;
     Fit single;
     for (int threads : {1, 2, 8}) {
       const std::string what = std::string(m.name) + ", " + std::to_string(threads) + " threads";
@@ -163,11 +167,71 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
       if (threads == 1) single = threaded;
       expectWithin(threaded.estimates, serial.estimates, what + " estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " standard errors");
+      // The null fits of M and MM take the fit's slices too.
+      expectWithin(threaded.goodFit, serial.goodFit, what + " goodness of fit");
       EXPECT_EQ(threaded.diag, serial.diag) << what;
       // Order statistics are exact: the variables' quartiles and MADs, each
       // taken whole by one thread, are those of the run without threads.
       ASSERT_FALSE(serial.summary.is_null()) << what;
       EXPECT_EQ(threaded.summary, serial.summary) << what;
+    }
+  }
+}
+
+// The Rho test's reduced-model refits of M and MM take the fit's slices in
+// every pass (the weights and the system, the residuals from the rows as
+// built, the final check, the objective and the covariance, H3's middle
+// matrix too): their tests and reduced estimates agree with the refits
+// without threads, and with the same numbers whatever the thread count
+// where the fit's own work is split only over candidates and slices.
+TEST_F(ThreadCounts, TestRefitsGiveTheTestsWithOneTwoAndEightThreads) {
+  writeFile("d.csv", leveragedData(20000, 5));
+  struct Case {
+    const char* name;
+    const char* procOptions;
+    bool sameForAnyCount;
+  };
+  const Case cases[] = {
+      {"M", "", true},
+      {"M with H3 and a Tukey scale", " method=m(asympcov=h3 scale=tukey)", true},
+      {"MM from S", " method=mm(initest=s) seed=1", true},
+      {"MM from LTS", " method=mm seed=1", false},
+  };
+  struct Refit {
+    std::vector<double> statistics, chiSq, estimates, stdErrs;
+    nlohmann::json tests, reduced;
+  };
+  for (const Case& c : cases) {
+    const auto fit = [&](const std::string& threads) {
+      const std::string program = std::string("proc durafit data=d plots=none") + c.procOptions + "; performance$ " +
+                                  threads + "; model y = x1-x5; test x1 x2; run;";
+      EXPECT_EQ(run(program), 0) << c.name << " " << threads << "\n" << log_;
+      Refit r;
+      r.tests = object("Tests");
+      r.reduced = object("ParameterEstimatesR");
+      if (r.tests.is_null() || r.reduced.is_null()) return r;
+      r.statistics = columnNumbers(r.tests, "Statistics");
+      r.chiSq = columnNumbers(r.tests, "ChiSq");
+      r.estimates = columnNumbers(r.reduced, "Estimate");
+      r.stdErrs = columnNumbers(r.reduced, "StdErr");
+      return r;
+    };
+    const Refit serial = fit("nothreads");
+    ASSERT_EQ(serial.statistics.size(), 2u) << c.name;
+    ASSERT_EQ(serial.estimates.size(), 7u) << c.name;
+    Refit single;
+    for (int threads : {1, 2, 8}) {
+      const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+      const Refit threaded = fit("threads cpucount=" + std::to_string(threads));
+      if (c.sameForAnyCount && threads > 1) {
+        EXPECT_EQ(threaded.tests, single.tests) << what;
+        EXPECT_EQ(threaded.reduced, single.reduced) << what;
+      }
+      if (threads == 1) single = threaded;
+      expectWithin(threaded.statistics, serial.statistics, what + " test statistics");
+      expectWithin(threaded.chiSq, serial.chiSq, what + " chi-squares");
+      expectWithin(threaded.estimates, serial.estimates, what + " reduced estimates");
+      expectWithin(threaded.stdErrs, serial.stdErrs, what + " reduced standard errors");
     }
   }
 }
