@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "fitmeasures/fit_measures.h"
+#include "fitmeasures/obs_passes.h"
 #include "frame/fit/fit.h"
 #include "frame/host_services.h"
 #include "frame/lifecycle/lifecycle.h"
-#include "frame/passes/kept_reader.h"
 #include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
 #include "frame/tables/tables.h"
@@ -17,6 +17,8 @@
 #include "host/msg_ids.h"
 #include "host/pool.h"
 #include "mest/cov_scale.h"
+#include "mest/row_slices.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/basic.h"
 #include "numeric/normal.h"
@@ -43,39 +45,25 @@ void zfwls(ProcCtx* ctx) {
   double* lower = se + q;
   double* upper = lower + q;
   auto* status = static_cast<char*>(workBlock(ctx, q));
-  auto* zrow = static_cast<double*>(workBlock(ctx, 8 * q));
   int32_t* map = ctx->parmMap;
-  const double* mean = ctx->colLocation;
-  const double* scale = ctx->colScale;
 
   // Outliers (weight exactly 0) drop out; any other outlier weight, missing
   // included, keeps the observation with its own weight. Without
   // diagnostics (NODIAG) there are no outlier weights of this fit and every
-  // observation counts.
+  // observation counts. The system is built on standardised columns, as the
+  // fits' own are (their rows, on their slices), so the sweep's tolerance
+  // does not depend on the data's units; row p collects sum w y^2.
   const double* outlier = ctx->diagSummaryOn ? ctx->outlierWeight : nullptr;
-  double sumW = 0.0;
-  const double* x = ctx->designRow;
-  KeptReader rd;
-  zkeptbegin(&rd, ctx);
-  for (int32_t i = 0; i < n; ++i) {
-    const KeptObs o = zkeptobs(ctx, zkeptnext(&rd));
-    // The system is built on standardised columns, as the fits' own are, so
-    // the sweep's tolerance does not depend on the data's units.
-    zrow[0] = x[0];
-    for (int32_t j = 1; j < p; ++j) zrow[j] = ctx->noInt ? x[j] / scale[j] : (x[j] - mean[j]) / scale[j];
+  const MFit rows = zfitrows(ctx);
+  const WlsSystem sys{a, rhs, status, work, map, p, ctx->singular};
+  OneSum sumW{0.0};
+  zrowpass(ctx, &rows, &sys, &sumW, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs& o) {
     double w = o.f;
     if (outlier && outlier[i] == 0.0) w = 0.0;
-    sumW += w;
-    a[zpacksize(p) + p] += w * o.y * o.y;
-    for (int32_t j = 0; j < p; ++j) {
-      if (map[j] < 0) continue;
-      const double wx = w * zrow[j];
-      double* row = a + zpacksize(j);
-      for (int32_t i2 = 0; i2 <= j; ++i2)
-        if (map[i2] >= 0) row[i2] += wx * zrow[i2];
-      rhs[j] += o.y * wx;
-    }
-  }
+    s->v += w;
+    part.a[zpacksize(p) + p] += w * o.y * o.y;
+    zwlsadd(part, x, w, o.y, WlsForm::kRefit);
+  });
   for (int32_t j = 0; j < p; ++j) a[zpacksize(p) + j] = rhs[j];
   // A NaN diagonal takes the floor too.
   for (int32_t j = 0; j < p; ++j) rhs[j] = ctx->singular * std::fmax(a[zpacksize(j) + j], 0.0625);
@@ -105,7 +93,7 @@ void zfwls(ProcCtx* ctx) {
   const double sse = a[zpacksize(p) + p];
   double s = 0.0;
   if (!(sse < 0.0)) {
-    const double d = sumW > k + 1 ? sumW - k : 1.0;
+    const double d = sumW.v > k + 1 ? sumW.v - k : 1.0;
     s = std::sqrt(sse / d);
   }
   for (int64_t e = 0; e < zpacksize(p); ++e) a[e] *= s * s;
@@ -119,7 +107,6 @@ void zfwls(ProcCtx* ctx) {
   const ParmSource src{map, b, se, lower, upper, s, static_cast<int32_t>(ctx->scaleDF)};
   zparmlabelsfrom(ctx, recs, src);
   zparmestf(ctx, recs);
-  zpoolfree(ctx->fitPool, zrow);
   zpoolfree(ctx->fitPool, status);
   zpoolfree(ctx->fitPool, a);
   zpoolfree(ctx->fitPool, recs);

@@ -23,8 +23,7 @@ namespace {
 // by half until the chi sum is at most (n - p) b.
 double startScale(ProcCtx* ctx, const double* e, double* a) {
   const int32_t n = ctx->nObsUsed;
-  double med = 0.0;
-  zmedian(1, 0, n, a, &med);  // reorders a
+  const double med = zmedianteam(ctx, n, a);  // may reorder a
   double s0 = med / 0.6745;
   if (s0 >= kFitTiny) return s0;
   double smallest = 0.0;
@@ -105,7 +104,7 @@ int32_t zgoodfits(ProcCtx* ctx) {
   double* e = b->work2;
   for (int32_t i = 0; i < n; ++i) a[i] = b->sData[static_cast<int64_t>(i) * (p + 1) + p];
   double m = 0.0;
-  if (!ctx->noInt) zmedian(1, 0, n, a, &m);
+  if (!ctx->noInt) m = zmedianteam(ctx, n, a);
   for (int32_t i = 0; i < n; ++i) {
     e[i] = b->sData[static_cast<int64_t>(i) * (p + 1) + p] - m;
     a[i] = std::fabs(e[i]);

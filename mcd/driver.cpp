@@ -77,29 +77,67 @@ void allocate(McdRun* run) {
   if (b->mcdInfo) run->matrix = doubles(run, own, m * (m - 1) / 2);
 
   const double missing = zmissing();
-  zdset(missing, b->mcdDistances, 3 * run->n);
+  // The arrays of n rows are filled in slices, on the team when there is
+  // one, which then also takes the first touch of the data rows' fresh pages
+  // off the gather.
+  ParTeam* team = zmcdrowteam(run, run->n);
+  struct Fill {
+    McdBlock* b;
+    int32_t n, p;
+    bool touch;
+  } fill{b, run->n, run->p, team != nullptr};
+  zmcdrows(team, run->n, [](void* v, int32_t begin, int32_t end) {
+    const Fill* f = static_cast<const Fill*>(v);
+    McdBlock* b = f->b;
+    const double missing = zmissing();
+    for (int32_t i = begin; i < end; ++i) {
+      b->mcdDistances[i] = b->mcdDistances[f->n + i] = b->mcdDistances[2 * f->n + i] = missing;
+      b->orthD2[i] = 0.0;
+      b->subspaceD2[i] = missing;
+    }
+    if (f->touch)
+      std::memset(b->data + static_cast<int64_t>(begin) * f->p, 0,
+                  sizeof(double) * static_cast<size_t>(end - begin) * static_cast<size_t>(f->p));
+  }, &fill);
   zdset(missing, b->robustEstimate, 2 * run->p);
-  zdset(0.0, b->orthD2, run->n);
-  zdset(missing, b->subspaceD2, run->n);
   zdset(missing, b->robustScatter, static_cast<int32_t>(zpacksize(run->p)));
   std::memset(run->marks, '1', static_cast<size_t>(run->p));
 }
 
+// The regressors on the divided scale. The rows are read in order; with a
+// team the divisions follow as a pass in slices, which gives the same
+// numbers.
 void gather(McdRun* run) {
   ProcCtx* ctx = run->ctx;
   McdBlock* b = run->b;
   const int32_t p = run->p;
+  ParTeam* team = zmcdrowteam(run, run->n);
   KeptReader r;
   zkeptbegin(&r, ctx);
   for (int32_t i = 0; i < run->n; ++i) {
     zkeptnext(&r);
     const double* row = ctx->designRow;
     double* out = b->data + static_cast<int64_t>(i) * p;
+    if (team) {
+      for (int32_t k = 0; k < p; ++k) out[k] = row[b->columns[k]];
+      continue;
+    }
     for (int32_t k = 0; k < p; ++k) {
       const int32_t j = b->columns[k];
       out[k] = row[j] / ctx->colScale[j];
     }
   }
+  if (!team) return;
+  zmcdrows(team, run->n, [](void* v, int32_t begin, int32_t end) {
+    const McdRun* run = static_cast<const McdRun*>(v);
+    const int32_t p = run->p;
+    const int32_t* columns = run->b->columns;
+    const double* scale = run->ctx->colScale;
+    for (int32_t i = begin; i < end; ++i) {
+      double* out = run->b->data + static_cast<int64_t>(i) * p;
+      for (int32_t k = 0; k < p; ++k) out[k] /= scale[columns[k]];
+    }
+  }, run);
 }
 
 // The classical means, covariance and distances; -4 or -3 when a path

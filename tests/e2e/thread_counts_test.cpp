@@ -181,10 +181,11 @@ TEST_F(ThreadCounts, EveryMethodGivesTheSameFitWithOneTwoAndEightThreads) {
 // The Rho test's reduced-model refits of M and MM take the fit's slices in
 // every pass (the weights and the system, the residuals from the rows as
 // built, the final check, the objective and the covariance, H3's middle
-// matrix too): their tests and reduced estimates agree with the refits
-// without threads, and with the same numbers whatever the thread count
-// where the fit's own work is split only over candidates and slices.
-TEST_F(ThreadCounts, TestRefitsGiveTheTestsWithOneTwoAndEightThreads) {
+// matrix too), and so does the final weighted least-squares fit: their
+// tests and estimates agree with those without threads, and are the same
+// numbers whatever the thread count where the fit's own work is split only
+// over candidates and slices.
+TEST_F(ThreadCounts, TestRefitsAndFinalWeightedFitGiveTheSameWithOneTwoAndEightThreads) {
   writeFile("d.csv", leveragedData(20000, 5));
   struct Case {
     const char* name;
@@ -198,27 +199,31 @@ TEST_F(ThreadCounts, TestRefitsGiveTheTestsWithOneTwoAndEightThreads) {
       {"MM from LTS", " method=mm seed=1", false},
   };
   struct Refit {
-    std::vector<double> statistics, chiSq, estimates, stdErrs;
-    nlohmann::json tests, reduced;
+    std::vector<double> statistics, chiSq, estimates, stdErrs, final, finalStdErrs;
+    nlohmann::json tests, reduced, weighted;
   };
   for (const Case& c : cases) {
     const auto fit = [&](const std::string& threads) {
-      const std::string program = std::string("proc durafit data=d plots=none") + c.procOptions + "; performance$ " +
+      const std::string program = std::string("proc durafit data=d plots=none fwls") + c.procOptions + "; performance$ " +
                                   threads + "; model y = x1-x5; test x1 x2; run;";
       EXPECT_EQ(run(program), 0) << c.name << " " << threads << "\n" << log_;
       Refit r;
       r.tests = object("Tests");
       r.reduced = object("ParameterEstimatesR");
-      if (r.tests.is_null() || r.reduced.is_null()) return r;
+      r.weighted = object("ParameterEstimatesF");
+      if (r.tests.is_null() || r.reduced.is_null() || r.weighted.is_null()) return r;
       r.statistics = columnNumbers(r.tests, "Statistics");
       r.chiSq = columnNumbers(r.tests, "ChiSq");
       r.estimates = columnNumbers(r.reduced, "Estimate");
       r.stdErrs = columnNumbers(r.reduced, "StdErr");
+      r.final = columnNumbers(r.weighted, "Estimate");
+      r.finalStdErrs = columnNumbers(r.weighted, "StdErr");
       return r;
     };
     const Refit serial = fit("nothreads");
     ASSERT_EQ(serial.statistics.size(), 2u) << c.name;
     ASSERT_EQ(serial.estimates.size(), 7u) << c.name;
+    ASSERT_EQ(serial.final.size(), 7u) << c.name;
     Refit single;
     for (int threads : {1, 2, 8}) {
       const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
@@ -226,12 +231,15 @@ TEST_F(ThreadCounts, TestRefitsGiveTheTestsWithOneTwoAndEightThreads) {
       if (c.sameForAnyCount && threads > 1) {
         EXPECT_EQ(threaded.tests, single.tests) << what;
         EXPECT_EQ(threaded.reduced, single.reduced) << what;
+        EXPECT_EQ(threaded.weighted, single.weighted) << what;
       }
       if (threads == 1) single = threaded;
       expectWithin(threaded.statistics, serial.statistics, what + " test statistics");
       expectWithin(threaded.chiSq, serial.chiSq, what + " chi-squares");
       expectWithin(threaded.estimates, serial.estimates, what + " reduced estimates");
       expectWithin(threaded.stdErrs, serial.stdErrs, what + " reduced standard errors");
+      expectWithin(threaded.final, serial.final, what + " final weighted estimates");
+      expectWithin(threaded.finalStdErrs, serial.finalStdErrs, what + " final weighted standard errors");
     }
   }
 }
@@ -261,8 +269,11 @@ TEST_F(ThreadCounts, LtsCandidatesOnThreadsGiveTheSearchWithoutThreads) {
 
 // The MCD search's candidates go to threads whole (the first stage within
 // subgroups, the merged stage and a final stage of ten candidates), and its
-// passes over the rows to fixed slices that sum nothing: the MCD tables and
-// the distances are those of the search without threads bit for bit.
+// passes over the rows to fixed slices that sum nothing (the divisions of
+// the gathered rows and the filling of the distance arrays among them): the
+// MCD tables, the flags and every distance, projected ones included (missing
+// where no component is dropped), are those of the run without threads bit
+// for bit.
 TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
   struct Case {
     const char* what;
@@ -278,7 +289,9 @@ TEST_F(ThreadCounts, McdOnThreadsGivesTheSearchWithoutThreads) {
     writeFile("d.csv", c.data);
     const auto fit = [&](const std::string& threads, nlohmann::json* mcd, std::string* distances) {
       const std::string program = "proc durafit data=d plots=none seed=1; performance$ " + threads +
-                                  "; model y = " + c.model + " / leverage(mcdinfo); output out=o md=md rd=rd; run;";
+                                  "; model y = " + c.model +
+                                  " / leverage(mcdinfo); output out=o leverage=lv md=md rd=rd prjmd=pm prjrd=pr "
+                                  "prjod=po; run;";
       ASSERT_EQ(run(program), 0) << c.what << " " << threads << "\n" << log_;
       *mcd = nlohmann::json::array();
       for (const auto& o : stepAt(0)["objects"]) {
