@@ -102,10 +102,11 @@ int32_t zmmfit(ProcCtx* ctx) {
   const int64_t n = f.rows.n;
 
   f.zAlpha = znormquant(1.0 - ctx->alpha / 2.0);
-  auto* vectors = static_cast<double*>(zfitalloc(ctx, 24 * n));
+  auto* vectors = static_cast<double*>(zfitalloc(ctx, 8 * (3 * n + zmmnextsize(p))));
   ctx->obsResidual = vectors;
   ctx->obsWorkResidual = vectors + n;
   ctx->obsWorkWeight = vectors + 2 * n;
+  f.next = vectors + 3 * n;
   double* startResiduals = mm->biasTest ? static_cast<double*>(zfitalloc(ctx, 8 * n)) : nullptr;
   std::memset(ctx->sweepPivotWork, 0, 8 * (static_cast<size_t>(p) + 1));
 

@@ -10,10 +10,14 @@
 
 struct ProcCtx;
 
+// The doubles of MmFit::next for p parameters.
+inline int64_t zmmnextsize(int32_t p) { return zpacksize(p + 1) + p + 1; }
+
 struct MmFit {
   MFit rows;       // p, n and the design-row builder of the observation pass
   double zAlpha;   // Phi^-1(1 - alpha/2)
   double sigma;    // the fixed scale
+  double* next;    // the next iteration's packed system of order p + 1, then its p + 1 right-hand sides
   int32_t iter;    // iterations run
   uint8_t historyOpen;
   uint8_t converged;

@@ -51,11 +51,13 @@ void weightedPass(ProcCtx* ctx, MmFit* f, const WlsSystem& sys, Sums* s) {
   });
 }
 
-// Step 9.6: residuals and weights of the new estimates.
-void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
+// Step 9.6: residuals and weights of the new estimates; with next, the
+// next iteration's weighted cross-products of them in the same pass (the
+// weighted pass's rows and sums, in its order).
+void residualPass(ProcCtx* ctx, MmFit* f, Sums* s, const WlsSystem* next) {
   const MmBlock* mm = ctx->mmBlock;
   const int32_t p = f->rows.p;
-  zrowpass(ctx, &f->rows, nullptr, s, [&](const WlsSystem&, Sums* t, int32_t i, const double* x, const MObs& o) {
+  zrowpass(ctx, &f->rows, next, s, [&](const WlsSystem& part, Sums* t, int32_t i, const double* x, const MObs& o) {
     const double r = o.y - zmfitted(x, ctx->parmEstimate, ctx->parmMap, p) - o.offset;
     const double w = workWeight(ctx, r, f->sigma, o);
     const double prevR = ctx->obsWorkResidual[i], prevW = ctx->obsWorkWeight[i];
@@ -69,6 +71,7 @@ void residualPass(ProcCtx* ctx, MmFit* f, Sums* s) {
     }
     ctx->obsResidual[i] = ctx->obsWorkResidual[i] = r;
     ctx->obsWorkWeight[i] = w;
+    if (next) zwlsadd(part, x, w, r);
   });
 }
 
@@ -103,16 +106,30 @@ bool converged(ProcCtx* ctx, const MmFit* f, const Sums& s) {
 void zmmiterate(ProcCtx* ctx, MmFit* f) {
   MmBlock* mm = ctx->mmBlock;
   const WlsSystem sys = zwlsof(ctx, f->rows.p);
+  // The next iteration's system, filled by the residual pass of this one
+  // (the sweep works on the context's block in place).
+  const int64_t tri = zpacksize(f->rows.p + 1), q = f->rows.p + 1;
+  WlsSystem next = sys;
+  next.a = f->next;
+  next.g = f->next + tri;
+  bool filled = false;
   f->iter = 0;
   f->converged = 0;
   bool done = false;
   while (!done && f->iter < ctx->maxIter) {
     ++f->iter;
     Sums s{};
-    zwlszero(sys);
-    weightedPass(ctx, f, sys, &s);
+    if (filled) {
+      std::memcpy(sys.a, next.a, 8 * static_cast<size_t>(tri));
+      std::memcpy(sys.g, next.g, 8 * static_cast<size_t>(q));
+    } else {
+      zwlszero(sys);
+      weightedPass(ctx, f, sys, &s);
+    }
     zwlssolve(sys, ctx->parmEstimate);
-    residualPass(ctx, f, &s);
+    filled = f->iter < ctx->maxIter;
+    if (filled) zwlszero(next);
+    residualPass(ctx, f, &s, filled ? &next : nullptr);
     if (f->historyOpen) {
       ctx->iterRows = f->iter;
       ziterrow(ctx, zmmrho);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "data/parallel/par_team.h"
 #include "frame/fit/fit.h"
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
@@ -52,9 +53,31 @@ void zdmstdrow(const ProcCtx* ctx, double* x, int32_t p) {
   }
 }
 
+namespace {
+
+constexpr int32_t kStdRows = 4096;  // rows of one task
+
+void standardiseRows(const ProcCtx* ctx, DesignMatrix* m, int64_t first, int64_t end) {
+  for (int64_t i = first; i < end; ++i) zdmstdrow(ctx, m->x + i * m->p, m->p);
+}
+
+}  // namespace
+
 void zdmstandardise(ProcCtx* ctx) {
   DesignMatrix* m = ctx->designMatrix;
   if (!m || !m->filled || m->ready) return;
-  for (int64_t i = 0; i < m->n; ++i) zdmstdrow(ctx, m->x + i * m->p, m->p);
+  // Each cell is standardised on its own, so the rows may be split over the
+  // team in any way.
+  const int32_t tasks = static_cast<int32_t>((m->n + kStdRows - 1) / kStdRows);
+  if (tasks > 1 && zteamuse(&ctx->taskTeam, static_cast<double>(m->n) * m->p)) {
+    ztaskrun(&ctx->taskTeam, tasks, [](void* v, int32_t t) {
+      auto* c = static_cast<ProcCtx*>(v);
+      DesignMatrix* dm = c->designMatrix;
+      const int64_t first = static_cast<int64_t>(t) * kStdRows;
+      standardiseRows(c, dm, first, first + kStdRows < dm->n ? first + kStdRows : dm->n);
+    }, ctx);
+  } else {
+    standardiseRows(ctx, m, 0, m->n);
+  }
   m->ready = 1;
 }

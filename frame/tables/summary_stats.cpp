@@ -56,6 +56,9 @@ const DesignMatrix* dataScaleMatrix(const ProcCtx* ctx) {
   const DesignMatrix* dm = ctx->designMatrix;
   return dm && dm->filled && !dm->ready && zdensemodel(ctx->designCtx->model) ? dm : nullptr;
 }
+double matrixValue(const DesignMatrix* dm, int32_t responseSlot, int64_t i, int32_t slot) {
+  return slot == responseSlot ? dm->y[i] : dm->x[i * dm->p + slot];
+}
 
 // Walks the kept row records in order, handing each to fn.
 template <class Fn>
@@ -83,8 +86,8 @@ void eachRecord(ProcCtx* ctx, Fn fn) {
 template <class Fn>
 void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
   if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
-    const bool response = slot == ctx->designCtx->model->effectCount;
-    for (int64_t i = 0; i < dm->n; ++i) fn(response ? dm->y[i] : dm->x[i * dm->p + slot]);
+    const int32_t E = ctx->designCtx->model->effectCount;
+    for (int64_t i = 0; i < dm->n; ++i) fn(matrixValue(dm, E, i, slot));
     return;
   }
   eachRecord(ctx, [&](const uint8_t* record) { fn(zslotvalue(record, slot)); });
@@ -92,11 +95,10 @@ void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
 
 // The values of `count` slots into their buffers, in one pass.
 void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers) {
-  if (dataScaleMatrix(ctx)) {
-    for (int32_t g = 0; g < count; ++g) {
-      int64_t i = 0;
-      eachValue(ctx, slots[g], [&](double v) { buffers[g][i++] = v; });
-    }
+  if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
+    const int32_t E = ctx->designCtx->model->effectCount;
+    for (int64_t i = 0; i < dm->n; ++i)
+      for (int32_t g = 0; g < count; ++g) buffers[g][i] = matrixValue(dm, E, i, slots[g]);
     return;
   }
   int64_t i = 0;
