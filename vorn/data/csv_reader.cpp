@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -43,6 +46,32 @@ const char* cellErrorText(int e) {
   }
 }
 
+// Bytes after the data that the reader's buffer always holds: the cell scan
+// below reads past the end of a row, and a small read at the end of the file
+// fits without growing the buffer.
+constexpr size_t kBufSlack = 64;
+
+// The first comma or quote in [p, e), or e: where an unquoted cell ends, or
+// the quote that makes it malformed. One scan instead of one per character,
+// since most cells are short and calls cost more than their bytes. It reads
+// up to 15 bytes past e, which must lie in the buffer (kBufSlack).
+inline const char* findCommaOrQuote(const char* p, const char* e) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+  for (; p < e; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote))));
+    if (m != 0) return std::min(p + __builtin_ctz(m), e);
+  }
+  return e;
+#else
+  for (; p < e; ++p)
+    if (*p == ',' || *p == '"') return p;
+  return e;
+#endif
+}
+
 // Calls cell(column, text, length, quoted, escaped) for each cell of the row
 // [s, e); `escaped` says that the text holds doubled quotes. Stops early when
 // cell returns false. Returns a CellError.
@@ -73,9 +102,8 @@ int forEachCell(const char* s, const char* e, F&& cell) {
       if (p < e && *p != ',') return kTextAfterQuote;
     } else {
       b = p;
-      const char* c = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(e - p)));
-      const char* end = c ? c : e;
-      if (std::memchr(p, '"', static_cast<size_t>(end - p)) != nullptr) return kStrayQuote;
+      const char* end = findCommaOrQuote(p, e);
+      if (end < e && *end == '"') return kStrayQuote;
       p = end;
       while (end > b && isBlank(end[-1])) --end;
       n = static_cast<size_t>(end - b);
@@ -105,11 +133,10 @@ int64_t countLines(const char* b, const char* e) {
   return lines;
 }
 
-// Line ends (LF, CR) in b[s, e), each as offset * 2 + the parity of the
-// quotes before it in the range; returns the quotes of the range.
-int64_t scanLineEnds(const char* b, size_t s, size_t e, std::vector<size_t>& out) {
-  out.clear();
-  size_t parity = 0;
+// Appends the line ends (LF, CR) in b[s, e), each as offset * 2 + the
+// parity of the quotes before it (`parity` those before s); returns the
+// quotes of the range.
+int64_t scanLineEnds(const char* b, size_t s, size_t e, size_t parity, std::vector<size_t>& out) {
   int64_t quotes = 0;
   size_t i = s;
 #if defined(__SSE2__)
@@ -159,6 +186,109 @@ struct Failure {
   bool earlier(int64_t r) const { return row < 0 || r < row; }
 };
 
+// Threads kept for a pass of the reader: run(shares, fn) runs fn(k) for
+// k = 0 .. shares - 1, share k on thread k and share 0 on the caller, as
+// often as the pass needs, without starting threads each time. The threads
+// start at the first run of more than one share; shares whose thread could
+// not start run on the caller after its own. An exception of a share is
+// thrown by run once every share has ended (the first by k).
+class CsvTeam {
+ public:
+  explicit CsvTeam(int32_t size) : size_(std::max(size, 1)) {}
+  ~CsvTeam() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  CsvTeam(const CsvTeam&) = delete;
+  CsvTeam& operator=(const CsvTeam&) = delete;
+  int32_t size() const { return size_; }
+
+  void run(int32_t shares, const std::function<void(int32_t)>& fn) {
+    if (shares <= 1) {
+      fn(0);
+      return;
+    }
+    if (!started_) start();
+    errors_.assign(static_cast<size_t>(shares), nullptr);
+    const int32_t threaded = std::min(static_cast<int32_t>(threads_.size()), shares - 1);
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = &fn;
+      shares_ = shares;
+      busy_ = static_cast<int32_t>(threads_.size());
+      ++round_;
+    }
+    wake_.notify_all();
+    guarded(fn, 0);
+    for (int32_t k = threaded + 1; k < shares; ++k) guarded(fn, k);
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      idle_.wait(lock, [this] { return busy_ == 0; });
+      job_ = nullptr;
+    }
+    for (const std::exception_ptr& e : errors_)
+      if (e) std::rethrow_exception(e);
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    try {
+      threads_.reserve(static_cast<size_t>(size_ - 1));
+      for (int32_t k = 1; k < size_; ++k) {
+        const int32_t at = gThreadStarts.fetch_add(1) + 1;
+        if (at == gFailThreadStartAt.load())
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        threads_.emplace_back([this, k] { work(k); });
+      }
+    } catch (...) {
+      // No more threads (address space, thread limit): the caller runs the
+      // shares of those not started.
+    }
+  }
+
+  void guarded(const std::function<void(int32_t)>& fn, int32_t k) {
+    try {
+      fn(k);
+    } catch (...) {
+      errors_[static_cast<size_t>(k)] = std::current_exception();
+    }
+  }
+
+  void work(int32_t k) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+      if (stop_) return;
+      seen = round_;
+      if (k < shares_) {
+        const std::function<void(int32_t)>& fn = *job_;
+        lock.unlock();
+        guarded(fn, k);
+        lock.lock();
+      }
+      if (--busy_ == 0) idle_.notify_one();
+    }
+  }
+
+  const int32_t size_;
+  bool started_ = false;
+  std::vector<std::thread> threads_;  // threads_[k - 1] runs share k
+  std::vector<std::exception_ptr> errors_;
+  std::mutex m_;
+  std::condition_variable wake_, idle_;
+  const std::function<void(int32_t)>* job_ = nullptr;
+  int32_t shares_ = 0;
+  int32_t busy_ = 0;  // threads that have not finished the round
+  uint64_t round_ = 0;
+  bool stop_ = false;
+};
+
 }  // namespace
 
 void setCsvReadThreads(int32_t threads) { gThreads = threads < 1 ? 1 : threads; }
@@ -173,36 +303,8 @@ int32_t csvReadThreads() {
 }
 
 void csvParallelFor(int32_t count, const std::function<void(int32_t)>& fn) {
-  if (count <= 1) {
-    fn(0);
-    return;
-  }
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
-  auto guarded = [&](int32_t k) {
-    try {
-      fn(k);
-    } catch (...) {
-      errors[static_cast<size_t>(k)] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  int32_t started = 1;  // shares 1 .. started - 1 run on their own threads
-  try {
-    threads.reserve(static_cast<size_t>(count - 1));
-    for (; started < count; ++started) {
-      const int32_t at = gThreadStarts.fetch_add(1) + 1;
-      if (at == gFailThreadStartAt.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads.emplace_back(guarded, started);
-    }
-  } catch (...) {
-    // No more threads (address space, thread limit): the shares not started
-    // run here after the caller's own.
-  }
-  guarded(0);
-  for (int32_t k = started; k < count; ++k) guarded(k);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  CsvTeam team(count);
+  team.run(count, fn);
 }
 
 void setCsvFailThreadStartAt(int32_t k) {
@@ -261,41 +363,58 @@ CsvReader::~CsvReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-// Bytes to read after `carried` bytes of a partial row: a block, or more
-// when the row is longer than a block (which doubles it).
-size_t CsvReader::blockWant(size_t carried) const {
-  size_t want = std::max(gBlockBytes.load(), carried);
-  if (fileSize_ > 0) want = std::min<size_t>(want, static_cast<size_t>(fileSize_) + 1);
-  return want;
-}
+namespace {
 
-// Reads up to `want` bytes to `at`; `got` the bytes read, `eof` set when the
-// file ended first. An errno, or 0.
-int CsvReader::readBlock(char* at, size_t want, size_t& got, bool& eof) const {
+// Reads up to `want` bytes at file offset `at`; `got` the bytes read (fewer
+// at the end of the file). An errno, or 0.
+int readAt(int fd, char* to, size_t want, int64_t at, size_t& got) {
   got = 0;
   while (got < want) {
-    const ssize_t r = ::read(fd_, at + got, want - got);
+    const ssize_t r = ::pread(fd, to + got, want - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno;
-    if (r == 0) {
-      eof = true;
-      break;
-    }
+    if (r == 0) break;
     got += static_cast<size_t>(r);
   }
   return 0;
 }
 
-// Appends the next bytes of the file to buf_ (after what it holds).
-bool CsvReader::fill(std::string& why) {
-  const size_t want = blockWant(bufUsed_);
-  if (buf_.size() < bufUsed_ + want) buf_.resize(bufUsed_ + want);
+}  // namespace
+
+// Bytes to read after `carried` bytes of a partial row, the file read up to
+// `fileEnd`: a block, or more when the row is longer than a block (which
+// doubles it); no more than the file holds by its size at opening, plus one
+// byte to see its end.
+size_t CsvReader::blockWant(size_t carried, int64_t fileEnd) const {
+  size_t want = std::max(gBlockBytes.load(), carried);
+  if (fileSize_ > 0 && fileEnd <= fileSize_) want = std::min<size_t>(want, static_cast<size_t>(fileSize_ - fileEnd) + 1);
+  return want;
+}
+
+// Room for `bytes` of data in buf_, keeping what it holds.
+void CsvReader::reserveBuf(size_t bytes) {
+  if (bytes + kBufSlack <= bufCap_) return;
+  const size_t cap = bytes + kBufSlack;
+  std::unique_ptr<char[]> grown(new char[cap]);  // not zeroed: every byte used is read first
+  if (bufUsed_ > 0) std::memcpy(grown.get(), buf_.get(), bufUsed_);
+  buf_ = std::move(grown);
+  bufCap_ = cap;
+}
+
+// Appends the next bytes of the file to buf_ for the header: a little at a
+// time, since the rows are read by the pass (a small file whole).
+bool CsvReader::readHeaderBytes(std::string& why) {
+  const size_t want =
+      std::min(blockWant(0, static_cast<int64_t>(bufUsed_)), std::max(bufUsed_, size_t{64} << 10));
+  reserveBuf(bufUsed_ + want);
   size_t got = 0;
-  if (const int err = readBlock(buf_.data() + bufUsed_, want, got, eof_); err != 0) {
+  if (const int err = readAt(fd_, buf_.get() + bufUsed_, want, static_cast<int64_t>(bufUsed_), got); err != 0) {
     why = path_ + ": " + std::strerror(err);
     return false;
   }
   bufUsed_ += got;
+  eof_ = got < want;
+  std::memset(buf_.get() + bufUsed_, 0, kBufSlack);
   return true;
 }
 
@@ -310,12 +429,12 @@ bool CsvReader::open(const std::string& path, std::string& why) {
   if (::fstat(fd_, &st) == 0) fileSize_ = st.st_size;
   eof_ = false;
   bufUsed_ = 0;
-  if (!fill(why)) return false;
+  if (!readHeaderBytes(why)) return false;
   // The header: the first row that is not blank, after a byte-order mark.
   size_t p = 0;
-  if (bufUsed_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) p = 3;
+  if (bufUsed_ >= 3 && std::memcmp(buf_.get(), "\xEF\xBB\xBF", 3) == 0) p = 3;
   for (;;) {
-    const char* b = buf_.data();
+    const char* b = buf_.get();
     size_t q = p;
     bool inQuote = false;
     while (q < bufUsed_ && (inQuote || !isLineEnd(b[q]))) {
@@ -323,7 +442,7 @@ bool CsvReader::open(const std::string& path, std::string& why) {
       ++q;
     }
     if (q == bufUsed_ && !eof_) {  // a header longer than what was read
-      if (!fill(why)) return false;
+      if (!readHeaderBytes(why)) return false;
       continue;
     }
     const char* s = b + p;
@@ -381,7 +500,6 @@ int64_t CsvReader::lineAt(int64_t offset) const {
 // What one pass keeps from block to block.
 struct CsvReader::Pass {
   bool texts;        // the pass reads the character columns, else the others
-  int32_t threads;
   size_t ncols;
   std::vector<uint8_t> wanted;     // columns this pass reads
   std::vector<int64_t> firstTextAt;  // file offsets of the rows that made columns character
@@ -389,18 +507,24 @@ struct CsvReader::Pass {
   int64_t shortRows = 0;
   int64_t firstShortAt = 0;
   int32_t firstShortCells = 0, fewestCells = 0;
+  CsvTeam team;
+  explicit Pass(int32_t threads) : team(threads) {}
   size_t pos = 0;                  // where the rows of the block in hand begin in buf_
   int64_t fileBase = 0;            // file offset of buf_[0]
   int64_t total = 0;               // rows before the block in hand
   bool reserved = false;
-  // The block in hand: its rows by the segment their line end lies in (a
-  // thread's share), and where the rows it did not finish begin.
+  // The block in hand: its segments (a thread's share of the bytes), the
+  // line ends and quotes found in each, its rows by the segment their line
+  // end lies in, and where the rows it did not finish begin.
+  int32_t segs = 1;
+  std::vector<size_t> segStart;           // segs + 1 offsets in buf_
+  std::vector<std::vector<size_t>> ends;  // line ends of each segment, tagged as scanLineEnds does
+  std::vector<int64_t> quotes;
   std::vector<std::vector<RowSpan>> spans;
   std::vector<int64_t> firstRow;  // per segment, its first row in the block
   int64_t blockRows = 0;
   size_t consumed = 0;
-  std::vector<std::vector<size_t>> ends;  // row ends found by each segment
-  struct Part {                           // what one thread found in its rows
+  struct Part {  // what one thread found in its rows
     Failure error;
     std::vector<Failure> firstText;  // per column
     std::vector<Failure> firstTiny;  // per column: a number too small for a double
@@ -415,20 +539,83 @@ struct CsvReader::Pass {
   std::vector<Part> parts;
 };
 
-// The rows of the block in hand: row ends outside quotes. Each segment is
-// scanned once, its line ends recorded with the quote parity from the
-// segment's start; the quote counts of the segments before it then say which
-// of them lie outside quotes. What follows the last row end is carried to
-// the next block (or is the last row at the end of the file).
+// Bytes a thread reads before it scans them, so that they are scanned
+// while still in its cache.
+constexpr size_t kScanPiece = size_t{256} << 10;
+
+// The next block: the bytes in hand from `pos` (a partial row carried from
+// the block before, or what open() read) and a block more from the file.
+// It is cut into a segment per thread; each thread reads the part of its
+// segment not yet in hand, a piece at a time, and finds the line ends of
+// its segment with the quote parity from the segment's start. A segment
+// read short ends the file there: later segments are empty.
+bool CsvReader::loadBlock(Pass& ps, std::string& why) {
+  const size_t held = bufUsed_;
+  const size_t want = eof_ ? 0 : blockWant(held - ps.pos, ps.fileBase + static_cast<int64_t>(held));
+  reserveBuf(held + want);
+  const size_t len = held + want - ps.pos;
+  ps.segs = len < 4096 ? 1 : ps.team.size();
+  const size_t segs = static_cast<size_t>(ps.segs);
+  ps.segStart.resize(segs + 1);
+  for (size_t k = 0; k <= segs; ++k) ps.segStart[k] = ps.pos + len * k / segs;
+  ps.ends.resize(segs);
+  ps.quotes.assign(segs, 0);
+  std::vector<size_t> got(segs, 0);  // bytes read of the segment's part not in hand
+  std::vector<int> err(segs, 0);
+  ps.team.run(ps.segs, [&](int32_t k) {
+    const size_t s = ps.segStart[k], e = ps.segStart[k + 1];
+    std::vector<size_t>& ends = ps.ends[k];
+    ends.clear();
+    int64_t quotes = 0;
+    size_t at = s;  // scanned up to
+    auto scan = [&](size_t to) {
+      quotes += scanLineEnds(buf_.get(), at, to, static_cast<size_t>(quotes & 1), ends);
+      at = to;
+    };
+    const size_t from = std::max(s, held);
+    if (from > s) scan(std::min(from, e));
+    for (size_t r = from; r < e;) {
+      const size_t piece = std::min(kScanPiece, e - r);
+      size_t n = 0;
+      err[k] = readAt(fd_, buf_.get() + r, piece, ps.fileBase + static_cast<int64_t>(r), n);
+      got[k] += n;
+      if (err[k] != 0) return;
+      scan(r + n);
+      if (n < piece) break;  // the end of the file
+      r += n;
+    }
+    ps.quotes[k] = quotes;
+  });
+  for (size_t k = 0; k < segs; ++k)
+    if (err[k] != 0) {
+      why = path_ + ": " + std::strerror(err[k]);
+      return false;
+    }
+  bufUsed_ = held + want;
+  for (size_t k = 0; k < segs; ++k) {
+    const size_t from = std::max(ps.segStart[k], held);
+    if (from >= ps.segStart[k + 1] || from + got[k] == ps.segStart[k + 1]) continue;
+    bufUsed_ = from + got[k];
+    eof_ = true;
+    for (size_t j = k + 1; j < segs; ++j) {
+      ps.ends[j].clear();
+      ps.quotes[j] = 0;
+    }
+    for (size_t j = k + 1; j <= segs; ++j) ps.segStart[j] = bufUsed_;
+    break;
+  }
+  std::memset(buf_.get() + bufUsed_, 0, kBufSlack);
+  return true;
+}
+
+// The rows of the block in hand: row ends outside quotes, which the quote
+// counts of the segments before each segment pick from its line ends. What
+// follows the last row end is carried to the next block (or is the last row
+// at the end of the file).
 bool CsvReader::splitRows(Pass& ps, std::string& why) {
-  const char* b = buf_.data();
+  const char* b = buf_.get();
   const size_t pos = ps.pos;
-  const size_t len = bufUsed_ - pos;
-  const int32_t segs = len < 4096 ? 1 : ps.threads;
-  std::vector<size_t> segStart(static_cast<size_t>(segs) + 1);
-  for (int32_t k = 0; k <= segs; ++k) segStart[k] = pos + len * static_cast<size_t>(k) / static_cast<size_t>(segs);
-  std::vector<int64_t> quotes(static_cast<size_t>(segs));
-  csvParallelFor(segs, [&](int32_t k) { quotes[k] = scanLineEnds(b, segStart[k], segStart[k + 1], ps.ends[k]); });
+  const int32_t segs = ps.segs;
   // Where the first row ending in each segment begins: after the last row
   // end outside quotes before it.
   std::vector<size_t> rowStart(static_cast<size_t>(segs));
@@ -444,7 +631,7 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
         start = (*it >> 1) + 1;
         break;
       }
-    before += quotes[k];
+    before += ps.quotes[k];
   }
   auto addSpan = [b](std::vector<RowSpan>& out, size_t s, size_t e) {  // rows that are not blank
     const char* p = b + s;
@@ -452,7 +639,7 @@ bool CsvReader::splitRows(Pass& ps, std::string& why) {
     if (p < b + e) out.push_back(RowSpan{s, e});
   };
   ps.spans.resize(static_cast<size_t>(segs));
-  csvParallelFor(segs, [&](int32_t k) {
+  ps.team.run(segs, [&](int32_t k) {
     std::vector<RowSpan>& out = ps.spans[k];
     out.clear();
     size_t s = rowStart[k];
@@ -500,12 +687,12 @@ void CsvReader::sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns) {
 // Parses the block's rows, a segment's rows per thread: numbers go in
 // place, texts to each thread's arenas, failures to its part.
 void CsvReader::parseRows(Pass& ps, std::vector<CsvColumn>& columns) {
-  const char* b = buf_.data();
+  const char* b = buf_.get();
   const size_t ncols = ps.ncols;
   const bool texts = ps.texts;
   const int32_t workers = static_cast<int32_t>(ps.spans.size());
   ps.parts.assign(static_cast<size_t>(workers), Pass::Part{});
-  csvParallelFor(workers, [&](int32_t k) {
+  ps.team.run(workers, [&](int32_t k) {
     Pass::Part& part = ps.parts[k];
     part.firstText.assign(ncols, Failure{});
     if (!texts) {
@@ -662,69 +849,11 @@ bool CsvReader::takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string
   return true;
 }
 
-// Carries the partial row to the front of buf_ and reads the next block;
-// `more` false at the end of the file. False on a read error.
-bool CsvReader::nextBlock(Pass& ps, bool& more, std::string& why) {
-  more = false;
-  if (ps.consumed >= bufUsed_ && eof_) return true;
-  std::memmove(buf_.data(), buf_.data() + ps.consumed, bufUsed_ - ps.consumed);
-  bufUsed_ -= ps.consumed;
-  ps.fileBase += static_cast<int64_t>(ps.consumed);
-  ps.pos = 0;
-  if (!fill(why)) return false;
-  more = !(bufUsed_ == 0 && eof_);
-  return true;
-}
-
-// The next block read on a thread of its own into the spare buffer while
-// the threads parse the block in hand.
-struct CsvReader::ReadAhead {
-  std::thread thread;
-  size_t carried = 0, got = 0;
-  bool eof = false;
-  int err = 0;
-  ~ReadAhead() {
-    if (thread.joinable()) thread.join();  // a pass that ends early
-  }
-};
-
-bool CsvReader::startReadAhead(Pass& ps, ReadAhead& ra) {
-  if (ps.threads < 2 || eof_) return false;
-  ra.carried = bufUsed_ - ps.consumed;
-  const size_t want = blockWant(ra.carried);
-  if (want < (size_t{1} << 20)) return false;  // a thread costs more than it saves
-  try {
-    if (spare_.size() < ra.carried + want) spare_.resize(ra.carried + want);
-    std::memcpy(spare_.data(), buf_.data() + ps.consumed, ra.carried);
-    ra.thread = std::thread([this, &ra, want] { ra.err = readBlock(spare_.data() + ra.carried, want, ra.got, ra.eof); });
-  } catch (...) {
-    return false;  // read after the parse instead
-  }
-  return true;
-}
-
-bool CsvReader::finishReadAhead(Pass& ps, ReadAhead& ra, bool& more, std::string& why) {
-  ra.thread.join();
-  more = false;
-  if (ra.err != 0) {
-    why = path_ + ": " + std::strerror(ra.err);
-    return false;
-  }
-  buf_.swap(spare_);
-  bufUsed_ = ra.carried + ra.got;
-  eof_ = ra.eof;
-  ps.fileBase += static_cast<int64_t>(ps.consumed);
-  ps.pos = 0;
-  more = !(bufUsed_ == 0 && eof_);
-  return true;
-}
-
 // One pass over the rows: numbers of the numeric and open columns, or (texts)
 // the values of the character columns.
 bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why) {
-  Pass ps;
+  Pass ps(csvReadThreads());
   ps.texts = texts;
-  ps.threads = csvReadThreads();
   ps.ncols = columns.size();
   ps.wanted.assign(ps.ncols, 0);
   for (size_t c = 0; c < ps.ncols; ++c)
@@ -733,15 +862,17 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   ps.firstTinyAt.assign(ps.ncols, -1);
   ps.pos = static_cast<size_t>(bodyStart_ - bufBase_);
   ps.fileBase = bufBase_;
-  ps.ends.resize(static_cast<size_t>(ps.threads));
-  for (bool more = true; more;) {
-    if (!splitRows(ps, why)) return false;
+  for (;;) {
+    if (!loadBlock(ps, why) || !splitRows(ps, why)) return false;
     if (!texts) sizeNumbers(ps, columns);
-    ReadAhead ra;
-    const bool ahead = startReadAhead(ps, ra);
     parseRows(ps, columns);
     if (!takeBlock(ps, columns, why)) return false;
-    if (!(ahead ? finishReadAhead(ps, ra, more, why) : nextBlock(ps, more, why))) return false;
+    if (eof_) break;  // the block ended the file: every row was taken
+    // The partial row to the front of the buffer.
+    std::memmove(buf_.get(), buf_.get() + ps.consumed, bufUsed_ - ps.consumed);
+    bufUsed_ -= ps.consumed;
+    ps.fileBase += static_cast<int64_t>(ps.consumed);
+    ps.pos = 0;
   }
   for (size_t c = 0; c < ps.ncols; ++c) {
     if (ps.firstTextAt[c] >= 0) columns[c].firstTextLine = lineAt(ps.firstTextAt[c]);
@@ -754,17 +885,6 @@ bool CsvReader::pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows,
   rows = ps.total;
   passEnd_ = ps.fileBase + static_cast<int64_t>(ps.consumed);
   return true;
-}
-
-bool CsvReader::rewind(std::string& why) {
-  if (::lseek(fd_, static_cast<off_t>(bodyStart_), SEEK_SET) < 0) {
-    why = path_ + ": " + std::strerror(errno);
-    return false;
-  }
-  bufBase_ = bodyStart_;
-  bufUsed_ = 0;
-  eof_ = false;
-  return fill(why);
 }
 
 bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string& why) {
@@ -783,7 +903,9 @@ bool CsvReader::read(std::vector<CsvColumn>& columns, int64_t& rows, std::string
     // at the path meanwhile is not this one, and one changed in place fails
     // the size check.
     if (gBetweenPasses.load() != nullptr) gBetweenPasses.load()(path_);
-    if (!rewind(why)) return false;
+    bufBase_ = bodyStart_;  // back to the first row
+    bufUsed_ = 0;
+    eof_ = false;
     const int64_t firstRows = rows, firstEnd = passEnd_;
     if (!pass(columns, true, rows, why)) return false;
     if (rows != firstRows || passEnd_ != firstEnd) {

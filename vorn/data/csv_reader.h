@@ -1,6 +1,8 @@
 // The CSV reader of data sets: one streaming pass over the file in large
-// blocks, each block split into rows at line ends outside quotes and its
-// rows parsed by several threads, every cell in place.
+// blocks. A team of threads kept for the pass reads each block, every
+// thread its share of the bytes, which it scans for line ends while they
+// are in its cache; the block is then split into rows at line ends outside
+// quotes and its rows parsed by the same threads, every cell in place.
 //
 // Cells: blanks and tabs around an unquoted cell are dropped; a quoted cell
 // keeps its text as written ("" stands for one quote) and may hold commas
@@ -93,28 +95,25 @@ class CsvReader {
 
  private:
   struct Pass;
-  struct ReadAhead;
-  size_t blockWant(size_t carried) const;
-  int readBlock(char* at, size_t want, size_t& got, bool& eof) const;
-  bool fill(std::string& why);
+  size_t blockWant(size_t carried, int64_t fileEnd) const;
+  bool readHeaderBytes(std::string& why);
+  void reserveBuf(size_t bytes);
   // The phases of a pass, block by block.
+  bool loadBlock(Pass& ps, std::string& why);
   bool splitRows(Pass& ps, std::string& why);
   void sizeNumbers(Pass& ps, std::vector<CsvColumn>& columns);
   void parseRows(Pass& ps, std::vector<CsvColumn>& columns);
   bool takeBlock(Pass& ps, std::vector<CsvColumn>& columns, std::string& why);
-  bool nextBlock(Pass& ps, bool& more, std::string& why);
-  bool startReadAhead(Pass& ps, ReadAhead& ra);
-  bool finishReadAhead(Pass& ps, ReadAhead& ra, bool& more, std::string& why);
   bool pass(std::vector<CsvColumn>& columns, bool texts, int64_t& rows, std::string& why);
-  // Back to the first row, on the same descriptor.
-  bool rewind(std::string& why);
   int64_t lineAt(int64_t offset) const;
 
   std::string path_;
   int fd_ = -1;
-  std::string buf_;     // the current block, with the carried partial row in front
-  std::string spare_;   // the next block, read while buf_ is parsed
-  size_t bufUsed_ = 0;  // bytes of buf_ that hold data
+  // The block in hand, with the carried partial row in front: bufUsed_
+  // bytes of data in bufCap_ bytes of room.
+  std::unique_ptr<char[]> buf_;
+  size_t bufCap_ = 0;
+  size_t bufUsed_ = 0;
   int64_t bodyStart_ = 0;  // file offset of the line end after the header
   int64_t bufBase_ = 0;    // file offset of buf_[0] when a pass begins
   int64_t passEnd_ = 0;    // file offset where the last pass ended

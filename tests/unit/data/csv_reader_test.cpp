@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,67 @@ TEST(CsvReader, AFailedThreadStartReadsTheSameValues) {
     for (int64_t i = 0; i < rows; ++i) {
       ASSERT_TRUE(sameBits(cols[0].numbers[i], e.x[i])) << i;
       ASSERT_EQ(cols[1].text.at(i), e.c[i]) << i;
+    }
+  }
+  vorn::setCsvBlockBytes(size_t{32} << 20);
+  vorn::setCsvReadThreads(0);
+  std::filesystem::remove(path);
+}
+
+// Reads the file in blocks of `block` bytes on `threads` threads.
+bool readCsv(const std::string& path, size_t block, int32_t threads, std::vector<vorn::CsvColumn>& cols,
+             int64_t& rows, std::string& why) {
+  vorn::setCsvBlockBytes(block);
+  vorn::setCsvReadThreads(threads);
+  vorn::CsvReader r;
+  return r.open(path, why) && r.read(cols, rows, why);
+}
+
+// Cells of every length around the 16 bytes the cell scan takes at a time:
+// the comma or row end that closes a cell is found wherever it falls, a
+// quote just past a row's end (the next row's quoted cell) is not the row's,
+// and a stray quote is found at any offset of a long cell.
+TEST(CsvReader, CellEndsAtEveryOffset) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("csv_reader_o" + std::to_string(::getpid()) + ".csv")).string();
+  std::string csv = "x,c\n";
+  std::vector<std::string> xs, cs;
+  for (int len = 1; len <= 40; ++len) {
+    const std::string x = len == 1 ? "7" : "7." + std::string(static_cast<size_t>(len - 2), '5');
+    const std::string c(static_cast<size_t>(len), static_cast<char>('a' + len % 26));
+    const std::string pad(static_cast<size_t>(len % 3), ' ');
+    csv += x + pad + "," + c + (len % 2 ? "\n" : "\r\n");
+    csv += "\"" + x + "\",\"" + c + "\"\n";  // quoted: a quote right after the row end before
+    xs.insert(xs.end(), {x, x});
+    cs.insert(cs.end(), {c, c});
+  }
+  std::ofstream(path, std::ios::binary) << csv;
+  for (size_t block : {size_t{16}, size_t{4097}, size_t{32} << 20})
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", threads " + std::to_string(threads));
+      std::vector<vorn::CsvColumn> cols(2);
+      int64_t rows = 0;
+      std::string why;
+      ASSERT_TRUE(readCsv(path, block, threads, cols, rows, why)) << why;
+      ASSERT_EQ(rows, static_cast<int64_t>(xs.size()));
+      ASSERT_EQ(cols[0].type, vorn::CsvType::Numeric);
+      for (size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_TRUE(sameBits(cols[0].numbers[i], std::strtod(xs[i].c_str(), nullptr))) << i;
+        EXPECT_EQ(cols[1].text.at(static_cast<int64_t>(i)), cs[i]) << i;
+      }
+    }
+
+  for (int at : {1, 14, 15, 16, 17, 31, 32, 38}) {
+    SCOPED_TRACE("quotes at offset " + std::to_string(at));
+    std::string cell(40, 'z');
+    cell.replace(static_cast<size_t>(at), 2, "\"\"");  // a pair, so that no quoted cell stays open
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "x,c\n1,ok\n2," << cell << ",\n3,ok\n";
+    for (int32_t threads : {1, 4}) {
+      std::vector<vorn::CsvColumn> cols(2);
+      int64_t rows = 0;
+      std::string why;
+      EXPECT_FALSE(readCsv(path, size_t{32} << 20, threads, cols, rows, why));
+      EXPECT_NE(why.find("line 3 has a quote inside an unquoted cell"), std::string::npos) << why;
     }
   }
   vorn::setCsvBlockBytes(size_t{32} << 20);
