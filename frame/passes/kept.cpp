@@ -48,16 +48,19 @@ void readAll(ProcCtx* ctx, void* rows, void* numeric, void* classIdx, int64_t n,
 
 bool storesForced(const ProcCtx* ctx) { return ctx->useStores == 1 || ctx->useStores == '1'; }
 
-// A default M fit of continuous effects alone, in one group, with nothing
+// An M, S or MM fit of continuous effects alone, in one group, with nothing
 // after its passes that reads the row records: the design matrix holds all
-// that they read.
+// that they read. An LTS fit reads the records, so neither M with the LTS
+// scale nor MM from an LTS start is one.
 bool matrixAlone(const ProcCtx* ctx) {
   const bool plots = ctx->graphicsOn != 0 && !ctx->plotsNone &&
                      (ctx->plotDD || ctx->plotRD || ctx->plotHist || ctx->plotQQ || ctx->plotFit);
-  const bool ltsScale = ctx->mBlock && ctx->mBlock->scaleMethod == kScaleLts;  // an LTS fit reads the records
-  return ctx->methodM && !ctx->methodS && !ctx->methodMM && !ctx->methodLTS && !ltsScale && !storesForced(ctx) &&
-         ctx->nByVars == 0 && zdensemodel(ctx->designCtx->model) && !ctx->leverageOn && !ctx->plotDD &&
-         !ctx->plotRD && !plots && !ctx->idOn && ctx->nTestStmts == 0 && !ctx->fwlsOn;
+  const bool ltsScale = ctx->mBlock && ctx->mBlock->scaleMethod == kScaleLts;
+  const bool sStart = ctx->mmBlock && ctx->mmBlock->sStart;
+  const bool method = ctx->methodM ? !ltsScale : ctx->methodS || (ctx->methodMM && sStart);
+  return method && !ctx->methodLTS && !storesForced(ctx) && ctx->nByVars == 0 &&
+         zdensemodel(ctx->designCtx->model) && !ctx->leverageOn && !ctx->plotDD && !ctx->plotRD && !plots &&
+         !ctx->idOn && ctx->nTestStmts == 0 && !ctx->fwlsOn;
 }
 
 // The records are in the stores: the first block is read into the buffers.
