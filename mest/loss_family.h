@@ -147,10 +147,13 @@ void zlossfitchis1(const double* row, const double* b, int32_t rows, int32_t p, 
   }
   *sum = t;
 }
-template <LossFn Chi>
-void zlossfitchisof(const double* rows, const double* b, int32_t m, int32_t n, int32_t p, double s, double c,
-                    double bound, double* sums) {
-  const LossConsts k = zchiconsts(c);
+// The frame of a fitChis: the estimates in groups of kFitChisGroup, each
+// group's live estimates through the rows a block at a time, block(rows,
+// count, live, alive) adding the block's chi terms to sums[live[l]], and the
+// estimates whose sums are then above the bound dropped.
+template <class Block>
+void zlossfitchisblocks(const double* rows, int32_t m, int32_t n, int32_t p, double bound, double* sums,
+                        Block block) {
   const int64_t w = p + 1;
   for (int32_t g0 = 0; g0 < m; g0 += kFitChisGroup) {
     // The estimates whose sums are not yet above the bound.
@@ -161,26 +164,33 @@ void zlossfitchisof(const double* rows, const double* b, int32_t m, int32_t n, i
       sums[g0 + l] = 0.0;
     }
     for (int32_t i0 = 0; i0 < n && alive > 0; i0 += kFitChisBlock) {
-      const int32_t rowsOf = n - i0 < kFitChisBlock ? n - i0 : kFitChisBlock;
-      const double* block = rows + i0 * w;
-      int32_t l = 0;
-      for (; l + 4 <= alive; l += 4) {
-        const double* bs[4];
-        double* ts[4];
-        for (int32_t q = 0; q < 4; ++q) {
-          bs[q] = b + static_cast<int64_t>(live[l + q]) * p;
-          ts[q] = sums + live[l + q];
-        }
-        zlossfitchis4<Chi>(block, bs, rowsOf, p, s, k, ts);
-      }
-      for (; l < alive; ++l)
-        zlossfitchis1<Chi>(block, b + static_cast<int64_t>(live[l]) * p, rowsOf, p, s, k, sums + live[l]);
+      block(rows + i0 * w, n - i0 < kFitChisBlock ? n - i0 : kFitChisBlock, live, alive);
       int32_t kept = 0;
-      for (l = 0; l < alive; ++l)
+      for (int32_t l = 0; l < alive; ++l)
         if (!(sums[live[l]] > bound)) live[kept++] = live[l];
       alive = kept;
     }
   }
+}
+template <LossFn Chi>
+void zlossfitchisof(const double* rows, const double* b, int32_t m, int32_t n, int32_t p, double s, double c,
+                    double bound, double* sums) {
+  const LossConsts k = zchiconsts(c);
+  zlossfitchisblocks(rows, m, n, p, bound, sums, [&](const double* block, int32_t rowsOf, const int32_t* live,
+                                                     int32_t alive) {
+    int32_t l = 0;
+    for (; l + 4 <= alive; l += 4) {
+      const double* bs[4];
+      double* ts[4];
+      for (int32_t q = 0; q < 4; ++q) {
+        bs[q] = b + static_cast<int64_t>(live[l + q]) * p;
+        ts[q] = sums + live[l + q];
+      }
+      zlossfitchis4<Chi>(block, bs, rowsOf, p, s, k, ts);
+    }
+    for (; l < alive; ++l)
+      zlossfitchis1<Chi>(block, b + static_cast<int64_t>(live[l]) * p, rowsOf, p, s, k, sums + live[l]);
+  });
 }
 template <LossFn Chi>
 constexpr LossSums zlosssumsof() {

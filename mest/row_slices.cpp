@@ -20,7 +20,7 @@ int32_t zslicecount(const ProcCtx* ctx, const MFit* fit) {
 
 void zslicesrun(ProcCtx* ctx, int32_t count, void (*body)(void* arg, int32_t k), void* arg) {
   if (ctx->taskTeam.threadCount >= 2) {
-    ztaskrun(&ctx->taskTeam, count, body, arg);
+    ztaskrunclaimed(&ctx->taskTeam, count, body, arg);
     return;
   }
   for (int32_t k = 0; k < count; ++k) body(arg, k);

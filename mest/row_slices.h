@@ -20,7 +20,8 @@ inline int32_t zslicebegin(int32_t k) { return k * kSliceRows; }
 inline int32_t zsliceend(int32_t k, int32_t n) { return (k + 1) * kSliceRows < n ? (k + 1) * kSliceRows : n; }
 
 // Runs body(arg, k) for slices k = 0..count-1, on the team when it has two
-// threads or more, else in order on this thread.
+// threads or more (each thread taking the next slice as it is free), else in
+// order on this thread.
 void zslicesrun(ProcCtx* ctx, int32_t count, void (*body)(void* arg, int32_t k), void* arg);
 
 // The sums of a pass that keeps none.

@@ -96,53 +96,44 @@ DURAFIT_AVX2 void blockAvx2(const double* row, int32_t rows, int32_t p, const __
   for (int q = 0; q < Packs; ++q) sums[q] = acc[q];
 }
 
-DURAFIT_AVX2 void fitChisAvx2(const double* rows, const double* b, int32_t m, int32_t n, int32_t p, double s,
-                              double c, double bound, double* sums) {
+// One block of rows for the live estimates, in packs of four lanes; lanes
+// past the live estimates repeat the last one and are not kept.
+DURAFIT_AVX2 void packsAvx2(const double* block, int32_t rows, const double* b, int32_t p, const int32_t* live,
+                            int32_t alive, double s, double c, double* sums) {
   constexpr int32_t kPacks = kFitChisGroup / 4;
-  const int64_t w = p + 1;
   const __m256d vs = _mm256_set1_pd(s), vc = _mm256_set1_pd(c);
   __m256d coef[kPacks][kLanesMaxP];
-  for (int32_t g0 = 0; g0 < m; g0 += kFitChisGroup) {
-    // The estimates whose sums are not yet above the bound.
-    int32_t live[kFitChisGroup];
-    int32_t alive = m - g0 < kFitChisGroup ? m - g0 : kFitChisGroup;
-    for (int32_t l = 0; l < alive; ++l) {
-      live[l] = g0 + l;
-      sums[g0 + l] = 0.0;
+  __m256d acc[kPacks];
+  const __m256d* bt[kPacks];
+  const int32_t packs = (alive + 3) / 4;
+  for (int32_t q = 0; q < packs; ++q) {
+    alignas(32) double lane[4];
+    const double* e[4];
+    for (int32_t l = 0; l < 4; ++l) {
+      const int32_t at = 4 * q + l < alive ? live[4 * q + l] : live[alive - 1];
+      e[l] = b + static_cast<int64_t>(at) * p;
+      lane[l] = sums[at];
     }
-    for (int32_t i0 = 0; i0 < n && alive > 0; i0 += kFitChisBlock) {
-      const int32_t rowsOf = n - i0 < kFitChisBlock ? n - i0 : kFitChisBlock;
-      // Lanes past the live estimates repeat the last one and are not kept.
-      const int32_t packs = (alive + 3) / 4;
-      __m256d acc[kPacks];
-      const __m256d* bt[kPacks];
-      for (int32_t q = 0; q < packs; ++q) {
-        alignas(32) double lane[4];
-        const double* e[4];
-        for (int32_t l = 0; l < 4; ++l) {
-          const int32_t at = 4 * q + l < alive ? live[4 * q + l] : live[alive - 1];
-          e[l] = b + static_cast<int64_t>(at) * p;
-          lane[l] = sums[at];
-        }
-        for (int32_t j = 0; j < p; ++j) coef[q][j] = _mm256_set_pd(e[3][j], e[2][j], e[1][j], e[0][j]);
-        acc[q] = _mm256_load_pd(lane);
-        bt[q] = coef[q];
-      }
-      const double* block = rows + i0 * w;
-      int32_t q = 0;
-      for (; q + 2 <= packs; q += 2) blockAvx2<2>(block, rowsOf, p, bt + q, vs, vc, acc + q);
-      if (q < packs) blockAvx2<1>(block, rowsOf, p, bt + q, vs, vc, acc + q);
-      for (q = 0; q < packs; ++q) {
-        alignas(32) double lane[4];
-        _mm256_store_pd(lane, acc[q]);
-        for (int32_t l = 0; l < 4 && 4 * q + l < alive; ++l) sums[live[4 * q + l]] = lane[l];
-      }
-      int32_t kept = 0;
-      for (int32_t l = 0; l < alive; ++l)
-        if (!(sums[live[l]] > bound)) live[kept++] = live[l];
-      alive = kept;
-    }
+    for (int32_t j = 0; j < p; ++j) coef[q][j] = _mm256_set_pd(e[3][j], e[2][j], e[1][j], e[0][j]);
+    acc[q] = _mm256_load_pd(lane);
+    bt[q] = coef[q];
   }
+  int32_t q = 0;
+  for (; q + 2 <= packs; q += 2) blockAvx2<2>(block, rows, p, bt + q, vs, vc, acc + q);
+  if (q < packs) blockAvx2<1>(block, rows, p, bt + q, vs, vc, acc + q);
+  for (q = 0; q < packs; ++q) {
+    alignas(32) double lane[4];
+    _mm256_store_pd(lane, acc[q]);
+    for (int32_t l = 0; l < 4 && 4 * q + l < alive; ++l) sums[live[4 * q + l]] = lane[l];
+  }
+}
+
+void fitChisAvx2(const double* rows, const double* b, int32_t m, int32_t n, int32_t p, double s, double c,
+                 double bound, double* sums) {
+  zlossfitchisblocks(rows, m, n, p, bound, sums, [&](const double* block, int32_t count, const int32_t* live,
+                                                     int32_t alive) {
+    packsAvx2(block, count, b, p, live, alive, s, c, sums);
+  });
 }
 #else
 bool hasAvx2() { return false; }

@@ -6,7 +6,7 @@
 //
 // With a task team the subsets are drawn in order in batches, the chi sums
 // of a batch at the best scale of its start are computed in parallel (each
-// candidate whole by one thread, a thread's candidates together through
+// candidate whole by one thread, a task's candidates together through
 // blocks of rows, each sum stopped once it is above the bound), and the
 // candidates are then taken in order. The best scale only falls within a
 // batch, and at a smaller scale a chi sum is no smaller, so a candidate over
@@ -278,19 +278,27 @@ struct Batch {
   double ref;
   double bound;
   int32_t count;  // candidates of the run
-  int32_t tasks;  // one a thread
+  int32_t per;    // candidates a task
 };
 
-// Task t of the run: the chi sums of an equal share of its candidates,
-// which go through the rows together (fitChis), so that a block of rows is
-// read from memory once for them all.
+// Task t of the run: the chi sums of its candidates, which go through the
+// rows together (fitChis), so that a block of rows is read from memory once
+// for them all. A candidate's sum does not depend on the others of its task.
 void chiTask(void* arg, int32_t t) {
   const Batch* q = static_cast<const Batch*>(arg);
   const SSearchArgs& a = *q->a;
-  const int32_t first = zteamrunstart(t, q->count, q->tasks), last = zteamrunstart(t + 1, q->count, q->tasks);
-  if (last > first)
-    a.chi->fitChis(q->rows, q->coef + static_cast<int64_t>(first) * a.p, last - first, a.n, a.p, q->ref, a.c,
-                   q->bound, q->sum + first);
+  const int32_t first = t * q->per, last = first + q->per < q->count ? first + q->per : q->count;
+  a.chi->fitChis(q->rows, q->coef + static_cast<int64_t>(first) * a.p, last - first, a.n, a.p, q->ref, a.c,
+                 q->bound, q->sum + first);
+}
+
+// The run's chi sums on the team, in tasks of the largest group fitChis
+// takes together once every thread has one, else of four (the candidates
+// the vector lanes take side by side), which the threads take as each is
+// free.
+void chiRun(ParTeam* team, Batch& q) {
+  q.per = q.count >= kFitChisGroup * team->threadCount ? kFitChisGroup : 4;
+  ztaskrunclaimed(team, (q.count + q.per - 1) / q.per, &chiTask, &q);
 }
 
 // The chi sums at the current best scale of the batch's candidates i..m-1
@@ -307,7 +315,7 @@ void retest(const Search& s, ParTeam* team, const Batch& q, Batch& again, int32_
   }
   again.count = k;
   again.ref = s.ref;
-  ztaskrun(team, again.tasks, &chiTask, &again);
+  chiRun(team, again);
   for (int32_t t = 0; t < k; ++t) q.sum[at[t]] = again.sum[t];
 }
 
@@ -331,7 +339,7 @@ int32_t teamSearch(Search& s, ParTeam* team) {
   const SSearchArgs& a = s.a;
   SBlock* b = s.b;
   const int32_t largest = kLastBatch * team->threadCount;
-  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0, s.bound, 0, team->threadCount};
+  Batch q{&a, b->sData, nullptr, nullptr, nullptr, nullptr, 0.0, s.bound, 0, 0};
   q.coef = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest) * a.p, kPoolWorkZeroed));
   q.sum = static_cast<double*>(zpoolneed(s.ctx, b->pool, 8 * static_cast<int64_t>(largest), kPoolWorkZeroed));
   q.drawn = static_cast<int32_t*>(zpoolneed(s.ctx, b->pool, 4 * static_cast<int64_t>(largest), kPoolWorkZeroed));
@@ -370,7 +378,7 @@ int32_t teamSearch(Search& s, ParTeam* team) {
       part.sum += i;
       part.ref = s.ref;
       part.count = m - i;
-      ztaskrun(team, part.tasks, &chiTask, &part);
+      chiRun(team, part);
     }
     // Each candidate taken has its chi sum at the current best scale: after
     // the best scale fell, the candidates still within the bound are tested

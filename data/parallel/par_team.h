@@ -56,6 +56,10 @@ void zparfree(ParTeam* team);
 // are done.
 void ztaskinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork);
 void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg);
+// A run whose tasks the team's threads take one at a time as each is free,
+// for tasks that may take unequal times or land on a thread that starts
+// late; as with ztaskrun, each task runs whole on one thread.
+void ztaskrunclaimed(ParTeam* team, int32_t count, TaskFn* fn, void* arg);
 void ztaskfree(ParTeam* team);
 
 // Pool workers: the slot comes as the second argument.

@@ -3,6 +3,7 @@
 // worker. A task's result depends on nothing but its own inputs, so results
 // are the same whatever the thread count. The pool is made on the first run:
 // a step that never has enough work starts no threads for it.
+#include <atomic>
 #include <cstring>
 
 #include "data/parallel/par_team.h"
@@ -21,8 +22,10 @@ void ztaskinit(ParTeam* team, int32_t threads, int32_t force, int32_t minWork) {
   team->minWork = minWork;
 }
 
-void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg) {
-  if (count <= 0) return;
+namespace {
+
+// The pool and the slots, made on the first run.
+void ready(ParTeam* team) {
   if (team->slots == nullptr) {
     const int64_t bytes = static_cast<int64_t>(team->threadCount) * static_cast<int64_t>(sizeof(TaskSlot));
     team->slots = bytes <= INT32_MAX ? zallocz(gHostCtx->pools[0], static_cast<int32_t>(bytes)) : nullptr;
@@ -32,6 +35,28 @@ void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg) {
     }
     zpudi(team, team->threadCount, kPudFatal, &ztaskwork);
   }
+}
+
+// The tasks of a claimed run, taken in turn by whichever items run.
+struct Claimed {
+  TaskFn* fn;
+  void* arg;
+  int32_t count;
+  std::atomic<int32_t> next{0};
+};
+
+void claim(void* arg, int32_t) {
+  Claimed* c = static_cast<Claimed*>(arg);
+  for (int32_t t = c->next.fetch_add(1, std::memory_order_relaxed); t < c->count;
+       t = c->next.fetch_add(1, std::memory_order_relaxed))
+    c->fn(c->arg, t);
+}
+
+}  // namespace
+
+void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg) {
+  if (count <= 0) return;
+  ready(team);
   TaskSlot* slots = static_cast<TaskSlot*>(team->slots);
   zparsplit(team, count, [&](int k, int32_t start, int32_t end) {
     slots[k].start = start;
@@ -42,6 +67,21 @@ void ztaskrun(ParTeam* team, int32_t count, TaskFn* fn, void* arg) {
     slots[k].fn = fn;
     slots[k].arg = arg;
     if (slots[k].start < slots[k].end) puddleEnque(team, &slots[k]);
+  }
+  zpudlwt(team);
+  team->elapsed += hostTimerSeconds() - t0;
+}
+
+void ztaskrunclaimed(ParTeam* team, int32_t count, TaskFn* fn, void* arg) {
+  if (count <= 0) return;
+  ready(team);
+  TaskSlot* slots = static_cast<TaskSlot*>(team->slots);
+  Claimed c{fn, arg, count};
+  const int32_t items = count < team->threadCount ? count : team->threadCount;
+  const double t0 = hostTimerSeconds();
+  for (int k = 0; k < items; ++k) {
+    slots[k] = TaskSlot{&claim, &c, 0, 1};
+    puddleEnque(team, &slots[k]);
   }
   zpudlwt(team);
   team->elapsed += hostTimerSeconds() - t0;

@@ -281,6 +281,27 @@ TEST(TeamUse, RuleOfForceThreadsAndMinimumWork) {
   }
 }
 
+// A claimed run does every task exactly once, on teams smaller and larger
+// than the task count, run after run on the same pool.
+void countTask(void* arg, int32_t t) { static_cast<std::atomic<int>*>(arg)[t].fetch_add(1); }
+
+TEST_F(TeamTest, ClaimedRunDoesEveryTaskOnce) {
+  for (int32_t threads : kThreadCounts) {
+    ParTeam team{};
+    ASSERT_EQ(runStep([&] {
+                ztaskinit(&team, threads, 0, 0);
+                for (int32_t count : {1, 3, 7, 25}) {
+                  std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+                  for (int round = 0; round < 3; ++round) ztaskrunclaimed(&team, count, &countTask, runs.data());
+                  for (int32_t t = 0; t < count; ++t)
+                    EXPECT_EQ(runs[t].load(), 3) << "threads " << threads << " count " << count << " task " << t;
+                }
+                ztaskfree(&team);
+              }),
+              0);
+  }
+}
+
 // zparfree with items still queued: the pool is shut down and joined before
 // the slots are freed, so no worker runs once it returns.
 std::atomic<int> gItemsRun{0};
