@@ -7,6 +7,26 @@
 
 namespace {
 constexpr double kTolFloor = 0.0625;
+
+// Every column in the model: the same products in the same order as the
+// mapped loop below, without its tests, which cost more than the products.
+template <bool Refit>
+void addEveryColumn(const WlsSystem& s, const double* x, double w, double r) {
+  for (int32_t j = 0; j < s.p; ++j) {
+    const double wx = w * x[j];
+    double* row = s.a + zpacksize(j);
+    for (int32_t l = 0; l <= j; ++l) row[l] += wx * x[l];
+    if (Refit) s.g[j] += wx * r;
+    else s.g[j] += w * r * x[j];
+  }
+}
+
+bool noneAliased(const int32_t* map, int32_t p) {
+  for (int32_t j = 0; j < p; ++j)
+    if (map[j] < 0) return false;
+  return true;
+}
+
 }  // namespace
 
 WlsSystem zwlsof(ProcCtx* ctx, int32_t p) {
@@ -20,6 +40,11 @@ void zwlszero(const WlsSystem& s) {
 
 void zwlsadd(const WlsSystem& s, const double* x, double w, double r, WlsForm form) {
   const int32_t* map = s.map;
+  if (noneAliased(map, s.p)) {
+    if (form == WlsForm::kRefit) addEveryColumn<true>(s, x, w, r);
+    else addEveryColumn<false>(s, x, w, r);
+    return;
+  }
   const bool allColumns = form == WlsForm::kAllColumns;
   for (int32_t j = 0; j < s.p; ++j) {
     if (map[j] < 0) continue;
