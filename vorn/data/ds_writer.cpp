@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,7 @@ struct OutputFile {
   std::vector<std::string> snapshot;  // the cells hostRecEncode took
   size_t datasetEntry = 0;
   int64_t rows = 0;
+  int64_t defined = 0;    // sequence number of its definition
   int64_t lastWrite = 0;  // sequence number of the last write of the step
   bool openFailed = false;
   bool writeFailed = false;  // a row was refused
@@ -249,8 +251,14 @@ void finishStep(Host& h) {
     for (const std::string& g : walk.failed) groups += (groups.empty() ? "" : "; ") + g;
     say(kMsgFailedGroups, {msgCStr(groups.c_str())});
   }
+  // In the order the step defined them, so that the messages and the
+  // transcript do not follow where the data sets happen to lie in memory.
+  std::vector<OutputFile*> defined;
+  for (auto& [ds, fp] : s.files) defined.push_back(fp.get());
+  std::sort(defined.begin(), defined.end(),
+            [](const OutputFile* a, const OutputFile* b) { return a->defined < b->defined; });
   const OutputFile* last = nullptr;
-  for (auto& [ds, fp] : s.files) {
+  for (OutputFile* fp : defined) {
     OutputFile& f = *fp;
     bool inPlace = false;
     if (!ranToEnd || f.openFailed || f.ioFailed) {
@@ -328,7 +336,7 @@ void startOutput(OutputRowObject* row, const std::vector<VariableSpec>& vars, si
   f->unfilled.assign(vars.size(), false);
   f->row = row;
   f->datasetEntry = datasetEntry;
-  f->lastWrite = ++s.sequence;
+  f->defined = f->lastWrite = ++s.sequence;
   for (const std::string* target : {&f->csvPath, &f->metaPath})
     removeStaleTemps(*target, [](const std::string& path) { say(kMsgStaleRemoved, {msgCStr(path.c_str())}); });
   std::string why;
