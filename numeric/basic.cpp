@@ -16,10 +16,6 @@ int32_t zpackidx(int32_t i, int32_t j) {
   return ((m * (m + 1)) >> 1) + k;
 }
 
-int zismiss(double x) {
-  return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull ? 1 : 0;
-}
-
 int zanynan(const double* x, int64_t n) {
   for (int64_t i = 0; i < n; ++i)
     if (x[i] != x[i]) return 1;
