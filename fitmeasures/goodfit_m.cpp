@@ -79,15 +79,6 @@ class NullObs {
   int64_t cols_ = 0;
 };
 
-struct TwoSums {
-  double a, b;
-  TwoSums& operator+=(const TwoSums& o) {
-    a += o.a;
-    b += o.b;
-    return *this;
-  }
-};
-
 // The location-only M fit. Returns 0 when it ended (with or without
 // convergence), -1 when it failed; the null residuals are left in
 // obsResidual. Its passes take the fit's slices.

@@ -61,19 +61,12 @@ void residualRow(ProcCtx* ctx, const MFit* f, int32_t i, const double* x, const 
 }  // namespace
 
 void zmresiduals(ProcCtx* ctx, MFit* f, double* prevResid, double* residChange) {
-  struct Sums {
-    double prev, change;
-    Sums& operator+=(const Sums& o) {
-      prev += o.prev;
-      change += o.change;
-      return *this;
-    }
-  };
-  Sums total{prevResid ? *prevResid : 0.0, residChange ? *residChange : 0.0};
-  zrowpass(ctx, f, nullptr, &total, [&](const WlsSystem&, Sums* s, int32_t i, const double* x, const MObs& o) {
-    residualRow(ctx, f, i, x, o, prevResid ? &s->prev : nullptr, &s->change);
+  // a: the previous residuals' sum, b: the change's.
+  TwoSums total{prevResid ? *prevResid : 0.0, residChange ? *residChange : 0.0};
+  zrowpass(ctx, f, nullptr, &total, [&](const WlsSystem&, TwoSums* s, int32_t i, const double* x, const MObs& o) {
+    residualRow(ctx, f, i, x, o, prevResid ? &s->a : nullptr, &s->b);
   });
   if (!prevResid) return;
-  *prevResid = total.prev;
-  *residChange = total.change;
+  *prevResid = total.a;
+  *residChange = total.b;
 }

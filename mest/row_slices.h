@@ -37,6 +37,15 @@ struct OneSum {
     return *this;
   }
 };
+// Two sums of a pass.
+struct TwoSums {
+  double a, b;
+  TwoSums& operator+=(const TwoSums& o) {
+    a += o.a;
+    b += o.b;
+    return *this;
+  }
+};
 
 // Zeroed per-slice sums from the fit pool, and their release.
 void* zslicesalloc(ProcCtx* ctx, int64_t bytes);
