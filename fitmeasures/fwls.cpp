@@ -54,7 +54,7 @@ void zfwls(ProcCtx* ctx) {
   // fits' own are (their rows, on their slices), so the sweep's tolerance
   // does not depend on the data's units; row p collects sum w y^2.
   const double* outlier = ctx->diagSummaryOn ? ctx->outlierWeight : nullptr;
-  const MFit rows = zfitrows(ctx);
+  const MFit rows = zmfitrows(ctx);
   const WlsSystem sys{a, rhs, status, work, map, p, ctx->singular};
   OneSum sumW{0.0};
   zrowpass(ctx, &rows, &sys, &sumW, [&](const WlsSystem& part, OneSum* s, int32_t i, const double* x, const MObs& o) {

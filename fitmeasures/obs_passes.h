@@ -9,11 +9,6 @@
 struct ProcCtx;
 struct DesignMatrix;
 
-// The fit's rows as its own passes read them (standardised, through the
-// dense matrix when it keeps one, on its slices: mest/row_slices.h), for
-// zrowpass and zslicecount.
-MFit zfitrows(ProcCtx* ctx);
-
 // The values of the kept observations in a pass over them. A serial pass (no slices) reads them in row order through the kept
 // reader, so call it for i = 0..n-1 in turn; a sliced pass, whose fit keeps
 // the dense matrix, reads observation i from it (without changing this

@@ -43,7 +43,7 @@ int32_t sweepAll(TestRefit& f) { return zwlssweep(systemOf(f)); }
 
 TestRefit zrefitbegin(ProcCtx* ctx) {
   TestRefit f{ctx, ctx->designCtx->model->colCount, ctx->nObsUsed, ctx->testBlock->testedFlags, ctx->parmMap,
-              ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr, zfitrows(ctx), nullptr};
+              ctx->sscp, ctx->sweepTol, ctx->sweepStatus, nullptr, zmfitrows(ctx), nullptr};
   f.z = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(f.p) + 1)));
   std::memset(ctx->obsResidual, 0, 8 * static_cast<size_t>(f.n));
   std::memset(ctx->obsWorkResidual, 0, 8 * static_cast<size_t>(f.n));

@@ -46,6 +46,14 @@ void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, d
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
 }
 
+MFit zmfitrows(const ProcCtx* ctx) {
+  MFit f{};
+  f.p = ctx->designCtx->model->colCount;
+  f.n = ctx->nObsUsed;
+  f.designRow = zmdesignrow;
+  return f;
+}
+
 void zmrowsbegin(MRows* r, ProcCtx* ctx, const MFit* fit, MRowMode mode) {
   const ModelDesc* md = ctx->designCtx->model;
   *r = MRows{};

@@ -45,6 +45,9 @@ const double* zmmatrixrow(const DesignMatrix* m, int64_t i);
 
 // The design row of the model description (the M fit's row function).
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
+// The fit's rows: the group's observations and design columns through
+// zmdesignrow, as the M and MM fits and the fit measures' passes read them.
+MFit zmfitrows(const ProcCtx* ctx);
 
 // Starts a pass: rewinds the stores when the rows are not in memory.
 void zmrowsbegin(MRows* rows, ProcCtx* ctx, const MFit* fit, MRowMode mode);

@@ -94,9 +94,7 @@ int32_t zmmfit(ProcCtx* ctx) {
   MmBlock* mm = ctx->mmBlock;
   mm->scaleCollapsed = 0;
   MmFit f{};
-  f.rows.p = ctx->designCtx->model->colCount;
-  f.rows.n = ctx->nObsUsed;
-  f.rows.designRow = zmdesignrow;
+  f.rows = zmfitrows(ctx);
   ctx->nDesignCols = f.rows.p;
   const int32_t p = f.rows.p;
   const int64_t n = f.rows.n;
