@@ -25,11 +25,7 @@ OrderPair zquantpos(int32_t n, int32_t which) {
   }
 }
 
-namespace {
-
-// After the call x[k] is the k-th order statistic, nothing before it is
-// greater and nothing after it smaller.
-void find(double* x, int64_t n, int64_t k) {
+void zfind(double* x, int64_t n, int64_t k) {
   int64_t l = 0, r = n - 1;
   while (l < r) {
     const double v = x[k];
@@ -50,8 +46,10 @@ void find(double* x, int64_t n, int64_t k) {
   }
 }
 
+namespace {
+
 double selected(double* x, int32_t n, int64_t k) {
-  find(x, n, k);
+  zfind(x, n, k);
   return x[k];
 }
 
@@ -255,7 +253,7 @@ Outcome bracketed(ParTeam* team, Tally* tallies, int32_t n, double* x, const Ord
   for (int32_t j = 0; j < m; ++j) {
     double* part = x + offset[j];
     const int64_t size = all.inside[j], k = pos[j].lo - all.below[j];
-    find(part, size, k);
+    zfind(part, size, k);
     const double a = part[k];
     out[j] = a;
     if (pos[j].hi != pos[j].lo) {

@@ -23,6 +23,10 @@ inline double zquantmid(double a, double b) {
   return a * 0.5 + b * 0.5;
 }
 
+// Hoare's FIND: after the call x[k] is the k-th order statistic (from 0),
+// nothing before it is greater and nothing after it smaller.
+void zfind(double* x, int64_t n, int64_t k);
+
 // out[0] the median (quartiles 0), or out[0..2] Q1, median, Q3; x is
 // reordered. method is 1 at every call. Order statistics are exact, so the
 // results do not depend on how x is reordered; where they could (a NaN or a

@@ -111,13 +111,13 @@ void gatherRows(void* v, int32_t t) {
 // matrix's rows in slices on the team when it is worth it.
 void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers, bool team) {
   if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
-    const MatrixGather a{dm, ctx->designCtx->model->effectCount, slots, count, buffers};
+    MatrixGather a{dm, ctx->designCtx->model->effectCount, slots, count, buffers};
     const auto tasks = static_cast<int32_t>((dm->n + kGatherRows - 1) / kGatherRows);
     if (team) {
-      ztaskrun(&ctx->taskTeam, tasks, &gatherRows, const_cast<MatrixGather*>(&a));
+      ztaskrun(&ctx->taskTeam, tasks, &gatherRows, &a);
       return;
     }
-    for (int32_t t = 0; t < tasks; ++t) gatherRows(const_cast<MatrixGather*>(&a), t);
+    for (int32_t t = 0; t < tasks; ++t) gatherRows(&a, t);
     return;
   }
   int64_t i = 0;
@@ -261,9 +261,12 @@ void zsummaryvars(ProcCtx* ctx) {
   auto* values = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed)));
   auto* block = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(ctx->rowsPerBlock) + 1)));
 
-  // The rows: the summarised effects' slots and rows, then the response's.
-  auto* slots = static_cast<int32_t*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(m->effectCount) + 1)));
-  int32_t* rows = slots + m->effectCount + 1;
+  // The rows: the summarised effects' slots and rows, then the response's;
+  // after them the variables' buffers.
+  const int64_t most = static_cast<int64_t>(m->effectCount) + 1;
+  auto* slots = static_cast<int32_t*>(zfitalloc(ctx, 16 * most));
+  int32_t* rows = slots + most;
+  auto** buffers = reinterpret_cast<double**>(rows + most);
   int32_t count = 0;
   for (int32_t e = 1; e < m->effectCount; ++e) {
     if (!summarised(m->effects[e])) continue;
@@ -273,9 +276,9 @@ void zsummaryvars(ProcCtx* ctx) {
   slots[count] = m->effectCount;
   rows[count++] = p;
 
-  // With the design matrix in memory, the values of as many variables as
-  // the pool gives buffers for are gathered in one pass over it.
-  auto* buffers = static_cast<double**>(zfitalloc(ctx, 8 * static_cast<int64_t>(count)));
+  // With the design matrix built, the values of as many variables as the
+  // pool gives buffers for are gathered in one pass over the rows (n doubles
+  // a variable: about the matrix's own size for them all).
   buffers[0] = values;
   int32_t group = values ? 1 : 0;
   if (values && ctx->designMatrix)
@@ -299,8 +302,7 @@ void zsummaryvars(ProcCtx* ctx) {
     for (int32_t g = 0; g < take; ++g)
       summarise(ctx, slots[first + g], rows[first + g], st, group > 0 ? buffers[g] : nullptr, block, invZ);
   }
-  for (int32_t g = group - 1; g >= 0; --g) zpoolfree(ctx->fitPool, buffers[g]);
-  zpoolfree(ctx->fitPool, buffers);
+  for (int32_t g = 0; g < group; ++g) zpoolfree(ctx->fitPool, buffers[g]);
   zpoolfree(ctx->fitPool, slots);
   zpoolfree(ctx->fitPool, block);
   publish(ctx, st);

@@ -72,26 +72,12 @@ TEST(MedianTest, OneValueHasZeroAbsoluteDeviation) {
 
 // The reference: FIND over the whole array for each order statistic in
 // turn, Q1, median, Q3, each read right after its selection.
-void findRef(std::vector<double>& x, int64_t k) {
-  int64_t l = 0, r = static_cast<int64_t>(x.size()) - 1;
-  while (l < r) {
-    const double v = x[k];
-    int64_t i = l, j = r;
-    do {
-      while (x[i] < v) ++i;
-      while (v < x[j]) --j;
-      if (i <= j) std::swap(x[i++], x[j--]);
-    } while (i <= j);
-    if (j < k) l = i;
-    if (k < i) r = j;
-  }
-}
 double findStatistic(std::vector<double>& x, int32_t which) {
   const OrderPair pos = zquantpos(static_cast<int32_t>(x.size()), which);
-  findRef(x, pos.lo);
+  zfind(x.data(), static_cast<int64_t>(x.size()), pos.lo);
   const double a = x[pos.lo];
   if (pos.hi == pos.lo) return a;
-  findRef(x, pos.hi);
+  zfind(x.data(), static_cast<int64_t>(x.size()), pos.hi);
   return zquantmid(a, x[pos.hi]);
 }
 
