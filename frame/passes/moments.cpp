@@ -58,8 +58,9 @@ double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNe
 // of two, but for parts below the smallest double) and go on in the scaled
 // form; an overflow is reported. A value that is not finite itself makes the
 // moments so, as before; in the scaled-up form a deviation too large for it
-// ends that form.
-void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+// ends that form. Out of line: the plain path of addValue is the common case
+// and stays small enough to inline into the per-record loop.
+[[gnu::noinline]] void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
   const double d = x - shift;
   const auto rescale = [&](uint8_t to) {
     const double r = kScaleOf[to] / kScaleOf[mode];
@@ -103,7 +104,7 @@ void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double 
 
 // One value into the sums of deviations from shift: plain while the plain
 // sums stay finite and exact enough, else scaled.
-void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+[[gnu::always_inline]] inline void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
   const double d = x - shift;
   const double s1 = sumD + d, s2 = sumD2 + d * d;
   if (!mode && std::isfinite(s1) && std::isfinite(s2) && (d == 0 || std::fabs(d) >= kSmallDeviation)) {
@@ -155,10 +156,19 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
     }
     mo->yMin = mo->yMax = y;
   }
-  for (int32_t j = 0; j < mo->p; ++j) {
-    addValue(mo->shift[j], mo->sumD[j], mo->sumD2[j], mo->scaled[j], x[j]);
-    if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
-    if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
+  // The arrays are distinct, so the loop keeps them apart from the row.
+  const double* __restrict shift = mo->shift;
+  double* __restrict sumD = mo->sumD;
+  double* __restrict sumD2 = mo->sumD2;
+  uint8_t* __restrict scaled = mo->scaled;
+  double* __restrict lo = ctx->colLocation;
+  double* __restrict hi = ctx->colScale;
+  const int32_t p = mo->p;
+  for (int32_t j = 0; j < p; ++j) {
+    const double xj = x[j];
+    addValue(shift[j], sumD[j], sumD2[j], scaled[j], xj);
+    if (xj < lo[j]) lo[j] = xj;
+    if (xj > hi[j]) hi[j] = xj;
   }
   const double dy = y - mo->yShift;
   mo->sumWDy += w * dy;

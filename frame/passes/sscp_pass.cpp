@@ -61,12 +61,25 @@ void allocate(ProcCtx* ctx, int32_t p) {
   ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * zpacksize(p));
 }
 
-// One observation's weighted crossproducts of the standardised row x.
+using Pair = double __attribute__((vector_size(16)));
+
+// One observation's weighted crossproducts of the standardised row x. Each
+// cell is its own sum, so two neighbouring cells go in one vector operation:
+// the same multiply and add per cell, in the same record order.
 void addRow(double* a, double* xwy, const double* x, double y, double w, int32_t p) {
   for (int32_t i = 0; i < p; ++i) {
     const double wx = w * x[i];
+    const Pair wx2 = {wx, wx};
     double* ai = a + zpacksize(i);
-    for (int32_t j = 0; j <= i; ++j) ai[j] += wx * x[j];
+    int32_t j = 0;
+    for (; j < i; j += 2) {
+      Pair xj, aj;
+      std::memcpy(&xj, x + j, sizeof xj);
+      std::memcpy(&aj, ai + j, sizeof aj);
+      aj += wx2 * xj;
+      std::memcpy(ai + j, &aj, sizeof aj);
+    }
+    if (j == i) ai[j] += wx * x[j];
     xwy[i] += wx * y;
   }
 }
