@@ -2,6 +2,7 @@
 #include "frame/passes/moments.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "frame/fit/fit.h"
@@ -115,6 +116,15 @@ double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNe
   }
 }
 
+using Pair = double __attribute__((vector_size(16)));
+using Mask = int64_t __attribute__((vector_size(16)));
+Pair load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // The mean and the sum of squared deviations from it, both on the scale f of
 // the sums (1 for plain sums).
 struct Moments {
@@ -164,7 +174,26 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
   double* __restrict lo = ctx->colLocation;
   double* __restrict hi = ctx->colScale;
   const int32_t p = mo->p;
-  for (int32_t j = 0; j < p; ++j) {
+  int32_t j = 0;
+  // Two columns at a time while both take the plain path: each column's
+  // sums get the same subtraction, addition and product as one at a time.
+  for (; j + 1 < p; j += 2) {
+    const Pair xj = load(x + j);
+    const Pair d = xj - load(shift + j);
+    const Pair s1 = load(sumD + j) + d, s2 = load(sumD2 + j) + d * d;
+    const Mask plain = (s1 - s1 == 0) & (s2 - s2 == 0) & ((d == 0) | (d >= kSmallDeviation) | (d <= -kSmallDeviation));
+    if ((scaled[j] | scaled[j + 1]) == 0 && plain[0] && plain[1]) {
+      store(sumD + j, s1);
+      store(sumD2 + j, s2);
+    } else {
+      addValue(shift[j], sumD[j], sumD2[j], scaled[j], x[j]);
+      addValue(shift[j + 1], sumD[j + 1], sumD2[j + 1], scaled[j + 1], x[j + 1]);
+    }
+    const Pair l = load(lo + j), h = load(hi + j);
+    store(lo + j, xj < l ? xj : l);
+    store(hi + j, xj > h ? xj : h);
+  }
+  for (; j < p; ++j) {
     const double xj = x[j];
     addValue(shift[j], sumD[j], sumD2[j], scaled[j], xj);
     if (xj < lo[j]) lo[j] = xj;
