@@ -1,4 +1,5 @@
-// zmcd: one MCD run per BY group and fit. Gathers the regressors, settles
+// zmcd: one MCD run per BY group and fit. Takes the regressors (from the
+// design matrix while it is on the data scale, else from the kept rows), settles
 // the coverage and cutoffs, does the classical analysis and hands over to
 // the univariate, exact-fit or multivariate path; the tail publishes the
 // dependence equations and the MCD tables.
@@ -7,6 +8,7 @@
 #include "frame/fit/fit.h"
 #include "frame/lifecycle/lifecycle.h"
 #include "frame/method_blocks.h"
+#include "frame/passes/design_matrix.h"
 #include "frame/passes/kept_reader.h"
 #include "frame/pool_need.h"
 #include "frame/proc_ctx.h"
@@ -22,8 +24,6 @@
 #include "numeric/packed_size.h"
 
 namespace {
-
-
 
 double* doubles(McdRun* run, HostPool* pool, double count) {
   return static_cast<double*>(zmcdalloc(run, pool, 8.0 * count));
@@ -43,6 +43,15 @@ void resetResults(McdBlock* b) {
   b->classicalMeans = b->eigenvalues = b->components = b->robustEstimate = nullptr;
 }
 
+// The run's private pool, made afresh (what an earlier group left in it
+// goes).
+void freshPool(ProcCtx* ctx, McdBlock* b) {
+  hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  b->pool = hostPoolCreate(8192, 8192, 4);
+  if (!b->pool) zprocabort(ctx, 1016, 0);
+}
+
 // Pointers into the private pool, which the exit destroys.
 void dropPrivate(McdBlock* b) {
   b->data = b->data2 = b->center = b->robustScatter = nullptr;
@@ -50,7 +59,9 @@ void dropPrivate(McdBlock* b) {
   b->pivotWork = nullptr;
 }
 
-void allocate(McdRun* run) {
+// `rows`: the regressors taken from the design matrix, which then need no
+// block of their own.
+void allocate(McdRun* run, double* rows) {
   ProcCtx* ctx = run->ctx;
   McdBlock* b = run->b;
   const double n = run->n, p = run->p, m = run->m;
@@ -65,7 +76,7 @@ void allocate(McdRun* run) {
   b->components = doubles(run, group, p * p);
   b->robustEstimate = doubles(run, group, 2.0 * p + zpacksize(p));
 
-  b->data = doubles(run, own, n * p);
+  b->data = rows ? rows : doubles(run, own, n * p);
   b->center = doubles(run, own, p);
   b->robustScatter = doubles(run, own, zpacksize(p));
   b->eigenMatrixWork = doubles(run, own, p + p * p);
@@ -85,7 +96,7 @@ void allocate(McdRun* run) {
     McdBlock* b;
     int32_t n, p;
     bool touch;
-  } fill{b, run->n, run->p, team != nullptr};
+  } fill{b, run->n, run->p, team != nullptr && rows == nullptr};
   zmcdrows(team, run->n, [](void* v, int32_t begin, int32_t end) {
     const Fill* f = static_cast<const Fill*>(v);
     McdBlock* b = f->b;
@@ -138,6 +149,17 @@ void gather(McdRun* run) {
       for (int32_t k = 0; k < p; ++k) out[k] /= scale[columns[k]];
     }
   }, run);
+}
+
+// Rows taken from the design matrix hold every regressor column; the run
+// keeps those it analyses, in place: a cell moves only to an earlier place,
+// never over one still to be read.
+void keepColumns(McdRun* run) {
+  const int32_t all = run->m - 1, p = run->p;
+  if (p == all) return;
+  double* data = run->b->data;
+  for (int64_t i = 0; i < run->n; ++i)
+    for (int32_t k = 0; k < p; ++k) data[i * p + k] = data[i * all + run->b->columns[k] - 1];
 }
 
 // The classical means, covariance and distances; -4 or -3 when a path
@@ -213,6 +235,37 @@ int32_t fail(McdRun* run) {
 
 }  // namespace
 
+void zmcdmatrixrows(ProcCtx* ctx) {
+  McdBlock* b = ctx->mcdBlock;
+  if (!b) return;
+  hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  b->data = nullptr;
+  const DesignMatrix* dm = ctx->designMatrix;
+  const bool mcd = ctx->leverageOn || ctx->plotDD || ctx->plotRD;
+  if (!mcd || !dm || !dm->filled || dm->ready || dm->p < 2 || dm->n != ctx->nObsUsed) return;
+  freshPool(ctx, b);
+  McdRun run{};
+  run.ctx = ctx;
+  run.b = b;
+  run.n = ctx->nObsUsed;
+  run.p = dm->p - 1;
+  b->data = doubles(&run, b->pool, static_cast<double>(run.n) * run.p);
+  // Each cell is divided on its own, so the slices give the gather's numbers
+  // on any team.
+  zmcdrows(zmcdrowteam(&run, run.n), run.n, [](void* v, int32_t begin, int32_t end) {
+    const McdRun* run = static_cast<const McdRun*>(v);
+    const DesignMatrix* dm = run->ctx->designMatrix;
+    const double* scale = run->ctx->colScale;
+    const int32_t p = run->p;
+    for (int64_t i = begin; i < end; ++i) {
+      const double* row = dm->x + i * dm->p;
+      double* out = run->b->data + i * p;
+      for (int32_t k = 0; k < p; ++k) out[k] = row[k + 1] / scale[k + 1];
+    }
+  }, &run);
+}
+
 void* zmcdalloc(McdRun* run, HostPool* pool, double bytes) {
   return zpoolneedd(run->ctx, pool, bytes, kPoolWorkZeroed);
 }
@@ -232,6 +285,7 @@ int32_t zmcd(ProcCtx* ctx) {
   run.n = ctx->nObsUsed;
   b->p = run.p;
   b->n = run.n;
+  double* taken = b->data;  // this group's rows from the design matrix, in the private pool
   resetResults(b);
   dropPrivate(b);
 
@@ -241,14 +295,12 @@ int32_t zmcd(ProcCtx* ctx) {
   }
   if (run.p == 0) return fail(&run);
 
-  hostPoolDestroy(b->pool);
-  b->pool = nullptr;
-  b->pool = hostPoolCreate(8192, 8192, 4);
-  if (!b->pool) zprocabort(ctx, 1016, 0);
-  allocate(&run);
+  if (!taken) freshPool(ctx, b);
+  allocate(&run, taken);
   for (int32_t j = 1, k = 0; j < run.m; ++j)
     if (run.map[j] >= 0) b->columns[k++] = j;
-  gather(&run);
+  if (taken) keepColumns(&run);
+  else gather(&run);
   zmcdcoverage(&run);
   zbdpercent((run.n + run.p + 1) / 2, run.n, run.p, &run.percentMax);
   zbdpercent(run.h, run.n, run.p, &run.percentH);

@@ -5,9 +5,7 @@
 // scalar templates run.
 #include "mest/tukey_sums.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "numeric/simd.h"
 
 namespace {
 
@@ -17,17 +15,7 @@ void eachRow(const double* r, int32_t begin, int32_t n, double s, double c, F te
   for (int32_t i = begin; i < n; ++i) term(i, zlosstukeychi(r[i] / s, k));
 }
 
-#if defined(__x86_64__)
-#define DURAFIT_AVX2 __attribute__((target("avx2")))
-
-bool hasAvx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
+#if DURAFIT_HAVE_AVX2_FORMS
 // chi of the four scaled residuals u.
 DURAFIT_AVX2 inline __m256d chi4(__m256d u, __m256d c) {
   const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), u);
@@ -136,7 +124,6 @@ void fitChisAvx2(const double* rows, const double* b, int32_t m, int32_t n, int3
   });
 }
 #else
-bool hasAvx2() { return false; }
 double sumAvx2(const double*, int32_t, double, double, bool) { return 0.0; }
 void termsAvx2(const double*, int32_t, double, double, double*) {}
 constexpr int32_t kLanesMaxP = 0;
@@ -146,20 +133,20 @@ void fitChisAvx2(const double*, const double*, int32_t, int32_t, int32_t, double
 }  // namespace
 
 double zlosstukeychisum(const double* r, int32_t n, double s, double c) {
-  return hasAvx2() ? sumAvx2(r, n, s, c, false) : zlosschisumof<zlosstukeychi>(r, n, s, c);
+  return zhasavx2() ? sumAvx2(r, n, s, c, false) : zlosschisumof<zlosstukeychi>(r, n, s, c);
 }
 
 double zlosstukeyscalesum(const double* r, int32_t n, double s, double c) {
-  return hasAvx2() ? sumAvx2(r, n, s, c, true) : zlossscalesumof<zlosstukeychi>(r, n, s, c);
+  return zhasavx2() ? sumAvx2(r, n, s, c, true) : zlossscalesumof<zlosstukeychi>(r, n, s, c);
 }
 
 void zlosstukeyscaleterms(const double* r, int32_t n, double s, double c, double* t) {
-  if (hasAvx2()) termsAvx2(r, n, s, c, t);
+  if (zhasavx2()) termsAvx2(r, n, s, c, t);
   else zlossscaletermsof<zlosstukeychi>(r, n, s, c, t);
 }
 
 void zlosstukeyfitchis(const double* rows, const double* b, int32_t m, int32_t n, int32_t p, double s, double c,
                        double bound, double* sums) {
-  if (hasAvx2() && p <= kLanesMaxP) fitChisAvx2(rows, b, m, n, p, s, c, bound, sums);
+  if (zhasavx2() && p <= kLanesMaxP) fitChisAvx2(rows, b, m, n, p, s, c, bound, sums);
   else zlossfitchisof<zlosstukeychi>(rows, b, m, n, p, s, c, bound, sums);
 }

@@ -4,6 +4,7 @@
 
 #include "frame/proc_ctx.h"
 #include "host/matrix.h"
+#include "numeric/simd.h"
 
 namespace {
 constexpr double kTolFloor = 0.0625;
@@ -19,6 +20,37 @@ void addEveryColumn(const WlsSystem& s, const double* x, double w, double r) {
     if (Refit) s.g[j] += wx * r;
     else s.g[j] += w * r * x[j];
   }
+}
+
+#if DURAFIT_HAVE_AVX2_FORMS
+// The same, four products of a row of the triangle a vector: each element
+// still takes its one product and its one addition, so the sums are those
+// of the scalar form to the last bit.
+template <bool Refit>
+DURAFIT_AVX2 void addEveryColumnAvx2(const WlsSystem& s, const double* x, double w, double r) {
+  for (int32_t j = 0; j < s.p; ++j) {
+    const double wx = w * x[j];
+    const __m256d vwx = _mm256_set1_pd(wx);
+    double* row = s.a + zpacksize(j);
+    int32_t l = 0;
+    for (; l + 4 <= j + 1; l += 4)
+      _mm256_storeu_pd(row + l, _mm256_add_pd(_mm256_loadu_pd(row + l), _mm256_mul_pd(vwx, _mm256_loadu_pd(x + l))));
+    for (; l <= j; ++l) row[l] += wx * x[l];
+    if (Refit) s.g[j] += wx * r;
+    else s.g[j] += w * r * x[j];
+  }
+}
+#else
+template <bool Refit>
+void addEveryColumnAvx2(const WlsSystem& s, const double* x, double w, double r) {
+  addEveryColumn<Refit>(s, x, w, r);
+}
+#endif
+
+template <bool Refit>
+void addRow(const WlsSystem& s, const double* x, double w, double r) {
+  if (zhasavx2()) addEveryColumnAvx2<Refit>(s, x, w, r);
+  else addEveryColumn<Refit>(s, x, w, r);
 }
 
 bool noneAliased(const int32_t* map, int32_t p) {
@@ -41,8 +73,8 @@ void zwlszero(const WlsSystem& s) {
 void zwlsadd(const WlsSystem& s, const double* x, double w, double r, WlsForm form) {
   const int32_t* map = s.map;
   if (noneAliased(map, s.p)) {
-    if (form == WlsForm::kRefit) addEveryColumn<true>(s, x, w, r);
-    else addEveryColumn<false>(s, x, w, r);
+    if (form == WlsForm::kRefit) addRow<true>(s, x, w, r);
+    else addRow<false>(s, x, w, r);
     return;
   }
   const bool allColumns = form == WlsForm::kAllColumns;

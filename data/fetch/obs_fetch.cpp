@@ -132,18 +132,25 @@ uint32_t weightAndFrequency(const DesignCtx* c, const ModelDesc* m, const double
 
 uint32_t effectProducts(DesignCtx* c, ModelDesc* m, uint32_t* flags) {
   uint32_t f = 0;
+  // The tables stay where they are for the record; only the values are read
+  // anew, after a constructed effect may have set them.
+  const EffectRec* effects = m->effects;
+  const VarRec* contVars = m->contVars;
+  const double* values = c->curValues;
+  EffectObsEntry* entries = m->obsEntries;
+  const char* masked = m->selectMask ? m->selectMask->effects : nullptr;
   for (int32_t e = 0; e < m->effectCount; ++e) {
-    if (zmaskedout(m->selectMask, m->selectMask ? m->selectMask->effects : nullptr, e)) continue;
-    const EffectRec& E = m->effects[e];
+    if (zmaskedout(m->selectMask, masked, e)) continue;
+    const EffectRec& E = effects[e];
     if (E.ceCount > 0) zeffusable(flags, c, m, e);
     double product = 1.0;
     for (int32_t i = 0; i < E.contCount; ++i) {
       const int32_t j = E.contIdx[i];
-      if (m->contVars[j].info == nullptr) continue;
-      const double x = c->curValues[j];
+      if (contVars[j].info == nullptr) continue;
+      const double x = values[j];
       product = zismiss(product) || zismiss(x) ? zmissing() : product * x;
     }
-    m->obsEntries[e].product = product;
+    entries[e].product = product;
     if (zismiss(product)) f |= kObsEffectUnusable;
   }
   return f;

@@ -9,7 +9,13 @@
 
 namespace {
 
-constexpr char kLetters[] = "zcywfub";
+// The letters z c y w f u b: each takes a destination.
+bool isLetter(char ch) {
+  switch (ch) {
+    case 'z': case 'c': case 'y': case 'w': case 'f': case 'u': case 'b': return true;
+    default: return false;
+  }
+}
 
 struct Destinations {
   void* z = nullptr;
@@ -70,12 +76,14 @@ void zweightcount(DesignCtx* c) {
     c->weightCount = 1;
 }
 
-int32_t zrecget(DesignCtx* c, const char* format, ...) {
+// Flattened: the observation passes call it once a record, and the slot walk
+// with its per-slot copy is then one loop without calls.
+[[gnu::flatten]] int32_t zrecget(DesignCtx* c, const char* format, ...) {
   Destinations d;
   va_list ap;
   va_start(ap, format);
   for (const char* p = format; p != nullptr && *p != '\0'; ++p)
-    if (std::strchr(kLetters, *p) != nullptr) d.take(*p, va_arg(ap, void*));
+    if (isLetter(*p)) d.take(*p, va_arg(ap, void*));
   va_end(ap);
 
   zweightcount(c);

@@ -33,6 +33,12 @@ int32_t zinits(ProcCtx* ctx);
 int32_t zinitlts(ProcCtx* ctx);
 int32_t zmmfit(ProcCtx* ctx);
 
+// Before the design matrix is standardised: the regressors of the group's
+// MCD run taken from it on the data scale, so that zmcd reads no kept rows
+// (none when the run has no MCD or the group no such matrix); any rows of
+// an earlier group are released.
+void zmcdmatrixrows(ProcCtx* ctx);
+
 // After the estimator.
 int32_t zmcd(ProcCtx* ctx);
 void zcovbtab(ProcCtx* ctx);

@@ -129,6 +129,7 @@ int32_t zfitgroup(ProcCtx* ctx, StmtNode*) {
     if (ctx->modelInfoOn) zmodelinfo(ctx);
     if (ctx->summaryOn) zsummaryvars(ctx);
   }
+  zmcdmatrixrows(ctx);
   zdmstandardise(ctx);
 
   const Outcome o = estimate(ctx);

@@ -54,21 +54,37 @@ double caseWeight(ProcCtx* ctx, uint8_t* row) {
   return w;
 }
 
-void keepEntries(ProcCtx* ctx, uint8_t* row, KeptBlocks* b) {
+// What a pass over the group builds for each kept record: the effect and
+// response slots of its row record (read back from the block buffers and
+// the stores) and its design row (for the moments and the matrix).
+struct Builds {
+  bool slots;
+  bool designRow;
+};
+
+void keepEntries(ProcCtx* ctx, uint8_t* row, KeptBlocks* b, Builds builds, bool dense) {
   DesignCtx* c = ctx->designCtx;
   const ModelDesc* m = c->model;
-  for (int32_t e = 0; e < m->effectCount; ++e) zslotput(row, e, m->obsEntries[e].product, m->obsEntries[e].row);
-  if (b->nNumeric > 0) std::memcpy(zkeptnumeric(b), c->curValues, 8 * static_cast<size_t>(b->nNumeric));
-  if (b->nClass > 0) std::memcpy(zkeptclass(b), c->curLevels, 4 * static_cast<size_t>(b->nClass));
-  zdesignrow(c, c->curValues, c->curLevels, ctx->designRow);
+  if (builds.slots) {
+    for (int32_t e = 0; e < m->effectCount; ++e) zslotput(row, e, m->obsEntries[e].product, m->obsEntries[e].row);
+    if (b->nNumeric > 0) std::memcpy(zkeptnumeric(b), c->curValues, 8 * static_cast<size_t>(b->nNumeric));
+    if (b->nClass > 0) std::memcpy(zkeptclass(b), c->curLevels, 4 * static_cast<size_t>(b->nClass));
+  }
+  if (!builds.designRow) return;
+  if (dense) {
+    zdensedesignrow(m, ctx->designRow);
+  } else {
+    zdesignrow(c, c->curValues, c->curLevels, ctx->designRow);
+  }
 }
 
 // Reads every record of the group in order, counting them; each one kept
 // is built into the current block record and handed to kept(row, y, cw).
 template <class Kept>
-void eachKept(ProcCtx* ctx, KeptBlocks* blocks, Kept kept) {
+void eachKept(ProcCtx* ctx, KeptBlocks* blocks, Builds builds, Kept kept) {
   DesignCtx* c = ctx->designCtx;
   const int32_t E = c->model->effectCount;
+  const bool dense = zdensemodel(c->model);
   ctx->nObsRead = ctx->nObsRejected = ctx->nObsUsed = 0;
   ctx->sumWeights = 0.0;
   hostDsPosition(c->data->view, kDsPosGroupStart);
@@ -85,12 +101,12 @@ void eachKept(ProcCtx* ctx, KeptBlocks* blocks, Kept kept) {
       ++ctx->nObsRejected;
       continue;
     }
-    keepEntries(ctx, row, blocks);
+    keepEntries(ctx, row, blocks, builds, dense);
     const double cw = caseWeight(ctx, row);
     if (!(cw > 0.0)) continue;
     if (ctx->idOn) zslotput(row, ctx->idSlot, 0.0, ctx->nObsRead - 1);
     ctx->sumWeights += cw;
-    zslotput(row, E, y, 0);
+    if (builds.slots) zslotput(row, E, y, 0);
     ++ctx->nObsUsed;
     kept(row, y, cw);
   }
@@ -119,11 +135,14 @@ int32_t zdatapass(ProcCtx* ctx) {
   KeptBlocks blocks;
   zkeptlayout(ctx, &blocks);
 
+  // Kept in the matrix alone, a record needs no effect or response slots:
+  // its design row goes to the matrix as built, with the weight, frequency
+  // and offset slots beside it.
   const bool direct = zkeptdirect(ctx);
-  eachKept(ctx, &blocks, [&](uint8_t* row, double y, double cw) {
+  eachKept(ctx, &blocks, Builds{!direct, true}, [&](uint8_t* row, double y, double cw) {
     zmomentsadd(ctx, &mo, ctx->designRow, y, cw);
     if (direct) {
-      zkeptdirectput(ctx, row, y);
+      zdmput(ctx, ctx->nObsUsed - 1, ctx->designRow, y, row);
     } else {
       zkeptadvance(ctx, &blocks);
     }
@@ -152,6 +171,6 @@ void zkeptrecords(ProcCtx* ctx) {
     hostStoreSeek(s, 0.0);
   }
   // The second pass counts what the first counted, in the same order.
-  eachKept(ctx, &blocks, [&](uint8_t*, double, double) { zkeptadvance(ctx, &blocks); });
+  eachKept(ctx, &blocks, Builds{true, false}, [&](uint8_t*, double, double) { zkeptadvance(ctx, &blocks); });
   zkeptstored(ctx, &blocks);
 }

@@ -50,7 +50,8 @@ bool storesForced(const ProcCtx* ctx) { return ctx->useStores == 1 || ctx->useSt
 
 // An M, S or MM fit of continuous effects alone, in one group, with nothing
 // after its passes that reads the row records: the design matrix holds all
-// that they read. An LTS fit reads the records, so neither M with the LTS
+// that they read (the MCD of LEVERAGE takes its rows from it before it is
+// standardised). An LTS fit reads the records, so neither M with the LTS
 // scale nor MM from an LTS start is one.
 bool matrixAlone(const ProcCtx* ctx) {
   const bool plots = ctx->graphicsOn != 0 && !ctx->plotsNone &&
@@ -59,7 +60,7 @@ bool matrixAlone(const ProcCtx* ctx) {
   const bool sStart = ctx->mmBlock && ctx->mmBlock->sStart;
   const bool method = ctx->methodM ? !ltsScale : ctx->methodS || (ctx->methodMM && sStart);
   return method && !ctx->methodLTS && !storesForced(ctx) && ctx->nByVars == 0 &&
-         zdensemodel(ctx->designCtx->model) && !ctx->leverageOn && !ctx->plotDD && !ctx->plotRD && !plots &&
+         zdensemodel(ctx->designCtx->model) && !ctx->plotDD && !ctx->plotRD && !plots &&
          !ctx->idOn && ctx->nTestStmts == 0 && !ctx->fwlsOn;
 }
 

@@ -2,6 +2,7 @@
 #include "frame/passes/moments.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "frame/fit/fit.h"
@@ -58,8 +59,9 @@ double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNe
 // of two, but for parts below the smallest double) and go on in the scaled
 // form; an overflow is reported. A value that is not finite itself makes the
 // moments so, as before; in the scaled-up form a deviation too large for it
-// ends that form.
-void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+// ends that form. Out of line: the plain path of addValue is the common case
+// and stays small enough to inline into the per-record loop.
+[[gnu::noinline]] void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
   const double d = x - shift;
   const auto rescale = [&](uint8_t to) {
     const double r = kScaleOf[to] / kScaleOf[mode];
@@ -103,7 +105,7 @@ void addScaled(double shift, double& sumD, double& sumD2, uint8_t& mode, double 
 
 // One value into the sums of deviations from shift: plain while the plain
 // sums stay finite and exact enough, else scaled.
-void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
+[[gnu::always_inline]] inline void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x) {
   const double d = x - shift;
   const double s1 = sumD + d, s2 = sumD2 + d * d;
   if (!mode && std::isfinite(s1) && std::isfinite(s2) && (d == 0 || std::fabs(d) >= kSmallDeviation)) {
@@ -113,6 +115,15 @@ void addValue(double shift, double& sumD, double& sumD2, uint8_t& mode, double x
     addScaled(shift, sumD, sumD2, mode, x);
   }
 }
+
+using Pair = double __attribute__((vector_size(16)));
+using Mask = int64_t __attribute__((vector_size(16)));
+Pair load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 // The mean and the sum of squared deviations from it, both on the scale f of
 // the sums (1 for plain sums).
@@ -155,10 +166,38 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
     }
     mo->yMin = mo->yMax = y;
   }
-  for (int32_t j = 0; j < mo->p; ++j) {
-    addValue(mo->shift[j], mo->sumD[j], mo->sumD2[j], mo->scaled[j], x[j]);
-    if (x[j] < ctx->colLocation[j]) ctx->colLocation[j] = x[j];
-    if (x[j] > ctx->colScale[j]) ctx->colScale[j] = x[j];
+  // The arrays are distinct, so the loop keeps them apart from the row.
+  const double* __restrict shift = mo->shift;
+  double* __restrict sumD = mo->sumD;
+  double* __restrict sumD2 = mo->sumD2;
+  uint8_t* __restrict scaled = mo->scaled;
+  double* __restrict lo = ctx->colLocation;
+  double* __restrict hi = ctx->colScale;
+  const int32_t p = mo->p;
+  int32_t j = 0;
+  // Two columns at a time while both take the plain path: each column's
+  // sums get the same subtraction, addition and product as one at a time.
+  for (; j + 1 < p; j += 2) {
+    const Pair xj = load(x + j);
+    const Pair d = xj - load(shift + j);
+    const Pair s1 = load(sumD + j) + d, s2 = load(sumD2 + j) + d * d;
+    const Mask plain = (s1 - s1 == 0) & (s2 - s2 == 0) & ((d == 0) | (d >= kSmallDeviation) | (d <= -kSmallDeviation));
+    if ((scaled[j] | scaled[j + 1]) == 0 && plain[0] && plain[1]) {
+      store(sumD + j, s1);
+      store(sumD2 + j, s2);
+    } else {
+      addValue(shift[j], sumD[j], sumD2[j], scaled[j], x[j]);
+      addValue(shift[j + 1], sumD[j + 1], sumD2[j + 1], scaled[j + 1], x[j + 1]);
+    }
+    const Pair l = load(lo + j), h = load(hi + j);
+    store(lo + j, xj < l ? xj : l);
+    store(hi + j, xj > h ? xj : h);
+  }
+  for (; j < p; ++j) {
+    const double xj = x[j];
+    addValue(shift[j], sumD[j], sumD2[j], scaled[j], xj);
+    if (xj < lo[j]) lo[j] = xj;
+    if (xj > hi[j]) hi[j] = xj;
   }
   const double dy = y - mo->yShift;
   mo->sumWDy += w * dy;

@@ -16,6 +16,7 @@
 #include "host/matrix.h"
 #include "host/msg_ids.h"
 #include "host/strings.h"
+#include "mest/wls_step.h"
 #include "model/model_desc.h"
 #include "numeric/packed_size.h"
 
@@ -61,19 +62,12 @@ void allocate(ProcCtx* ctx, int32_t p) {
   ctx->depMap = reinterpret_cast<int32_t*>(d + 2 * zpacksize(p));
 }
 
-// One observation's weighted crossproducts of the standardised row x.
-void addRow(double* a, double* xwy, const double* x, double y, double w, int32_t p) {
-  for (int32_t i = 0; i < p; ++i) {
-    const double wx = w * x[i];
-    double* ai = a + zpacksize(i);
-    for (int32_t j = 0; j <= i; ++j) ai[j] += wx * x[j];
-    xwy[i] += wx * y;
-  }
-}
-
+// The weighted crossproducts of the standardised rows and the response, in
+// record order. Before the sweep no column is aliased (the parameter map is
+// all zero), so each row adds through the least-squares kernel's every-column
+// form: g_j += (w x_j) y.
 void accumulate(ProcCtx* ctx, int32_t p) {
-  double* a = ctx->sscp;
-  double* xwy = ctx->sweepTol;
+  const WlsSystem sys = zwlsof(ctx, p);
   double* x = ctx->designRow;
   DesignMatrix* dm = ctx->designMatrix;
   if (dm && dm->filled) {
@@ -83,7 +77,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
       zdmstdrow(ctx, x, p);
       double w = dm->weight ? dm->weight[k] : 1.0;
       if (dm->freq) w *= dm->freq[k];
-      addRow(a, xwy, x, dm->y[k], w, p);
+      zwlsadd(sys, x, w, dm->y[k], WlsForm::kRefit);
     }
     return;
   }
@@ -97,7 +91,7 @@ void accumulate(ProcCtx* ctx, int32_t p) {
     if (!ctx->methodLTS) zdmstdrow(ctx, x, p);
     double w = ctx->nWeightVars > 0 ? zslotvalue(row, ctx->weightSlot) : 1.0;
     if (ctx->nFreqVars > 0) w *= zslotvalue(row, ctx->freqSlot);
-    addRow(a, xwy, x, y, w, p);
+    zwlsadd(sys, x, w, y, WlsForm::kRefit);
   }
   if (dm) dm->filled = 1;
 }

@@ -12,6 +12,15 @@ int32_t zclassblock(DesignCtx* c, int32_t effect, double* block);
 // kept rows may then fill the row from the row record directly
 // (zslotdenserow).
 bool zdensemodel(const ModelDesc* m);
+// zdesignrow of a dense model (zdensemodel) from the current effect entries:
+// column e is effect e's product when its level row is 0, else 0. Inline for
+// the observation pass, which builds one row per record.
+inline void zdensedesignrow(const ModelDesc* m, double* row) {
+  for (int32_t e = 0; e < m->effectCount; ++e) {
+    const EffectObsEntry& o = m->obsEntries[e];
+    row[e] = o.row == 0 ? o.product : 0.0;
+  }
+}
 
 // Constructed effects (the constructed-effect work).
 void zcevalues(DesignCtx* c, ConstructedEffect* ce);

@@ -5,6 +5,8 @@
 // fixture and the subgroup path are checked against what they are built to
 // show.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "mcd_fixture.h"
@@ -247,6 +249,51 @@ TEST_F(McdMulti, SubgroupSearchFindsThePlantedRows) {
   EXPECT_EQ(planted, 200);
   EXPECT_LT(others, 1800 * 0.05);
   EXPECT_EQ(stepAt(0)["objects"], stepAt(1)["objects"]);
+}
+
+// The MCD's rows are taken from the fit's design matrix before it is
+// standardised, or (utility stores forced, no matrix) gathered from the
+// kept rows: both give the same tables, flags and distances bit for bit,
+// with an aliased regressor between others (the run keeps the columns
+// around it), under NOINT, and with one regressor.
+TEST_F(McdMulti, RowsFromTheDesignMatrixAreTheGatheredRows) {
+  std::mt19937 gen(11);
+  std::normal_distribution<double> z;
+  std::string csv = "x1,x12,x2,x3,y\n";
+  for (int i = 0; i < 3000; ++i) {
+    const double shift = i % 10 == 0 ? 8.0 : 0.0;
+    const double x1 = z(gen) + shift, x2 = 3 * z(gen) - 1, x3 = z(gen) / 4 + shift;
+    char line[160];
+    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g,%.17g\n", x1, x1 + x2, x2, x3,
+                  1 + x1 + x2 / 2 + x3 / 3 + z(gen));
+    csv += line;
+  }
+  writeFile("d.csv", csv);
+  const char* models[] = {"x1 x2 x3", "x1 x12 x2 x3", "x1 x12 x2 x3 / noint", "x3"};
+  for (const char* model : models) {
+    std::string m = std::string(model) + (std::strchr(model, '/') ? " " : " / ") + "leverage(mcdinfo)";
+    const auto fit = [&](const char* procOptions, nlohmann::json* mcd, std::string* distances) {
+      const std::string program = std::string("proc durafit data=d plots=none seed=1") + procOptions +
+                                  "; model y = " + m +
+                                  "; output out=o leverage=lv md=md rd=rd prjmd=pm prjrd=pr prjod=po; run;";
+      ASSERT_EQ(run(program), 0) << model << procOptions << "\n" << log_;
+      *mcd = nlohmann::json::array();
+      for (const auto& o : stepAt(0)["objects"]) {
+        const std::string name = o["name"];
+        if (name.rfind("MCD", 0) == 0 || name.rfind("Mcd", 0) == 0 || name == "DependenceEquations") mcd->push_back(o);
+      }
+      std::ifstream in(work_ / "o.csv", std::ios::binary);
+      *distances = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    nlohmann::json taken, gathered;
+    std::string takenDistances, gatheredDistances;
+    fit("", &taken, &takenDistances);
+    fit(" useutility$", &gathered, &gatheredDistances);
+    ASSERT_GE(taken.size(), 2u) << model;
+    ASSERT_FALSE(takenDistances.empty()) << model;
+    EXPECT_EQ(taken, gathered) << model;
+    EXPECT_TRUE(takenDistances == gatheredDistances) << model;
+  }
 }
 
 }  // namespace

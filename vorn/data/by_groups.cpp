@@ -1,6 +1,7 @@
 // BY groups: runs of observations with equal BY values, checked against the
 // order the BY statement states (ascending unless DESCENDING; any order with
 // NOTSORTED).
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -284,18 +285,37 @@ std::map<const DataSet*, std::unique_ptr<DataReader>>& readers() {
 }
 }  // namespace
 
+namespace {
+// A step's data sets and their readers stay until the readers are cleared,
+// so the reader last found is kept for the next request: a pass asks for it
+// once a record.
+std::atomic<uint64_t> gReaderEpoch{1};
+struct LastReader {
+  const HostDataSet* handle = nullptr;
+  DataReader* reader = nullptr;
+  uint64_t epoch = 0;
+};
+thread_local LastReader tLastReader;
+}  // namespace
+
 DataReader* readerOf(HostDataSet* handle) {
   if (handle == nullptr) return nullptr;
+  const uint64_t epoch = gReaderEpoch.load(std::memory_order_relaxed);
+  if (tLastReader.handle == handle && tLastReader.epoch == epoch) return tLastReader.reader;
   DataSet* ds = dataLibrary().fromHandle(handle);
   if (ds == nullptr) return nullptr;
   auto& r = readers()[ds];
   if (!r) r = std::make_unique<DataReader>(*ds);
   hostViewOf(handle)->host = r.get();
+  tLastReader = LastReader{handle, r.get(), epoch};
   return r.get();
 }
 
 DataReader* readerOf(HostDataView* view) { return readerOf(hostDataSetOf(view)); }
 
-void clearReaders() { readers().clear(); }
+void clearReaders() {
+  readers().clear();
+  ++gReaderEpoch;
+}
 
 }  // namespace vorn

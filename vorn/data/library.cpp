@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/core/host.h"
+#include "vorn/data/data_view.h"
 #include "vorn/data/pair_record.h"
 
 namespace vorn {
@@ -252,8 +253,10 @@ DataLibrary& dataLibrary() {
 }
 
 void registerDataServices(Host& h) {
-  // One host at a time: a new host starts with a fresh library.
+  // One host at a time: a new host starts with a fresh library, and no
+  // reader of the old one's data sets.
   libraries().clear();
+  clearReaders();
   libraries()[&h] = std::make_unique<DataLibrary>(h.options().workDir);
   h.addStepEndHook([] { dataLibrary().endStep(); });
   registerDataSetServices(h);

@@ -76,6 +76,8 @@ void putFormatted(uint8_t* dest, int32_t length, const HostVarInfo& info, const 
 
 namespace {
 
+constexpr int64_t kPrefetchAhead = 64;  // values: eight cache lines
+
 int32_t decodeInto(VarMapImpl* m, void* buffer) {
   const int64_t obs = m->reader->currentObs();
   if (obs < 0) return 1;
@@ -86,6 +88,9 @@ int32_t decodeInto(VarMapImpl* m, void* buffer) {
     if (base == nullptr) continue;
     uint8_t* dest = base + e.offset;
     if (e.plainNumber) {
+      // A pass reads the columns in record order: the line some records
+      // ahead is asked for now, so that the read does not wait for memory.
+      __builtin_prefetch(e.numbers + obs + kPrefetchAhead);
       std::memcpy(dest, e.numbers + obs, 8);
       continue;
     }

@@ -5,6 +5,7 @@
 // sweep does not take a pivot back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,36 @@ TEST_F(WlsStepTest, AMarkedPivotIsLeftAndAnEarlierStatusDoesNotUndoAPivot) {
   EXPECT_EQ(zwlsstep(s)[1], first);
   // Through the origin: sum w x y / sum w x^2 = 17.5 / 10.5.
   EXPECT_NEAR(first, 17.5 / 10.5, 1e-14);
+}
+
+// A model without an aliased column takes the fast path (on AVX2 machines
+// four products a vector); its sums must be those of the general loop,
+// which adds the same products one by one, to the last bit. The general
+// loop runs here on the same rows with one more, aliased, column; orders up
+// to 13 take every remainder of the vector width.
+TEST_F(WlsStepTest, FastPathAddsTheSameProductsAsTheGeneralLoop) {
+  for (int32_t p = 1; p <= 13; ++p) {
+    for (WlsForm form : {WlsForm::kFit, WlsForm::kRefit}) {
+      SCOPED_TRACE(std::to_string(p) + " " + std::to_string(static_cast<int>(form)));
+      std::vector<std::vector<double>> x(7, std::vector<double>(p + 1));
+      for (size_t i = 0; i < x.size(); ++i)
+        for (int32_t j = 0; j <= p; ++j) x[i][j] = (1.0 + 0.37 * j) / (1.0 + i) - 0.1 * (i * j % 5) + 1e-9 * j;
+      auto sums = [&](int32_t order, bool aliasLast) {
+        const WlsSystem s = system(order);
+        if (aliasLast) map[order - 1] = -1;
+        zwlszero(s);
+        for (size_t i = 0; i < x.size(); ++i) zwlsadd(s, x[i].data(), 0.3 + 0.2 * i, 1.0 / (2.0 + i), form);
+        std::vector<double> out;
+        for (int32_t j = 0; j < p; ++j)
+          for (int32_t l = 0; l <= j; ++l) out.push_back(a[zpacksize(j) + l]);
+        out.insert(out.end(), g.begin(), g.begin() + p);
+        return out;
+      };
+      const std::vector<double> fast = sums(p, false), general = sums(p + 1, true);
+      ASSERT_EQ(fast.size(), general.size());
+      EXPECT_EQ(std::memcmp(fast.data(), general.data(), fast.size() * sizeof(double)), 0);
+    }
+  }
 }
 
 }  // namespace
