@@ -43,6 +43,15 @@ void resetResults(McdBlock* b) {
   b->classicalMeans = b->eigenvalues = b->components = b->robustEstimate = nullptr;
 }
 
+// The run's private pool, made afresh (what an earlier group left in it
+// goes).
+void freshPool(ProcCtx* ctx, McdBlock* b) {
+  hostPoolDestroy(b->pool);
+  b->pool = nullptr;
+  b->pool = hostPoolCreate(8192, 8192, 4);
+  if (!b->pool) zprocabort(ctx, 1016, 0);
+}
+
 // Pointers into the private pool, which the exit destroys.
 void dropPrivate(McdBlock* b) {
   b->data = b->data2 = b->center = b->robustScatter = nullptr;
@@ -235,8 +244,7 @@ void zmcdmatrixrows(ProcCtx* ctx) {
   const DesignMatrix* dm = ctx->designMatrix;
   const bool mcd = ctx->leverageOn || ctx->plotDD || ctx->plotRD;
   if (!mcd || !dm || !dm->filled || dm->ready || dm->p < 2 || dm->n != ctx->nObsUsed) return;
-  b->pool = hostPoolCreate(8192, 8192, 4);
-  if (!b->pool) zprocabort(ctx, 1016, 0);
+  freshPool(ctx, b);
   McdRun run{};
   run.ctx = ctx;
   run.b = b;
@@ -287,12 +295,7 @@ int32_t zmcd(ProcCtx* ctx) {
   }
   if (run.p == 0) return fail(&run);
 
-  if (!taken) {
-    hostPoolDestroy(b->pool);
-    b->pool = nullptr;
-    b->pool = hostPoolCreate(8192, 8192, 4);
-    if (!b->pool) zprocabort(ctx, 1016, 0);
-  }
+  if (!taken) freshPool(ctx, b);
   allocate(&run, taken);
   for (int32_t j = 1, k = 0; j < run.m; ++j)
     if (run.map[j] >= 0) b->columns[k++] = j;
