@@ -132,10 +132,3 @@ void zmrowsnext(MRows* r, MObs* obs) {
   --r->left;
   ++r->next;
 }
-
-double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p) {
-  double s = 0.0;
-  for (int32_t j = 0; j < p; ++j)
-    if (map[j] >= 0) s += b[j] * x[j];
-  return s;
-}

@@ -62,5 +62,11 @@ void zmrowsbegin(MRows* rows, ProcCtx* ctx, const MFit* fit, MRowMode mode);
 // design row into ctx->designRow. Called exactly n times per pass.
 void zmrowsnext(MRows* rows, MObs* obs);
 
-// The fitted value of the design row under estimates b with the parameter map.
-double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p);
+// The fitted value of the design row under estimates b with the parameter map
+// (inline: the residual passes take it row by row).
+inline double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p) {
+  double s = 0.0;
+  for (int32_t j = 0; j < p; ++j)
+    if (map[j] >= 0) s += b[j] * x[j];
+  return s;
+}
