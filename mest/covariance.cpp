@@ -3,7 +3,6 @@
 #include "mest/covariance.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 #include "frame/fit/fit.h"
@@ -78,13 +77,8 @@ void slicedPass(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t slices)
     int64_t stride;
     int32_t p, n;
   };
-  // Each slice's M and B start on a cache line of their own, so that threads
-  // adding rows to neighbouring slices do not write the same line.
-  constexpr int64_t kLine = 8;
-  Arg a{ctx, &in, zslicesums<CovPass>(ctx, slices), nullptr, (tri * (h3 ? 2 : 1) + kLine - 1) / kLine * kLine,
-        pass->p, pass->n};
-  double* block = static_cast<double*>(zslicesalloc(ctx, 8 * (a.stride * slices + kLine)));
-  a.m = block + (kLine - reinterpret_cast<uintptr_t>(block) / 8 % kLine) % kLine;
+  const SliceLines lines = zslicelines(ctx, tri * (h3 ? 2 : 1), slices);
+  Arg a{ctx, &in, zslicesums<CovPass>(ctx, slices), lines.first, lines.stride, pass->p, pass->n};
   zslicesrun(ctx, slices, [](void* v, int32_t k) {
     const Arg* a = static_cast<const Arg*>(v);
     const DesignMatrix* dm = a->ctx->designMatrix;
@@ -112,7 +106,7 @@ void slicedPass(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t slices)
     if (h3)
       for (int64_t e = 0; e < tri; ++e) pass->cov[e] += m[tri + e];
   }
-  zslicesfree(ctx, block);
+  zslicesfree(ctx, lines.block);
   zslicesfree(ctx, a.parts);
 }
 
