@@ -2,7 +2,6 @@
 // model (no parameters under NOINT, else the location-only model, fitted
 // here by M estimation with the fit's weight function and scale method).
 #include <cmath>
-#include <cstring>
 
 #include "fitmeasures/fit_measures.h"
 #include "fitmeasures/obs_passes.h"
@@ -92,9 +91,8 @@ int32_t nullFit(ProcCtx* ctx) {
   double* r = ctx->obsResidual;
   double* wr = ctx->obsWorkResidual;
   double* w = ctx->obsWorkWeight;
-  std::memset(r, 0, 8 * static_cast<size_t>(n));
-  std::memset(wr, 0, 8 * static_cast<size_t>(n));
-  std::memset(w, 0, 8 * static_cast<size_t>(n));
+  // The start's two passes write w, then r and wr, for every observation
+  // before any pass reads them.
   const NullObs obs(ctx, n);
 
   // Start: the weighted mean of y - o, so that a constant weight or an
