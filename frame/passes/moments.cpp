@@ -116,14 +116,58 @@ double stdDev(double v, double div, double whenNegative) { return v < 0 ? whenNe
   }
 }
 
+// The per-column arrays of the sums; distinct, and apart from the row.
+struct ColumnSums {
+  const double* shift;
+  double* sumD;
+  double* sumD2;
+  uint8_t* scaled;
+  double* lo;
+  double* hi;
+};
+
+// Two doubles a vector, and the lanes' comparisons.
 using Pair = double __attribute__((vector_size(16)));
-using Mask = int64_t __attribute__((vector_size(16)));
-Pair load(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+using PairMask = int64_t __attribute__((vector_size(16)));
+
+// Columns 0.. of a row two at a time while both take the plain path: each
+// column's sums get the same subtraction, addition and product as one at a
+// time, and a pair where either column needs the scaled form goes one
+// column at a time. The ranges take the same comparisons lane by lane.
+// Returns where the whole pairs end.
+int32_t addPairs(const ColumnSums& s, const double* __restrict x, int32_t p) {
+  const double* __restrict shift = s.shift;
+  double* __restrict sumD = s.sumD;
+  double* __restrict sumD2 = s.sumD2;
+  uint8_t* __restrict scaled = s.scaled;
+  double* __restrict lo = s.lo;
+  double* __restrict hi = s.hi;
+  int32_t j = 0;
+  for (; j + 2 <= p; j += 2) {
+    Pair xj, c, a1, a2, l, h;
+    std::memcpy(&xj, x + j, sizeof xj);
+    std::memcpy(&c, shift + j, sizeof c);
+    std::memcpy(&a1, sumD + j, sizeof a1);
+    std::memcpy(&a2, sumD2 + j, sizeof a2);
+    const Pair d = xj - c;
+    const Pair s1 = a1 + d, s2 = a2 + d * d;
+    const PairMask ok = (s1 - s1 == 0) & (s2 - s2 == 0) & ((d == 0) | (d >= kSmallDeviation) | (d <= -kSmallDeviation));
+    if ((scaled[j] | scaled[j + 1]) == 0 && ok[0] && ok[1]) {
+      std::memcpy(sumD + j, &s1, sizeof s1);
+      std::memcpy(sumD2 + j, &s2, sizeof s2);
+    } else {
+      addValue(shift[j], sumD[j], sumD2[j], scaled[j], x[j]);
+      addValue(shift[j + 1], sumD[j + 1], sumD2[j + 1], scaled[j + 1], x[j + 1]);
+    }
+    std::memcpy(&l, lo + j, sizeof l);
+    std::memcpy(&h, hi + j, sizeof h);
+    l = xj < l ? xj : l;
+    h = xj > h ? xj : h;
+    std::memcpy(lo + j, &l, sizeof l);
+    std::memcpy(hi + j, &h, sizeof h);
+  }
+  return j;
 }
-void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 // The mean and the sum of squared deviations from it, both on the scale f of
 // the sums (1 for plain sums).
@@ -166,38 +210,13 @@ void zmomentsadd(ProcCtx* ctx, PassMoments* mo, const double* x, double y, doubl
     }
     mo->yMin = mo->yMax = y;
   }
-  // The arrays are distinct, so the loop keeps them apart from the row.
-  const double* __restrict shift = mo->shift;
-  double* __restrict sumD = mo->sumD;
-  double* __restrict sumD2 = mo->sumD2;
-  uint8_t* __restrict scaled = mo->scaled;
-  double* __restrict lo = ctx->colLocation;
-  double* __restrict hi = ctx->colScale;
+  const ColumnSums sums{mo->shift, mo->sumD, mo->sumD2, mo->scaled, ctx->colLocation, ctx->colScale};
   const int32_t p = mo->p;
-  int32_t j = 0;
-  // Two columns at a time while both take the plain path: each column's
-  // sums get the same subtraction, addition and product as one at a time.
-  for (; j + 1 < p; j += 2) {
-    const Pair xj = load(x + j);
-    const Pair d = xj - load(shift + j);
-    const Pair s1 = load(sumD + j) + d, s2 = load(sumD2 + j) + d * d;
-    const Mask plain = (s1 - s1 == 0) & (s2 - s2 == 0) & ((d == 0) | (d >= kSmallDeviation) | (d <= -kSmallDeviation));
-    if ((scaled[j] | scaled[j + 1]) == 0 && plain[0] && plain[1]) {
-      store(sumD + j, s1);
-      store(sumD2 + j, s2);
-    } else {
-      addValue(shift[j], sumD[j], sumD2[j], scaled[j], x[j]);
-      addValue(shift[j + 1], sumD[j + 1], sumD2[j + 1], scaled[j + 1], x[j + 1]);
-    }
-    const Pair l = load(lo + j), h = load(hi + j);
-    store(lo + j, xj < l ? xj : l);
-    store(hi + j, xj > h ? xj : h);
-  }
-  for (; j < p; ++j) {
+  for (int32_t j = addPairs(sums, x, p); j < p; ++j) {
     const double xj = x[j];
-    addValue(shift[j], sumD[j], sumD2[j], scaled[j], xj);
-    if (xj < lo[j]) lo[j] = xj;
-    if (xj > hi[j]) hi[j] = xj;
+    addValue(sums.shift[j], sums.sumD[j], sums.sumD2[j], sums.scaled[j], xj);
+    if (xj < sums.lo[j]) sums.lo[j] = xj;
+    if (xj > sums.hi[j]) sums.hi[j] = xj;
   }
   const double dy = y - mo->yShift;
   mo->sumWDy += w * dy;
