@@ -81,7 +81,8 @@ class NullObs {
 
 // The location-only M fit. Returns 0 when it ended (with or without
 // convergence), -1 when it failed; the null residuals are left in
-// obsResidual. Its passes take the fit's slices.
+// obsResidual (their absolute values, for the scale's median, in
+// obsWorkResidual). Its passes take the fit's slices.
 int32_t nullFit(ProcCtx* ctx) {
   MBlock* m = ctx->mBlock;
   const int32_t n = ctx->nObsUsed;
@@ -110,7 +111,8 @@ int32_t nullFit(ProcCtx* ctx) {
   OneSum ss{0.0};
   zslicepass(ctx, slices, n, &ss, [&](OneSum* s, int32_t i) {
     const Obs o = obs(i);
-    r[i] = wr[i] = o.y - (mu + o.offset);
+    r[i] = o.y - (mu + o.offset);
+    wr[i] = std::fabs(r[i]);
     s->v += r[i] * r[i];
   });
   double s;
@@ -125,6 +127,7 @@ int32_t nullFit(ProcCtx* ctx) {
   if (!fixed && m->scaleMethod == kScaleHuber) m->scaleConst = zmhuberconst(m->d, 1, n);
 
   const int32_t failMsg = fixed ? msg724::kZeroWeightsFixedScale : msg724::kZeroWeights;
+  const MWeight wgt = zmweightof(ctx);
   bool done = false;
   int32_t k = 0;
   while (!done && k < ctx->maxIter) {
@@ -143,10 +146,11 @@ int32_t nullFit(ProcCtx* ctx) {
           t->crit.prevResid += r[i] * r[i];
           t->crit.residChange += (e - r[i]) * (e - r[i]);
         }
-        r[i] = wr[i] = e;
+        r[i] = e;
+        wr[i] = std::fabs(e);
       }
       const double u = s > kSmallestNormal ? e / s : e;
-      const double wNew = o.f * zmwgt(ctx, u);
+      const double wNew = o.f * wgt(u);
       t->crit.prevWeight += w[i] * w[i];
       if (m->critWeight) t->crit.weightChange += (wNew - w[i]) * (wNew - w[i]);
       w[i] = wNew;
@@ -171,7 +175,8 @@ int32_t nullFit(ProcCtx* ctx) {
           t->a += r[i] * r[i];
           t->b += (e - r[i]) * (e - r[i]);
         }
-        r[i] = wr[i] = e;
+        r[i] = e;
+        wr[i] = std::fabs(e);
       });
       c.prevResid = change.a;
       c.residChange = change.b;

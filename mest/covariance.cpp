@@ -77,20 +77,23 @@ void slicedPass(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t slices)
     int64_t stride;
     int32_t p, n;
   };
-  Arg a{ctx, &in, zslicesums<CovPass>(ctx, slices), nullptr, tri * (h3 ? 2 : 1), pass->p, pass->n};
-  a.m = static_cast<double*>(zslicesalloc(ctx, 8 * a.stride * slices));
+  const SliceLines lines = zslicelines(ctx, tri * (h3 ? 2 : 1), slices);
+  Arg a{ctx, &in, zslicesums<CovPass>(ctx, slices), lines.first, lines.stride, pass->p, pass->n};
   zslicesrun(ctx, slices, [](void* v, int32_t k) {
     const Arg* a = static_cast<const Arg*>(v);
     const DesignMatrix* dm = a->ctx->designMatrix;
     double* m = a->m + a->stride * k;
-    CovPass* s = a->parts + k;
-    s->p = a->p;
-    s->cov = m + zpacksize(a->p);
+    // The slice's sums build up here and are stored once: the slots of
+    // neighbouring slices share cache lines.
+    CovPass s = a->parts[k];
+    s.p = a->p;
+    s.cov = m + zpacksize(a->p);
     MObs o;
     for (int32_t i = zslicebegin(k), end = zsliceend(k, a->n); i < end; ++i) {
       zmmatrixobs(dm, i, &o);
-      addRow(a->ctx, *a->in, s, i, zmmatrixrow(dm, i), CovCase{o.weight, o.freq, o.f}, m);
+      addRow(a->ctx, *a->in, &s, i, zmmatrixrow(dm, i), CovCase{o.weight, o.freq, o.f}, m);
     }
+    a->parts[k] = s;
   }, &a);
   for (int32_t k = 0; k < slices; ++k) {
     const CovPass& s = a.parts[k];
@@ -103,7 +106,7 @@ void slicedPass(ProcCtx* ctx, const CovInput& in, CovPass* pass, int32_t slices)
     if (h3)
       for (int64_t e = 0; e < tri; ++e) pass->cov[e] += m[tri + e];
   }
-  zslicesfree(ctx, a.m);
+  zslicesfree(ctx, lines.block);
   zslicesfree(ctx, a.parts);
 }
 

@@ -29,8 +29,8 @@ using Sums = CritSums;
 // Observation i of the weights pass: its weight (and, with a fixed scale
 // after the first iteration, its residual afresh) into the vectors, the sums
 // and the system.
-void weightRow(ProcCtx* ctx, const MFit* f, const WlsSystem& sys, Sums* s, int32_t i, const double* x,
-               const MObs& o) {
+void weightRow(ProcCtx* ctx, const MFit* f, const MWeight& wgt, const WlsSystem& sys, Sums* s, int32_t i,
+               const double* x, const MObs& o) {
   const MBlock* m = ctx->mBlock;
   double* r = ctx->obsResidual;
   double* w = ctx->obsWorkWeight;
@@ -43,9 +43,9 @@ void weightRow(ProcCtx* ctx, const MFit* f, const WlsSystem& sys, Sums* s, int32
       s->residChange += d * d;
     }
     r[i] = ri;
-    ctx->obsWorkResidual[i] = ri;
+    ctx->obsWorkResidual[i] = std::fabs(ri);
   }
-  double wi = zmwgt(ctx, ri / m->scale);
+  double wi = wgt(ri / m->scale);
   if (ctx->nWeightVars > 0) wi *= o.weight;
   if (ctx->nFreqVars > 0) wi *= o.freq;
   s->prevWeight += w[i] * w[i];
@@ -59,8 +59,9 @@ void weightRow(ProcCtx* ctx, const MFit* f, const WlsSystem& sys, Sums* s, int32
 
 // The weights pass of one iteration; fills the system and the sums.
 void weightsPass(ProcCtx* ctx, MFit* f, const WlsSystem& sys, Sums* s) {
-  zrowpass(ctx, f, &sys, s, [ctx, f](const WlsSystem& part, Sums* sums, int32_t i, const double* x, const MObs& o) {
-    weightRow(ctx, f, part, sums, i, x, o);
+  const MWeight wgt = zmweightof(ctx);
+  zrowpass(ctx, f, &sys, s, [ctx, f, &wgt](const WlsSystem& part, Sums* sums, int32_t i, const double* x, const MObs& o) {
+    weightRow(ctx, f, wgt, part, sums, i, x, o);
   });
 }
 

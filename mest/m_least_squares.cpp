@@ -1,5 +1,6 @@
 // The least-squares start of M estimation, the residual pass and the pieces
 // of the sweep that every stage shares.
+#include <cmath>
 #include <cstring>
 
 #include "frame/proc_ctx.h"
@@ -43,7 +44,8 @@ void zmlsstart(ProcCtx* ctx, MFit* f) {
 
 namespace {
 
-// Observation i's residual into both vectors; with sums, its square before
+// Observation i's residual into obsResidual and its absolute value into the
+// working copy (what the scale's median reads); with sums, its square before
 // and the squared change added to them.
 void residualRow(ProcCtx* ctx, const MFit* f, int32_t i, const double* x, const MObs& o, double* prevResid,
                  double* residChange) {
@@ -55,7 +57,7 @@ void residualRow(ProcCtx* ctx, const MFit* f, int32_t i, const double* x, const 
     *residChange += d * d;
   }
   r[i] = ri;
-  ctx->obsWorkResidual[i] = ri;
+  ctx->obsWorkResidual[i] = std::fabs(ri);
 }
 
 }  // namespace

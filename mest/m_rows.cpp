@@ -32,16 +32,6 @@ void readBlock(MRows* r) {
 
 }  // namespace
 
-void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs) {
-  obs->y = m->y[i];
-  obs->weight = m->weight ? m->weight[i] : 1.0;
-  obs->freq = m->freq ? m->freq[i] : 1.0;
-  obs->f = obs->weight * obs->freq;
-  obs->offset = m->offset ? m->offset[i] : 0.0;
-}
-
-const double* zmmatrixrow(const DesignMatrix* m, int64_t i) { return m->x + i * m->p; }
-
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row) {
   zdesignrow(ctx->designCtx, numeric, classIdx, row);
 }
@@ -141,11 +131,4 @@ void zmrowsnext(MRows* r, MObs* obs) {
   r->classIdx += r->nClass;
   --r->left;
   ++r->next;
-}
-
-double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p) {
-  double s = 0.0;
-  for (int32_t j = 0; j < p; ++j)
-    if (map[j] >= 0) s += b[j] * x[j];
-  return s;
 }

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "frame/passes/design_matrix.h"
 #include "mest/m_fit.h"
 
 struct ProcCtx;
-struct DesignMatrix;
 
 // One observation as the stages see it.
 struct MObs {
@@ -38,10 +38,17 @@ struct MRows {
   const DesignMatrix* matrix;
 };
 
-// Observation i's values from the dense matrix, as zmrowsnext gives them.
-void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs);
+// Observation i's values from the dense matrix, as zmrowsnext gives them
+// (inline: every sliced pass takes them row by row).
+inline void zmmatrixobs(const DesignMatrix* m, int64_t i, MObs* obs) {
+  obs->y = m->y[i];
+  obs->weight = m->weight ? m->weight[i] : 1.0;
+  obs->freq = m->freq ? m->freq[i] : 1.0;
+  obs->f = obs->weight * obs->freq;
+  obs->offset = m->offset ? m->offset[i] : 0.0;
+}
 // Observation i's standardised design row in the matrix.
-const double* zmmatrixrow(const DesignMatrix* m, int64_t i);
+inline const double* zmmatrixrow(const DesignMatrix* m, int64_t i) { return m->x + i * m->p; }
 
 // The design row of the model description (the M fit's row function).
 void zmdesignrow(ProcCtx* ctx, const double* numeric, const int32_t* classIdx, double* row);
@@ -55,5 +62,11 @@ void zmrowsbegin(MRows* rows, ProcCtx* ctx, const MFit* fit, MRowMode mode);
 // design row into ctx->designRow. Called exactly n times per pass.
 void zmrowsnext(MRows* rows, MObs* obs);
 
-// The fitted value of the design row under estimates b with the parameter map.
-double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p);
+// The fitted value of the design row under estimates b with the parameter map
+// (inline: the residual passes take it row by row).
+inline double zmfitted(const double* x, const double* b, const int32_t* map, int32_t p) {
+  double s = 0.0;
+  for (int32_t j = 0; j < p; ++j)
+    if (map[j] >= 0) s += b[j] * x[j];
+  return s;
+}

@@ -19,12 +19,10 @@
 
 namespace {
 
-// The median of |r| over q, on the working copy.
-double medianScale(ProcCtx* ctx, int32_t n, double q) {
-  double* wr = ctx->obsWorkResidual;
-  for (int32_t i = 0; i < n; ++i) wr[i] = std::fabs(wr[i]);
-  return zmedianteam(ctx, n, wr) / q;
-}
+// The median of |r| over q, on the working copy: the residual passes write
+// |r| there as they write r, so that no serial pass between them and the
+// median takes the absolute values.
+double medianScale(ProcCtx* ctx, int32_t n, double q) { return zmedianteam(ctx, n, ctx->obsWorkResidual) / q; }
 
 // Stores sigma; at or below the threshold: 724/78 and the collapsed flag.
 int32_t store(ProcCtx* ctx, double sigma) {

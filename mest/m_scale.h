@@ -45,7 +45,8 @@ MScaleResult zmscaleteam(ParTeam* team, double* terms, const LossSums& chi, doub
                          const MScaleIter& it);
 
 // One update of an estimated M scale sigma from the n residuals in
-// obsResidual (their absolute values into obsWorkResidual for MED), the
+// obsResidual (for MED, their absolute values in obsWorkResidual, which the
+// median reorders), the
 // chi at the block's D: TUKEY sigma sqrt((sum chi / dof) / Tukey constant),
 // MED median |r| / q, HUBER sigma sqrt((sum chi / n) / Huber constant);
 // sigma for any other method.

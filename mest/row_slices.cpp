@@ -33,15 +33,23 @@ namespace {
 constexpr int64_t kLineDoubles = 8;
 }  // namespace
 
+SliceLines zslicelines(ProcCtx* ctx, int64_t used, int32_t count) {
+  SliceLines l{};
+  l.stride = (used + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
+  l.block = static_cast<double*>(zfitalloc(ctx, 8 * (l.stride * count + kLineDoubles)));
+  const auto at = reinterpret_cast<uintptr_t>(l.block);
+  l.first = l.block + (kLineDoubles - at / 8 % kLineDoubles) % kLineDoubles;
+  return l;
+}
+
 WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count) {
   WlsSlices s{};
   s.base = base;
   s.count = count;
-  const int64_t used = zpacksize(base.p + 1) + base.p + 1;
-  s.stride = (used + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
-  s.block = static_cast<double*>(zfitalloc(ctx, 8 * (s.stride * count + kLineDoubles)));
-  const auto at = reinterpret_cast<uintptr_t>(s.block);
-  s.first = s.block + (kLineDoubles - at / 8 % kLineDoubles) % kLineDoubles;
+  const SliceLines l = zslicelines(ctx, zpacksize(base.p + 1) + base.p + 1, count);
+  s.block = l.block;
+  s.first = l.first;
+  s.stride = l.stride;
   return s;
 }
 

@@ -55,6 +55,16 @@ S* zslicesums(ProcCtx* ctx, int32_t slices) {
   return static_cast<S*>(zslicesalloc(ctx, static_cast<int64_t>(sizeof(S)) * slices));
 }
 
+// Per-slice blocks of `used` doubles from the fit pool, each starting on a
+// cache line of its own, so that threads adding rows to neighbouring slices
+// do not write the same line; block is what to free.
+struct SliceLines {
+  double* block;
+  double* first;   // slice 0's block
+  int64_t stride;  // doubles per slice, whole cache lines
+};
+SliceLines zslicelines(ProcCtx* ctx, int64_t used, int32_t count);
+
 // Per-slice weighted least-squares systems (the crossproducts and right-hand
 // side only) for a sliced pass, from the fit pool. Each slice's system starts
 // on a cache line of its own, so that threads adding rows to neighbouring

@@ -20,6 +20,11 @@ double zmwgt(const ProcCtx* ctx, double u) {
   return f ? f->weight(u, zmconsts(ctx)) : 0.0;
 }
 
+MWeight zmweightof(const ProcCtx* ctx) {
+  const LossFamily* f = zmwfamily(ctx->mBlock->weightFunction);
+  return MWeight{f ? f->weight : nullptr, zmconsts(ctx)};
+}
+
 double zmdpsi(const ProcCtx* ctx, double u) {
   const LossFamily* f = zmwfamily(ctx->mBlock->weightFunction);
   return f ? f->dpsi(u, zmconsts(ctx)) : 0.0;

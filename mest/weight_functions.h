@@ -20,3 +20,12 @@ double zmrho(const ProcCtx* ctx, double u);
 
 // The M block's constants a, b, c.
 LossConsts zmconsts(const ProcCtx* ctx);
+
+// zmwgt with the family and constants looked up once, for a pass that
+// weights every row: the same w(u) to the last bit.
+struct MWeight {
+  LossFn weight;  // null for a code outside 1 to 10 (w = 0)
+  LossConsts k;
+  double operator()(double u) const { return weight ? weight(u, k) : 0.0; }
+};
+MWeight zmweightof(const ProcCtx* ctx);

@@ -23,13 +23,19 @@ inline double zquantmid(double a, double b) {
   return a * 0.5 + b * 0.5;
 }
 
+// Hoare's FIND: after the call x[k] is the k-th order statistic (from 0),
+// nothing before it is greater and nothing after it smaller.
+void zfind(double* x, int64_t n, int64_t k);
+
 // out[0] the median (quartiles 0), or out[0..2] Q1, median, Q3; x is
-// reordered. method is 1 at every call.
+// reordered. method is 1 at every call. Order statistics are exact, so the
+// results do not depend on how x is reordered; where they could (a NaN or a
+// negative zero among the values, or an infinity, which makes |x - median|
+// NaN), or where a sample's brackets miss, FIND runs over the whole array.
 void zmedian(int32_t method, int32_t quartiles, int32_t n, double* x, double* out);
 // The same from the first n doubles of store s, which is replaced by its
 // sorted copy (ctx->quantStore).
 void zstorequant(ProcCtx* ctx, int32_t quartiles, int32_t n, HostStore* s, double* out);
 // The median of x as zmedian gives it. With threads and enough values the
-// team counts the values about a sample's median and only those are
-// selected among (x is then left in its order); else zmedian.
+// team takes the passes over the whole array; else zmedian. x is reordered.
 double zmedianteam(ProcCtx* ctx, int32_t n, double* x);

@@ -3,6 +3,7 @@
 // observation pass; quartiles and the normalised median absolute deviation
 // are computed here, in memory when a buffer of n doubles can be had,
 // otherwise through the quantile store and the host sort.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -45,10 +46,8 @@ struct Stats {
 // column, some continuous variable) in model order, then the response.
 bool summarised(const EffectRec& e) { return e.classCount == 0 && e.colCount <= 1 && e.contCount != 0; }
 
-// With the rows read from the store, the values of up to this many
-// variables are gathered in one pass over it (the design matrix has taken
-// the records' place in memory, and n doubles a variable stays below it).
-constexpr int32_t kGatherGroup = 4;
+// Rows of the data-scale matrix a task of the team gathers.
+constexpr int64_t kGatherRows = 65536;
 
 // The data-scale design matrix of a model of continuous effects alone holds
 // the value of effect slot e in its column e, and the response.
@@ -93,12 +92,32 @@ void eachValue(ProcCtx* ctx, int32_t slot, Fn fn) {
   eachRecord(ctx, [&](const uint8_t* record) { fn(zslotvalue(record, slot)); });
 }
 
-// The values of `count` slots into their buffers, in one pass.
-void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers) {
+struct MatrixGather {
+  const DesignMatrix* dm;
+  int32_t responseSlot;
+  const int32_t* slots;
+  int32_t count;
+  double* const* buffers;
+};
+
+void gatherRows(void* v, int32_t t) {
+  const MatrixGather* a = static_cast<const MatrixGather*>(v);
+  const int64_t first = t * kGatherRows, end = std::min(a->dm->n, first + kGatherRows);
+  for (int64_t i = first; i < end; ++i)
+    for (int32_t g = 0; g < a->count; ++g) a->buffers[g][i] = matrixValue(a->dm, a->responseSlot, i, a->slots[g]);
+}
+
+// The values of `count` slots into their buffers, in one pass; the
+// matrix's rows in slices on the team when it is worth it.
+void gather(ProcCtx* ctx, const int32_t* slots, int32_t count, double* const* buffers, bool team) {
   if (const DesignMatrix* dm = dataScaleMatrix(ctx)) {
-    const int32_t E = ctx->designCtx->model->effectCount;
-    for (int64_t i = 0; i < dm->n; ++i)
-      for (int32_t g = 0; g < count; ++g) buffers[g][i] = matrixValue(dm, E, i, slots[g]);
+    MatrixGather a{dm, ctx->designCtx->model->effectCount, slots, count, buffers};
+    const auto tasks = static_cast<int32_t>((dm->n + kGatherRows - 1) / kGatherRows);
+    if (team) {
+      ztaskrun(&ctx->taskTeam, tasks, &gatherRows, &a);
+      return;
+    }
+    for (int32_t t = 0; t < tasks; ++t) gatherRows(&a, t);
     return;
   }
   int64_t i = 0;
@@ -242,9 +261,12 @@ void zsummaryvars(ProcCtx* ctx) {
   auto* values = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed)));
   auto* block = static_cast<double*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(ctx->rowsPerBlock) + 1)));
 
-  // The rows: the summarised effects' slots and rows, then the response's.
-  auto* slots = static_cast<int32_t*>(zfitalloc(ctx, 8 * (static_cast<int64_t>(m->effectCount) + 1)));
-  int32_t* rows = slots + m->effectCount + 1;
+  // The rows: the summarised effects' slots and rows, then the response's;
+  // after them the variables' buffers.
+  const int64_t most = static_cast<int64_t>(m->effectCount) + 1;
+  auto* slots = static_cast<int32_t*>(zfitalloc(ctx, 16 * most));
+  int32_t* rows = slots + most;
+  auto** buffers = reinterpret_cast<double**>(rows + most);
   int32_t count = 0;
   for (int32_t e = 1; e < m->effectCount; ++e) {
     if (!summarised(m->effects[e])) continue;
@@ -254,21 +276,24 @@ void zsummaryvars(ProcCtx* ctx) {
   slots[count] = m->effectCount;
   rows[count++] = p;
 
-  double* buffers[kGatherGroup] = {values};
+  // With the design matrix built, the values of as many variables as the
+  // pool gives buffers for are gathered in one pass over the rows (n doubles
+  // a variable: about the matrix's own size for them all).
+  buffers[0] = values;
   int32_t group = values ? 1 : 0;
   if (values && ctx->designMatrix)
-    for (; group < kGatherGroup && group < count; ++group)
+    for (; group < count; ++group)
       if (!(buffers[group] = static_cast<double*>(zfittry(ctx, 8 * static_cast<int64_t>(ctx->nObsUsed))))) break;
   const int32_t step = group > 0 ? group : 1;
   // The gathered variables' statistics are independent: with enough work
-  // each is taken whole by one thread of the team.
+  // each is taken whole by one thread of the team, as each thread is free.
   const bool team = group > 1 && zteamuse(&ctx->taskTeam, static_cast<double>(ctx->nObsUsed) * count);
   for (int32_t first = 0; first < count; first += step) {
     const int32_t take = count - first < step ? count - first : step;
-    if (group > 0) gather(ctx, slots + first, take, buffers);
+    if (group > 0) gather(ctx, slots + first, take, buffers, team);
     if (team && take > 1) {
       Gathered a{ctx, slots + first, rows + first, &st, buffers, invZ};
-      ztaskrun(&ctx->taskTeam, take, [](void* v, int32_t g) {
+      ztaskrunclaimed(&ctx->taskTeam, take, [](void* v, int32_t g) {
         const Gathered* a = static_cast<const Gathered*>(v);
         summarise(a->ctx, a->slots[g], a->rows[g], *a->st, a->buffers[g], nullptr, a->invZ);
       }, &a);

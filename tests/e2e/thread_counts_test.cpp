@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -347,6 +348,28 @@ TEST_F(ThreadCounts, MmLtsStartCandidatesOnThreadsGiveTheStartWithoutThreads) {
 // sort the responses on threads and for the fixed scale's steps to take
 // their terms on threads: both exact, so the fit differs from the one
 // without threads only by the passes' slice sums.
+// Columns long enough for the order statistics to be taken within brackets
+// of a sample: the summary's quartiles and MADs (each variable on one
+// thread) and the M scale's median (its passes over fixed chunks on the
+// team) are exact, so every thread count gives the run without threads.
+TEST_F(ThreadCounts, OrderStatisticsOfLongColumnsAreThoseWithoutThreads) {
+  writeFile("d.csv", leveragedData(150000, 2));
+  const auto fit = [&](const std::string& threads) {
+    EXPECT_EQ(run("proc durafit data=d plots=none; performance$ " + threads + "; model y = x1 x2; run;"), 0)
+        << threads << "\n"
+        << log_;
+    return std::make_pair(object("SummaryStatistics"), columnNumbers(object("ParameterEstimates"), "Estimate"));
+  };
+  const auto serial = fit("nothreads");
+  ASSERT_FALSE(serial.first.is_null());
+  for (int threads : {1, 2, 8}) {
+    const std::string what = std::to_string(threads) + " threads";
+    const auto threaded = fit("threads cpucount=" + std::to_string(threads));
+    EXPECT_EQ(threaded.first, serial.first) << what;
+    expectWithin(threaded.second, serial.second, what + " estimates");
+  }
+}
+
 TEST_F(ThreadCounts, MmOfAnInterceptOnlyModelFromItsLtsLocation) {
   writeFile("d.csv", leveragedData(300000, 1));
   const auto fit = [&](const std::string& threads) {
