@@ -9,6 +9,7 @@
 #include "frame/passes/kept.h"
 #include "frame/proc_ctx.h"
 #include "host/pool.h"
+#include "numeric/simd.h"
 
 bool zdmwanted(const ProcCtx* ctx) { return (ctx->methodM || ctx->methodS || ctx->methodMM) && !ctx->methodLTS; }
 
@@ -43,14 +44,39 @@ void zdmput(ProcCtx* ctx, int64_t i, const double* x, double y, const uint8_t* r
   if (m->offset) m->offset[i] = zslotvalue(record, ctx->offsetSlot);
 }
 
-void zdmstdrow(const ProcCtx* ctx, double* x, int32_t p) {
-  const double* location = ctx->colLocation;
-  const double* scale = ctx->colScale;
-  if (ctx->noInt) {
-    for (int32_t j = 1; j < p; ++j) x[j] = x[j] / scale[j];
+namespace {
+
+// Cells first.. of a row; the intercept's cell 0 stays.
+void stdRow(const double* location, const double* scale, bool noInt, double* x, int32_t first, int32_t p) {
+  if (noInt) {
+    for (int32_t j = first; j < p; ++j) x[j] = x[j] / scale[j];
   } else {
-    for (int32_t j = 1; j < p; ++j) x[j] = (x[j] - location[j]) / scale[j];
+    for (int32_t j = first; j < p; ++j) x[j] = (x[j] - location[j]) / scale[j];
   }
+}
+
+#if DURAFIT_HAVE_AVX2_FORMS
+// Four cells a vector, each through the same subtraction and division.
+DURAFIT_AVX2 void stdRowAvx2(const double* location, const double* scale, bool noInt, double* x, int32_t p) {
+  int32_t j = 1;
+  for (; j + 4 <= p; j += 4) {
+    const __m256d v = _mm256_loadu_pd(x + j);
+    const __m256d c = noInt ? v : _mm256_sub_pd(v, _mm256_loadu_pd(location + j));
+    _mm256_storeu_pd(x + j, _mm256_div_pd(c, _mm256_loadu_pd(scale + j)));
+  }
+  stdRow(location, scale, noInt, x, j, p);
+}
+#else
+void stdRowAvx2(const double* location, const double* scale, bool noInt, double* x, int32_t p) {
+  stdRow(location, scale, noInt, x, 1, p);
+}
+#endif
+
+}  // namespace
+
+void zdmstdrow(const ProcCtx* ctx, double* x, int32_t p) {
+  if (zhasavx2()) stdRowAvx2(ctx->colLocation, ctx->colScale, ctx->noInt != 0, x, p);
+  else stdRow(ctx->colLocation, ctx->colScale, ctx->noInt != 0, x, 1, p);
 }
 
 namespace {

@@ -122,11 +122,6 @@ bool zkeptdirect(ProcCtx* ctx) {
   return true;
 }
 
-void zkeptdirectput(ProcCtx* ctx, const uint8_t* row, double y) {
-  zslotdenserow(row, ctx->designCtx->model->effectCount, ctx->designRow);
-  zdmput(ctx, ctx->nObsUsed - 1, ctx->designRow, y, row);
-}
-
 void zkeptstored(ProcCtx* ctx, KeptBlocks* b) {
   if (b->filled > 0) writeBlock(ctx, b);
   storeTail(ctx, b);

@@ -64,8 +64,6 @@ void zkeptfinish(ProcCtx* ctx, KeptBlocks* b);
 // (allocated here for the data set's records), writing no records, because
 // nothing after it reads them. A pass that does calls zkeptrecords first.
 bool zkeptdirect(ProcCtx* ctx);
-// The kept record just built, the nObsUsed-th, into the matrix.
-void zkeptdirectput(ProcCtx* ctx, const uint8_t* row, double y);
 // The records of a pass that kept them in the matrix alone, written to the
 // stores by a second pass over the group, when a reader needs them after
 // all; nothing when they are there.
