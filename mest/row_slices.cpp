@@ -46,7 +46,7 @@ WlsSlices zwlsslicesof(ProcCtx* ctx, const WlsSystem& base, int32_t count) {
   WlsSlices s{};
   s.base = base;
   s.count = count;
-  const SliceLines l = zslicelines(ctx, zpacksize(base.p + 1) + base.p + 1, count);
+  const SliceLines l = zslicelines(ctx, zwlsdoubles(base.p), count);
   s.block = l.block;
   s.first = l.first;
   s.stride = l.stride;

@@ -15,10 +15,7 @@ void zmwdefaults(int32_t* code, double* a, double* b, double* c) {
 
 LossConsts zmconsts(const ProcCtx* ctx) { return {ctx->mBlock->a, ctx->mBlock->b, ctx->mBlock->c}; }
 
-double zmwgt(const ProcCtx* ctx, double u) {
-  const LossFamily* f = zmwfamily(ctx->mBlock->weightFunction);
-  return f ? f->weight(u, zmconsts(ctx)) : 0.0;
-}
+double zmwgt(const ProcCtx* ctx, double u) { return zmweightof(ctx)(u); }
 
 MWeight zmweightof(const ProcCtx* ctx) {
   const LossFamily* f = zmwfamily(ctx->mBlock->weightFunction);

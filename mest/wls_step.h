@@ -32,6 +32,9 @@ enum class WlsForm : uint8_t {
 // The system over the context's sweep block (sscp, sweepTol, sweepStatus,
 // sweepPivotWork) and parameter map.
 WlsSystem zwlsof(ProcCtx* ctx, int32_t p);
+// The doubles of a system's a and g for p columns, for a caller that keeps
+// one of its own.
+inline int64_t zwlsdoubles(int32_t p) { return zpacksize(p + 1) + p + 1; }
 
 void zwlszero(const WlsSystem& s);
 void zwlsadd(const WlsSystem& s, const double* x, double w, double r, WlsForm form = WlsForm::kFit);

@@ -19,6 +19,7 @@
 #include "mest/m_pending.h"
 #include "mest/m_rows.h"
 #include "mest/row_slices.h"
+#include "mest/wls_step.h"
 #include "mest/expectations.h"
 #include "model/model_desc.h"
 #include "model/row/design_row.h"
@@ -100,7 +101,7 @@ int32_t zmmfit(ProcCtx* ctx) {
   const int64_t n = f.rows.n;
 
   f.zAlpha = znormquant(1.0 - ctx->alpha / 2.0);
-  auto* vectors = static_cast<double*>(zfitalloc(ctx, 8 * (3 * n + zmmnextsize(p))));
+  auto* vectors = static_cast<double*>(zfitalloc(ctx, 8 * (3 * n + zwlsdoubles(p))));
   ctx->obsResidual = vectors;
   ctx->obsWorkResidual = vectors + n;
   ctx->obsWorkWeight = vectors + 2 * n;

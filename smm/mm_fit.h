@@ -10,9 +10,6 @@
 
 struct ProcCtx;
 
-// The doubles of MmFit::next for p parameters.
-inline int64_t zmmnextsize(int32_t p) { return zpacksize(p + 1) + p + 1; }
-
 struct MmFit {
   MFit rows;       // p, n and the design-row builder of the observation pass
   double zAlpha;   // Phi^-1(1 - alpha/2)
