@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/scratch_dir.h"
+
 // The whole of a file, as bytes.
 inline std::string slurpFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,9 +46,7 @@ inline std::string readData(const char* file) {
 class VornRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_ = std::filesystem::temp_directory_path() /
-            ("vorn_e2e_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    work_ = testScratchDir("vorn_e2e_");
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
   }

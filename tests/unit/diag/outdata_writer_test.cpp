@@ -16,6 +16,7 @@
 #include "diag/row_write.h"
 #include "host/ds_define.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "vorn/data/ds_writer.h"
 #include "vorn/data/library.h"
 #include "vorn/data/missing.h"
@@ -28,8 +29,7 @@ class WriterTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("durafit_writer_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = testScratchDir("durafit_writer_");
     fs::create_directories(dir_);
   }
   void TearDown() override {

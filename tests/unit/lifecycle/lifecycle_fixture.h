@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "model/grammar/model_grammar.h"
 #include "support/host_fixture.h"
+#include "support/scratch_dir.h"
 #include "vorn/parser/parser_host.h"
 #include "vorn/program/runner.h"
 
@@ -27,9 +28,7 @@ class LifecycleTest : public HostTest {
     std::filesystem::remove_all(work_);
   }
   void startIn(vorn::HostOptions o) {
-    work_ = std::filesystem::temp_directory_path() /
-            ("vorn_life_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    work_ = testScratchDir("vorn_life_");
     std::filesystem::create_directories(work_);
     std::ofstream(work_ / "d.csv") << "y,x,g,s\n1,2,1,a\n2,3,2,b\n3,5,1,c\n";
     o.workDir = work_.string();

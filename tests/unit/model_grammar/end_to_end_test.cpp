@@ -11,6 +11,7 @@
 #include "host/parse.h"
 #include "model/grammar/model_grammar.h"
 #include "support/host_fixture.h"
+#include "support/scratch_dir.h"
 #include "vorn/data/library.h"
 #include "vorn/language/settings.h"
 #include "vorn/parser/parser_host.h"
@@ -24,9 +25,7 @@ const char* kHeader =
 class ParsedStatements : public HostTest {
  protected:
   void SetUp() override {
-    work_ = std::filesystem::temp_directory_path() /
-            ("vorn_modg_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    work_ = testScratchDir("vorn_modg_");
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
     std::ofstream(work_ / "t.csv") << kHeader;

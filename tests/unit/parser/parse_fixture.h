@@ -11,6 +11,7 @@
 #include "frame/grammar/zstmtgrammar.h"
 #include "host/parse.h"
 #include "support/host_fixture.h"
+#include "support/scratch_dir.h"
 #include "vorn/data/library.h"
 #include "vorn/parser/nodes.h"
 #include "vorn/parser/parser_host.h"
@@ -18,9 +19,7 @@
 class ParseTest : public HostTest {
  protected:
   void SetUp() override {
-    work_ = std::filesystem::temp_directory_path() /
-            ("vorn_parse_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    work_ = testScratchDir("vorn_parse_");
     std::filesystem::remove_all(work_);
     std::filesystem::create_directories(work_);
     vorn::HostOptions o;
