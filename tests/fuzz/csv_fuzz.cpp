@@ -14,10 +14,19 @@
 
 namespace {
 
+std::filesystem::path scratchDir() {
+  return std::filesystem::temp_directory_path() / ("durafit_csv_fuzz_" + std::to_string(::getpid()));
+}
+
 const std::filesystem::path& dir() {
   static const std::filesystem::path d = [] {
-    auto p = std::filesystem::temp_directory_path() / ("durafit_csv_fuzz_" + std::to_string(::getpid()));
+    auto p = scratchDir();
     std::filesystem::create_directories(p);
+    // libFuzzer ends the run with exit().
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(scratchDir(), ec);
+    });
     return p;
   }();
   return d;
