@@ -1,8 +1,6 @@
 // libFuzzer target: any bytes as a data set's CSV file, and the bytes after
 // the first NUL as its sidecar. A file that loads must give every value of
 // every variable back; one that does not must say why.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,27 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "tests/fuzz/fuzz_scratch.h"
 #include "vorn/data/dataset.h"
 
 namespace {
-
-std::filesystem::path scratchDir() {
-  return std::filesystem::temp_directory_path() / ("durafit_csv_fuzz_" + std::to_string(::getpid()));
-}
-
-const std::filesystem::path& dir() {
-  static const std::filesystem::path d = [] {
-    auto p = scratchDir();
-    std::filesystem::create_directories(p);
-    // libFuzzer ends the run with exit().
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(scratchDir(), ec);
-    });
-    return p;
-  }();
-  return d;
-}
 
 void put(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -42,7 +23,8 @@ void put(const std::filesystem::path& p, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   const size_t nul = all.find('\0');
-  const std::filesystem::path csv = dir() / "f.csv", meta = dir() / "f.meta.json";
+  const std::filesystem::path& dir = fuzzScratchDir("durafit_csv_fuzz_");
+  const std::filesystem::path csv = dir / "f.csv", meta = dir / "f.meta.json";
   put(csv, all.substr(0, nul));
   std::error_code ec;
   if (nul == std::string_view::npos)

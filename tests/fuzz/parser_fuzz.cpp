@@ -12,6 +12,7 @@
 #include "host/image.h"
 #include "host/model_parse.h"
 #include "host/parse.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "vorn/core/host.h"
 #include "vorn/parser/parser_host.h"
 
@@ -36,23 +37,13 @@ int32_t statementSeen() {
 
 // A host with a WORK library holding data set a; remade now and then so the
 // transcript does not grow without bound.
-std::filesystem::path scratchDir() {
-  return std::filesystem::temp_directory_path() / ("vorn_fuzz_" + std::to_string(::getpid()));
-}
-
 std::unique_ptr<vorn::Host> gHost;
 int gRuns = 0;
 
 vorn::Host& host() {
   if (!gHost || ++gRuns % 256 == 0) {
     static const std::string work = [] {
-      std::string dir = scratchDir().string();
-      std::filesystem::create_directories(dir);
-      // libFuzzer ends the run with exit().
-      std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(scratchDir(), ec);
-      });
+      const std::string dir = fuzzScratchDir("vorn_fuzz_").string();
       std::ofstream(dir + "/a.csv") << "y,x1,x2,x3,c,abc1\n1,2,3,4,u,5\n";
       return dir;
     }();
